@@ -1,0 +1,28 @@
+// Hooks for adaptive procedures, which this release does not implement.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+
+namespace kelvora {
+
+using AdaptiveProc = void (*)();
+extern AdaptiveProc gAdaptPtr;          // always null here
+extern matrix* gAdaptiveOutput;
+extern matrix* gAdaptiveTarget;
+
+void CSetUpAdaptiveProcedure(const char* method, uint16_t nParams, const double* params,
+                             const double* limits);
+void NoAdaptive();
+void CAdaptiveCleanup();
+int16_t CAdaptiveFitCore(const double* start, double* out, bool* free);
+void CDoAdaptive();
+void CReportAdaptiveProcedure();
+void CSetAdaptiveGeneratingFunction();
+void CSetUpAdaptiveOutput();
+
+}  // namespace kelvora

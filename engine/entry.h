@@ -1,0 +1,27 @@
+// The exported entry point and its clean-up.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "host/mex_api.h"
+#include "model/model.h"
+
+extern "C" {
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+const char* mexVersion(void);
+}
+
+namespace kelvora {
+
+extern const char version[];        // "MATLAB 5 compatible"
+extern const char kEngineVersion[];  // "2.5.6"
+
+bool LegalArg1(const mxArray* a);
+bool LegalArg2(const mxArray* a);
+// The index-th (from 1) argument: the array itself for inputs, the slot's address for outputs.
+void* mxArg(void* list, int count, uint16_t index, bool input);
+void CleanUp(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings);
+
+}  // namespace kelvora

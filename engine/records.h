@@ -1,0 +1,71 @@
+// The records that carry one job: what to simulate, and every result matrix with the
+// switches that steer the run.
+#pragma once
+
+#include <cstdint>
+
+#include "matrix/matrix.h"
+#include "model/shape.h"
+
+namespace kelvora {
+
+struct SimulationSpec {
+  ShapeFunction genShape;
+  double genParams[4];
+  bool genParamsGiven;
+  int32_t randomSeed;
+  uint32_t currentRun;
+  uint32_t runs;
+  double* genValues;   // owned; null when not given
+  uint16_t nGenValues;
+};
+
+// The result matrices kept for one measured quantity (columns: parameters, cuts or stats).
+struct MatrixBundle {
+  matrix* est;
+  matrix* sim;
+  matrix* cpe;
+  matrix* deriv;
+  matrix* lff;
+  matrix* bc;
+  matrix* acc;
+  matrix* lims;
+  matrix* quant;
+  matrix* t1;
+  matrix* t2;
+};
+
+struct RunSettings {
+  MatrixBundle params;
+  MatrixBundle stats;
+  MatrixBundle thresholds;
+  MatrixBundle slopes;
+  matrix* ySim;
+  matrix* rSim;
+  matrix* ldot;
+  matrix* randomSeedOut;
+  matrix* fisher;
+  matrix* cov;
+  matrix* sensParams;
+  matrix* inRegion;
+  matrix* exportData;
+  uint32_t exportRun;
+  double* cuts;   // owned
+  uint32_t nCuts;
+  double* conf;   // owned
+  uint32_t nConf;
+  bool computeParams;
+  bool computeStats;
+  bool refit;
+  double sensCoverage;
+  uint16_t nSens;
+  bool verbose;
+  char writeFormat[13];
+};
+
+extern bool gDoBootstrapT;
+
+// Gives storage to the members that the simulation and the limits fill.
+void AllocateMatrixBundle(MatrixBundle* bundle, bool full);
+
+}  // namespace kelvora

@@ -1,0 +1,27 @@
+// Start values: transformed regression and a shrinking grid search.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "model/model.h"
+
+namespace kelvora {
+
+extern double gEstimateGamma;
+extern double gEstimateLambda;
+extern uint16_t gMeshResolution;
+extern uint16_t gMeshIterations;
+
+using Objective = double (*)(const double* p);
+
+void GuessParams(DataSet* data, Model* model);
+void TransformedRegression(uint16_t n, const double* x, const double* pHat, const double* nT,
+                           ShapeFunction shape, double* alpha, double* beta, double gamma,
+                           double lambda);
+void MagicMesh(Model* model, uint16_t resolution, uint16_t iterations, double* lo, double* hi,
+               Objective objective);
+void MagicMeshPoint(uint32_t point, uint16_t resolution, double* out, const bool* searched,
+                    const double* lo, const double* hi);
+
+}  // namespace kelvora

@@ -1,0 +1,27 @@
+// The objective (negative log posterior), its derivatives, and one refit.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+
+namespace kelvora {
+
+extern DataSet* gMLMT_data;
+extern Model* gMLMT_model;
+extern bool gMLMT_paramsConverted;
+
+void set_mlmt_info(DataSet* data, Model* model, bool converted);
+void get_mlmt_info(DataSet** data, Model** model, bool* converted);
+
+double mlmt(const double* p);
+double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
+                         Model* model);
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, Model* model, ShapeFunction shape,
+            const double* p, uint16_t nCuts, const double* cuts);
+double CalculateDeviance(const DataSet* data, const double* expected);
+int16_t FitCore(const double* start, double* out, bool* free);
+
+}  // namespace kelvora

@@ -1,0 +1,70 @@
+// The embedded host's own interface, for host programs (the command-line program) and tests:
+// run one engine call in-process and collect its outputs, workspace, console text, warnings
+// and error message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/embedded/host_api.h"
+
+namespace kelvora::embedded {
+
+// The engine's entry point, with the MEX signature.
+using MexEntry = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// What one call produced. Owns the output arrays (destroyed with the result).
+struct CallResult {
+  std::vector<mxArray*> outputs;   // nlhs slots, each non-null unless the call failed
+  std::string console;             // everything printed with mexPrintf during the call
+  std::vector<std::string> warnings;
+  bool failed = false;             // mexErrMsgTxt ended the call
+  std::string error;               // its message
+  CallResult() = default;
+  CallResult(CallResult&&) noexcept;
+  CallResult& operator=(CallResult&&) noexcept;
+  CallResult(const CallResult&) = delete;
+  CallResult& operator=(const CallResult&) = delete;
+  ~CallResult();
+};
+
+// Runs entry(nlhs, plhs, nrhs, prhs) as one host call: memory not made persistent is
+// reclaimed afterwards, an error unwinds the call and discards its outputs.
+CallResult call(MexEntry entry, const std::vector<const mxArray*>& inputs, int nlhs);
+
+// Runs arbitrary engine code as one host call (same memory and error rules, no outputs).
+CallResult run(const std::function<void()>& body);
+
+// Where console text and warnings go as they are produced, in addition to being collected
+// in CallResult. Default: console to stdout, warnings to stderr ("Warning: ..."). Pass null
+// to silence.
+void setConsoleSink(std::function<void(std::string_view)> sink);
+void setWarningSink(std::function<void(std::string_view)> sink);
+
+// The caller workspace.
+const mxArray* variable(const std::string& name);  // a name or a dotted path; null if absent
+std::vector<std::string> variableNames();           // top-level names, sorted
+void putVariable(const std::string& name, const mxArray* value);  // copies
+void clearWorkspace();
+
+// Convenience constructors (caller owns the result; free with mxDestroyArray).
+mxArray* makeMatrix(size_t rows, size_t cols, const std::vector<double>& columnMajor = {});
+mxArray* makeString(const std::string& text);
+mxArray* makeStruct();                                   // a 1 x 1 struct without fields
+void setField(mxArray* structArray, const std::string& field, mxArray* value);  // adopts value
+
+// Inspection.
+std::vector<double> values(const mxArray* a);           // real doubles, column-major
+std::vector<size_t> dims(const mxArray* a);
+std::string text(const mxArray* a);                      // contents of a char array
+std::vector<std::string> fieldNames(const mxArray* a);   // of a struct, in creation order
+
+// Host memory blocks currently allocated with mxCalloc/mxRealloc and not yet freed,
+// persistent ones included (a leak check for tests).
+size_t liveHostBlocks();
+// Arrays currently alive (created and not destroyed), workspace and results included.
+size_t liveArrays();
+
+}  // namespace kelvora::embedded

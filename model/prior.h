@@ -1,0 +1,39 @@
+// Bayesian priors on the parameters and on derived quantities of the model.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvora {
+
+struct Model;
+
+using PriorFunction = double (*)(uint32_t mode, double* args, double x, int16_t order);
+
+struct Prior {
+  PriorFunction fn;  // null: no prior
+  double args[5];
+};
+
+// Prior modes.
+constexpr uint32_t evaluate = 0;
+constexpr uint32_t support_limit = 1;
+constexpr uint32_t count_args = 2;
+constexpr uint32_t check_args = 3;
+constexpr uint32_t kind_name = 4;
+constexpr uint32_t describe = 5;
+
+extern char gPriorString[128];
+
+double FlatPrior(uint32_t mode, double* args, double x, int16_t order);
+double CosinePrior(uint32_t mode, double* args, double x, int16_t order);
+double BetaPrior(uint32_t mode, double* args, double x, int16_t order);
+double GaussianPrior(uint32_t mode, double* args, double x, int16_t order);
+
+void SetPrior(Prior* prior, PriorFunction fn, uint16_t n, const double* values);
+int ReportPrior(const char* label, const Prior* prior);
+double DiffLogPrior(double x, double a, const Prior* prior);
+double Diff2LogPrior(double x, double a, double b, double c, const Prior* prior);
+double Priors(Model* model, const double* p, double* work, bool shiftSlope);
+double DiffLogAllPriors(Model* model, const double* p, int16_t wrt);
+
+}  // namespace kelvora

@@ -1,0 +1,23 @@
+// Reading the preference text into the run's records.
+#pragma once
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+#include "prefs/batch.h"
+
+namespace kelvora {
+
+void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** spec,
+               RunSettings** settings, matrix* dataMatrix);
+ShapeFunction MatchShape(const char* text, const char* option);
+
+// Output naming of result matrices from the WRITE_ keys.
+void AssignOutput(matrix* m, Batch* batch, const char* prefix, const char* suffix,
+                  const char* format);
+void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* spec, RunSettings* settings,
+                      uint32_t columns, bool compute, bool full, bool fittedModel,
+                      const char* prefix, Batch* batch);
+
+}  // namespace kelvora

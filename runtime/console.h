@@ -1,0 +1,24 @@
+// Console output through the host, flushing, debugging printers and the processor stopwatch.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kelvora {
+
+extern int32_t TIC_TOC;
+
+int mex_fprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void FlushPrintBuffer(bool erase);
+int db(const char* prompt);
+void _ReportChar(const char* label, int32_t c);
+void _ReportCString(const char* label, const char* text);
+int _ReportListOfDoubles(const char* label, const double* values, int32_t n);
+double ReadClock();
+double ResetClock();
+
+#define ReportChar(c) ::kelvora::_ReportChar(#c, (c))
+#define ReportCString(s) ::kelvora::_ReportCString(#s, (s))
+#define ReportListOfDoubles(x, n) ::kelvora::_ReportListOfDoubles(#x, (x), (n))
+
+}  // namespace kelvora

@@ -1,0 +1,32 @@
+// One-way error reporting: every failure ends the engine call through _VekError.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvora {
+
+using TrapProc = void (*)();
+
+extern TrapProc VEKERROR_TRAP_PROC;  // clean-up run once by the next error
+extern int32_t gBugRef;              // number quoted by the internal-fault banner; 0 for none
+extern char gErrorContext[128];      // prefix callers put in front of their own messages
+
+constexpr int kMessageBufferSize = 255;
+
+// The contact address printed in the internal-fault banner (a build setting).
+const char* SupportAddress();
+
+[[noreturn]] void VekError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void Bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void _VekError(const char* message, bool internalFault);
+void VekWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void _VekWarning(const char* message);
+
+void SetErrorTrap(TrapProc proc);
+void RemoveErrorTrap(TrapProc proc);
+
+// Validates a numeric option value; raises VekError naming the option on the first violation.
+double CheckValue(double value, const char* name, double minimum, double maximum,
+                  bool mustBeWhole, bool mustBeFinite, bool mustNotBeNaN);
+
+}  // namespace kelvora

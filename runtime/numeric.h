@@ -1,0 +1,42 @@
+// Special values, error function and its inverse, guarded logarithms, number reading,
+// sorting, median, correlation and regression.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvora {
+
+// Taken from the host at the start of every call. (NaN is spelled so because NAN is a
+// C library macro.)
+extern double INF;
+extern double NaN;
+extern double EPS;
+
+void InitMathConstants();
+
+double erf(double x);
+double erf_inv(double y);
+double cg(double x);
+double cg_inv(double p);
+double log_vek(double x);
+double xlogy_vek(double x, double y);
+double polynomial(double x, const double* coefficients, uint16_t degree);
+bool detect_inf(double x);
+bool detect_nan(double x);
+
+// Decodes a quantity code: a single code gives lo = hi = code and false; a pair code
+// (0x8000 + 256 a + b) gives the two codes sorted and true.
+bool DoubleDiff(int16_t code, int16_t* lo, int16_t* hi);
+
+int dcmp(const void* a, const void* b);  // ascending, NaNs last
+
+// Sorts keys ascending (exchange sort, not stable) and applies the same exchanges to the
+// k - 1 companion arrays (double*) that follow.
+void SortDoubles(uint16_t k, uint16_t n, double* keys, ...);
+double median(uint16_t n, const double* values);
+double improved_strtod(const char* text, char** end);
+double CorrelationCoefficient(int32_t n, const double* x, const double* y);
+void WeightedLinearRegression(int32_t n, const double* x, const double* y, const double* w,
+                              double* slope, double* intercept);
+
+}  // namespace kelvora

@@ -1,0 +1,23 @@
+// Confidence limits: percentile and BCa limits, Fisher information, bootstrap-t terms.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+
+namespace kelvora {
+
+double Quantile(double p, const double* sorted, uint32_t count);
+matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params,
+                       const DataSet* data, Model* model);
+void BCATerms(MatrixBundle* bundle, matrix* ldot);
+void Limits(MatrixBundle* bundle, const double* levels, uint32_t n);
+void BootstrapT(Model* model, const double* params, const DataSet* data, RunSettings* settings,
+                uint32_t run);
+void VarianceEstimates(MatrixBundle* bundle, uint32_t run, matrix* fisher, matrix* cov,
+                       matrix* derivs);
+
+}  // namespace kelvora

@@ -1,0 +1,16 @@
+// Sensitivity analysis: parameter sets on the boundary of a likelihood-based region.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+
+namespace kelvora {
+
+void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t nSens,
+                    double sensCoverage, DataSet* data, Model* model, SimulationSpec* spec);
+
+}  // namespace kelvora
