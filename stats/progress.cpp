@@ -1,0 +1,7 @@
+#include "stats/progress.h"
+
+namespace kelvora {
+
+ProgressHook gProgressHook = nullptr;
+
+}  // namespace kelvora
