@@ -1,0 +1,63 @@
+#include "cli/emit.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kelvora::cli {
+
+namespace {
+
+std::string Format(const char* format, double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, v);
+  return buffer;
+}
+
+std::string JsonNumber(double v) {
+  if (std::isnan(v)) return "\"NaN\"";
+  if (std::isinf(v)) return v > 0 ? "\"Inf\"" : "\"-Inf\"";
+  return Format("%.17g", v);
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+void WriteText(std::ostream& out, const std::vector<NamedArray>& results,
+               const std::string& format) {
+  for (const NamedArray& r : results) {
+    out << '#' << r.name << '\n';
+    for (size_t i = 0; i < r.rows; ++i) {
+      for (size_t j = 0; j < r.cols; ++j) {
+        if (j > 0) out << '\t';
+        out << Format(format.c_str(), r.data[i + j * r.rows]);
+      }
+      out << '\n';
+    }
+  }
+}
+
+void WriteJson(std::ostream& out, const std::vector<NamedArray>& results) {
+  out << "{";
+  for (size_t k = 0; k < results.size(); ++k) {
+    const NamedArray& r = results[k];
+    out << (k > 0 ? ",\n " : "\n ") << JsonString(r.name) << ": [";
+    for (size_t i = 0; i < r.rows; ++i) {
+      out << (i > 0 ? ", [" : "[");
+      for (size_t j = 0; j < r.cols; ++j)
+        out << (j > 0 ? ", " : "") << JsonNumber(r.data[i + j * r.rows]);
+      out << "]";
+    }
+    out << "]";
+  }
+  out << "\n}\n";
+}
+
+}  // namespace kelvora::cli

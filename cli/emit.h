@@ -1,0 +1,23 @@
+// Writing results as batch-format text (read back by the batch library) or as JSON.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/results.h"
+
+namespace kelvora::cli {
+
+// One entry per result: "#name" on its own line, then one line per row, values printed with
+// `format` (a printf format for one double) and separated by tabs.
+void WriteText(std::ostream& out, const std::vector<NamedArray>& results,
+               const std::string& format);
+
+// One JSON object: each result is an array of rows (each an array of numbers). Numbers are
+// written with 17 significant digits, so they read back to the same double; NaN and the
+// infinities, which JSON cannot express as numbers, are written as the strings "NaN",
+// "Inf" and "-Inf".
+void WriteJson(std::ostream& out, const std::vector<NamedArray>& results);
+
+}  // namespace kelvora::cli

@@ -1,0 +1,16 @@
+// Writing a job's results to a file or standard output, never leaving a partial file.
+#pragma once
+
+#include <string>
+
+#include "cli/job.h"
+
+namespace kelvora::cli {
+
+// Writes the results as text or JSON to `path` ("" or "-": standard output). A file is
+// written under a temporary name and renamed into place when complete. False with `error`
+// set when the file could not be written.
+bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
+                  std::string* error);
+
+}  // namespace kelvora::cli

@@ -1,0 +1,53 @@
+#include "cli/progress.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "stats/progress.h"
+
+namespace kelvora::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point gStart;
+Clock::time_point gLastShown;
+bool gShown = false;
+
+void Show(uint32_t done, uint32_t total) {
+  const Clock::time_point now = Clock::now();
+  if (done == 0) {
+    gStart = now;
+    gLastShown = now - std::chrono::seconds(1);
+  }
+  // At most ten updates a second; the last run is always shown.
+  if (done != total && now - gLastShown < std::chrono::milliseconds(100)) return;
+  gLastShown = now;
+  const double elapsed = std::chrono::duration<double>(now - gStart).count();
+  const double rate = elapsed > 0 ? done / elapsed : 0;
+  const double left = rate > 0 ? (total - done) / rate : 0;
+  std::fprintf(stderr, "\r\033[Ksimulations: %u/%u  %.0f/s  %.0f s left", done, total, rate,
+               left);
+  std::fflush(stderr);
+  gShown = true;
+}
+
+}  // namespace
+
+void EnableProgress() {
+  if (isatty(STDERR_FILENO)) kelvora::gProgressHook = Show;
+}
+
+void EndProgress() {
+  if (gShown) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    gShown = false;
+  }
+  kelvora::gProgressHook = nullptr;
+}
+
+}  // namespace kelvora::cli
