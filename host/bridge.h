@@ -13,6 +13,8 @@ extern int* gArgoutCounterPtr;
 extern char gLastErrBuffer[64];
 
 void mexInitOutputList(int n, int* counter, mxArray** slots);
+// Forgets the previous call's slots (they belonged to that call); part of the per-call reset.
+void mexResetOutputList();
 int mexAddArrayToOutputList(mxArray* array, uint16_t position);
 uint16_t mexGetNextOutputPosition();
 
