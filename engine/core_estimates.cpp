@@ -1,0 +1,84 @@
+// What the run driver computes from the real data: the fit, thresholds and slopes at the
+// cuts, and the goodness of fit under the generating distribution.
+#include <cmath>
+
+#include "engine/core_internal.h"
+#include "fit/fitdriver.h"
+#include "model/shape.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/registry.h"
+#include "stats/gof.h"
+
+namespace kelvora::core_detail {
+
+void FitRealData(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings) {
+  gErrorContext[0] = '\0';
+  matrix* est = settings->params.est;
+  // The fit needs somewhere to put its result even when the parameters are not reported.
+  if (m_mass(est) == 0) {
+    m_setsize(est, 1, 4);
+    m_setsteps(est, 1);
+  }
+  m_allocate(est);
+  if (est->data == nullptr) Bug("Core(): failed to allocate matrix for estimated parameters");
+  FitPsychometricFunction(data, model, est->data, settings->verbose);
+
+  if (spec->genParamsGiven) return;
+  if (spec->genShape != model->shape)
+    Bug("Core(): generating shape has been specified separately but parameters were not supplied");
+  for (int i = 0; i < 4; i++) {
+    const double fitted = model->params[i].fitted;
+    if (std::isnan(fitted)) VekError("initial fit failed to converge");
+    spec->genParams[i] = fitted;
+  }
+  spec->genParamsGiven = true;
+}
+
+void EstimateThresholdsAndSlopes(const SimulationSpec* spec, RunSettings* settings) {
+  matrix* thresholds = m_allocate(settings->thresholds.est);
+  if (thresholds == nullptr || thresholds->data == nullptr)
+    Bug("Core(): failed to allocate matrix for estimated thresholds");
+  matrix* slopes = m_allocate(settings->slopes.est);
+  if (slopes == nullptr || slopes->data == nullptr)
+    Bug("Core(): failed to allocate matrix for estimated slopes");
+  for (uint32_t i = 0; i < settings->nCuts; i++) {
+    const int32_t column = static_cast<int32_t>(i);
+    double* threshold = FirstRowElement(thresholds, column);
+    double* slope = FirstRowElement(slopes, column);
+    ThresholdAndSlope(spec->genShape, spec->genParams, settings->cuts[i], threshold, slope,
+                      VALUE);
+  }
+}
+
+double* DataStatistics(const DataSet* data, const SimulationSpec* spec, RunSettings* settings,
+                       const RunFlags& flags) {
+  if (!settings->computeStats || !flags.hasResponses) return nullptr;
+  const uint16_t n = data->nPoints;
+  double* psiGen = New<double>(n);
+  if (flags.genMode == 2) {
+    CopyVals(psiGen, spec->genValues, n, sizeof(double));
+  } else {
+    if (spec->genShape == nullptr || !spec->genParamsGiven)
+      Bug("Core(): generating shape/params unspecified");
+    const double* p = spec->genParams;
+    CheckParams(spec->genShape, p, "error in %s", "GEN_PARAMS");
+    // psi = gamma + (1 - gamma - lambda) F(x; alpha, beta)
+    for (uint16_t i = 0; i < n; i++)
+      psiGen[i] = p[2] + (1.0 - p[2] - p[3]) * spec->genShape(0.0, data->x[i], p[0], p[1], solve, F);
+  }
+
+  matrix* est = m_allocate(settings->stats.est);
+  if (est != nullptr && est->data != nullptr) {
+    double* d = FirstRowElement(est, 0);
+    double* rpd = FirstRowElement(est, 1);
+    double* rkd = FirstRowElement(est, 2);
+    DoStats(psiGen, data, nullptr, d, rpd, rkd, nullptr, nullptr);
+    if (settings->verbose && flags.genMode == 0 && flags.noRuns)
+      mexPrintf("Stats for estimated parameters:\n    D = %lg,  r_pd = %lg, r_kd = %lg\n", *d,
+                *rpd, *rkd);
+  }
+  return psiGen;
+}
+
+}  // namespace kelvora::core_detail

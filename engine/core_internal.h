@@ -1,0 +1,54 @@
+// The pieces of the run driver, shared by its source files.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+
+namespace kelvora::core_detail {
+
+// What the job is, derived once from the records at the start of Core.
+struct RunFlags {
+  bool noRuns;
+  bool fromFit;
+  int genMode;          // 0 fitted model, 1 generating parameters, 2 generating values
+  bool hasResponses;
+  bool hasX;
+  bool doFit;
+  bool fitSims;
+  bool parametricGen;
+  bool doFisher;
+};
+
+// A name that the write-back would honour: not absent, empty, "null", "false" or "0".
+bool HasOutputName(const matrix* m);
+
+// Stores values[0..n-1] into the elements of m in walk order (first dimension fastest), as far
+// as both reach. For a 1 x K result this is column by column.
+void FillInWalkOrder(matrix* m, const double* values, uint32_t n);
+
+// The element in column `column` of the first row of m (a 1 x K result with storage).
+double* FirstRowElement(matrix* m, int32_t column);
+
+// Steps 4 and 7 to 9: the generating values and the data must allow the job.
+void CheckGenValues(const DataSet* data, const SimulationSpec* spec);
+void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec* spec,
+                  const RunFlags& flags);
+
+// Step 12: the fit of the real data, which completes the generating distribution.
+void FitRealData(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings);
+// Step 13: thresholds and slopes of the generating parameters at every cut.
+void EstimateThresholdsAndSlopes(const SimulationSpec* spec, RunSettings* settings);
+// Step 14: psi of the generating distribution at the blocks and the statistics of the data;
+// returns psi_gen (a registered block the caller frees) or null when not computed.
+double* DataStatistics(const DataSet* data, const SimulationSpec* spec, RunSettings* settings,
+                       const RunFlags& flags);
+
+// Step 15: the Fisher-information terms, then the simulations.
+void Simulate(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings,
+              const RunFlags& flags);
+
+}  // namespace kelvora::core_detail

@@ -1,0 +1,117 @@
+// The exported entry point: one call of mexFunction is one complete job.
+#include "engine/entry.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core.h"
+#include "engine/selftest.h"
+#include "host/bridge.h"
+#include "matrix/matrix.h"
+#include "prefs/batch.h"
+#include "prefs/prefs.h"
+#include "runtime/errors.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+
+const char version[] = "MATLAB 5 compatible";
+const char kEngineVersion[] = "2.5.6";
+
+namespace {
+
+constexpr int kMaxOutputs = 5;
+
+// True when the single input is exactly the two characters "-t". Comparing three bytes
+// includes the terminator, so "-tx" and "-T" fall through to be read as preferences.
+bool IsSelfTestFlag(const mxArray* a) {
+  if (!mxIsChar(a) || mxGetNumberOfElements(a) != 2) return false;
+  char* buffer = static_cast<char*>(_New(10, 1));
+  mxGetString(a, buffer, 10);
+  const bool match = std::memcmp(buffer, "-t", 3) == 0;
+  Destroy(buffer);
+  return match;
+}
+
+}  // namespace
+
+bool LegalArg1(const mxArray* a) {
+  return !mxIsSparse(a) && !mxIsComplex(a) && mxIsDouble(a) && mxGetM(a) != 0 &&
+         mxGetN(a) == 3;
+}
+
+bool LegalArg2(const mxArray* a) {
+  return !mxIsSparse(a) && !mxIsComplex(a) && mxIsChar(a) && mxGetM(a) == 1 &&
+         mxGetN(a) != 0;
+}
+
+void* mxArg(void* list, int count, uint16_t index, bool input) {
+  if (index == 0 || index > count)
+    Bug("illegal reference to non-existent %s argument #%hu", input ? "input" : "output",
+        index);
+  if (input) return const_cast<mxArray*>(static_cast<const mxArray**>(list)[index - 1]);
+  return &static_cast<mxArray**>(list)[index - 1];
+}
+
+}  // namespace kelvora
+
+extern "C" const char* mexVersion(void) { return kelvora::version; }
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  using namespace kelvora;
+  TabulaRasa();
+  m_init();
+
+  if (nrhs != 1 && nrhs != 2) VekError("Number of input arguments should be 1 or 2");
+
+  // The counter only has to live as long as this call: the output list is set up afresh by
+  // the next one.
+  int outputCounter = 0;
+  mexInitOutputList(std::min(std::max(nlhs, 0), kMaxOutputs), &outputCounter, plhs);
+
+  void* inputs = const_cast<const mxArray**>(prhs);
+  const mxArray* first = static_cast<const mxArray*>(mxArg(inputs, nrhs, 1, true));
+  if (nrhs == 1 && IsSelfTestFlag(first)) {
+    SelfTest();
+    return;
+  }
+
+  const mxArray* dataArg = LegalArg1(first) ? first : nullptr;
+  const mxArray* prefsArg = LegalArg2(first) ? first : nullptr;
+  if (nrhs == 2) {
+    const mxArray* second = static_cast<const mxArray*>(mxArg(inputs, nrhs, 2, true));
+    if (dataArg == nullptr && LegalArg1(second))
+      dataArg = second;
+    else if (prefsArg == nullptr && LegalArg2(second))
+      prefsArg = second;
+    if (dataArg == nullptr) VekError("data must be a full, real, 3-column matrix of doubles");
+    if (prefsArg == nullptr) VekError("prefs must be a string matrix with one row");
+  } else if (dataArg == nullptr && prefsArg == nullptr) {
+    VekError("data should be a 3-column double-precision matrix, prefs should be a one-line string");
+  }
+
+  Batch* batch = nullptr;
+  if (prefsArg != nullptr) {
+    const uint32_t n = static_cast<uint32_t>(mxGetNumberOfElements(prefsArg));
+    char* text = static_cast<char*>(_New(n + 1, 1));
+    mxGetString(prefsArg, text, n + 1);
+    batch = BatchString(text, n, true);
+  }
+
+  // The wrapper shares the host's storage; freeing it leaves the host's data alone.
+  matrix* dataMatrix = nullptr;
+  if (dataArg != nullptr)
+    dataMatrix = m_new(mxGetPr(dataArg), 2, static_cast<int>(mxGetM(dataArg)),
+                       static_cast<int>(mxGetN(dataArg)));
+
+  Model* model = nullptr;
+  DataSet* data = nullptr;
+  SimulationSpec* spec = nullptr;
+  RunSettings* settings = nullptr;
+  InitPrefs(batch, &model, &data, &spec, &settings, dataMatrix);
+  DisposeBatch(batch);
+  m_free(dataMatrix);
+
+  Core(data, model, spec, settings);
+  CleanUp(data, model, spec, settings);
+}

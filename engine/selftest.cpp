@@ -1,0 +1,103 @@
+// The self test: the platform's floating-point behaviour, then a Weibull fit to a fixed
+// two-alternative data set compared with stored reference values.
+#include "engine/selftest.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/entry.h"
+#include "fit/fitdriver.h"
+#include "matrix/matrix.h"
+#include "prefs/batch.h"
+#include "prefs/prefs.h"
+#include "runtime/fptest.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr char kPrefs[] = "#shape Weibull\n#n_intervals 2\n#verbose false\n#runs 0\n#write_pa_est 0\n";
+
+// Column by column: stimulus values, numbers correct, numbers wrong. Some counts correct
+// exceed the counts wrong, so the layout guess reads the columns as XRW.
+constexpr double kData[24] = {
+    1.0, 4.0, 6.0, 1.6, 3.5, 1.8, 3.0, 2.5,
+    20, 40, 40, 23, 52, 35, 49, 40,
+    20, 0, 0, 17, 8, 25, 11, 20,
+};
+
+constexpr double kReference[4] = {3.06836, 4.00961, 0.5, 3.09818e-07};
+
+// Percent by which a fitted parameter may miss its reference.
+constexpr double kTolerancePercent = 0.1;
+
+void PrintParams(const char* label, const Model* model, const double* values) {
+  mexPrintf("%s", label);
+  for (int i = 0; i < 4; i++)
+    mexPrintf("%.1s = %lg%s", model->params[i].name, values[i], i < 3 ? ", " : "}\n");
+}
+
+}  // namespace
+
+int SelfTest() {
+  mexPrintf("kelvora engine self test (engine version = %s)\n\n(1) ", kEngineVersion);
+  const bool fpOK = TestFloatingPointBehaviour();
+
+  // Local copies: the batch and the data wrapper work on memory they may not own for longer
+  // than this call.
+  char text[sizeof kPrefs];
+  std::memcpy(text, kPrefs, sizeof kPrefs);
+  double values[24];
+  std::memcpy(values, kData, sizeof kData);
+
+  Batch* batch = BatchString(text, static_cast<uint32_t>(sizeof kPrefs - 1), false);
+  matrix* dataMatrix = m_new(values, 2, 8, 3);
+  Model* model = nullptr;
+  DataSet* data = nullptr;
+  SimulationSpec* spec = nullptr;
+  RunSettings* settings = nullptr;
+  InitPrefs(batch, &model, &data, &spec, &settings, dataMatrix);
+  DisposeBatch(batch);
+  m_free(dataMatrix);
+
+  mexPrintf("\n(2) Fitting Weibull function to standard 2AFC data...\n");
+  FitPsychometricFunction(data, model, nullptr, settings->verbose);
+
+  double start[4];
+  double fitted[4];
+  for (int i = 0; i < 4; i++) {
+    start[i] = model->params[i].value;
+    fitted[i] = model->params[i].fitted;
+  }
+  PrintParams("      initial guess : {", model, start);
+  PrintParams("  fitted parameters : {", model, fitted);
+  PrintParams("          should be : {", model, kReference);
+  mexPrintf("\n");
+
+  bool fitOK = true;
+  for (int i = 0; i < 4; i++) {
+    const double deviation = std::fabs(fitted[i] - kReference[i]) * 100.0 / kReference[i];
+    // A failed fit leaves NaN, which must count as out, not slip past the comparison.
+    if (!(deviation <= kTolerancePercent)) {
+      mexPrintf("Warning: %s is %lg%% out\n", model->params[i].name, deviation);
+      fitOK = false;
+    }
+  }
+  if (!fpOK)
+    mexPrintf("Warning: IEEE standards not fully supported.\n"
+              "Floating-point results from this compiled version are likely to be\n"
+              "inaccurate and unpredictable.\n");
+  if (fitOK && fpOK)
+    mexPrintf("*** success! ***\n");
+  else if (fitOK)
+    mexPrintf("However, this particular fit was successful.\n");
+  else if (fpOK)
+    mexPrintf("Sorry, the kelvora engine has not been properly debugged for your platform.\n"
+              "Results may be unreliable.\n");
+
+  // Releases the result matrices and the records, then reports leaks.
+  CleanUp(data, model, spec, settings);
+  return fitOK && fpOK ? 0 : 1;
+}
+
+}  // namespace kelvora
