@@ -1,0 +1,62 @@
+// One fit of the model to one data set: collate, guess, size the simplex, search.
+#include "fit/fitdriver.h"
+
+#include "fit/guess.h"
+#include "fit/objective.h"
+#include "fit/simplex.h"
+#include "host/mex_api.h"
+#include "runtime/numeric.h"
+
+namespace kelvora {
+
+namespace {
+
+void PrintParams(const Model* model, bool fitted) {
+  for (int i = 0; i < 4; i++) {
+    const ModelParam& param = model->params[i];
+    mexPrintf("%s = %lg%s", param.name, fitted ? param.fitted : param.value,
+              i < 3 ? ", " : "}\n");
+  }
+}
+
+}  // namespace
+
+int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool verbose) {
+  double local[4];
+  if (!out) out = local;
+  DataSet collated = {0, nullptr, nullptr, nullptr};
+  CollateData(&collated, data, nullptr);
+  GuessParams(&collated, model);
+  if (verbose) {
+    mexPrintf("fitting to original data\ninitial: {");
+    PrintParams(model, false);
+  }
+  CheckModel(model, true);
+
+  bool free[4];
+  for (int i = 0; i < 4; i++) {
+    out[i] = model->params[i].value;
+    free[i] = model->params[i].free;
+  }
+  set_mlmt_info(&collated, model, model->shiftSlopeForm);
+  if (model->shiftSlopeForm) TranslateAB(model->shape, out, 1);
+  PsychSetSimplexSizes(&collated, model->shape, out, model->shiftSlopeForm);
+  // With the asymptotes tied the objective takes gamma from lambda, so gamma is not searched.
+  if (gLambdaEqualsGamma) free[2] = false;
+
+  const int16_t result = SimplexSearch(4, out, free, gPsychSimplexSizes, mlmt);
+  if (result < 0)
+    for (int i = 0; i < 4; i++) out[i] = NaN;
+  if (gLambdaEqualsGamma) out[2] = out[3];
+  if (result >= 0 && model->shiftSlopeForm) TranslateAB(model->shape, out, 0);
+  for (int i = 0; i < 4; i++) model->params[i].fitted = out[i];
+  DisposeDataSet(&collated);
+
+  if (verbose) {
+    mexPrintf("  final: {");
+    PrintParams(model, true);
+  }
+  return result < 0 ? -1 : 0;
+}
+
+}  // namespace kelvora

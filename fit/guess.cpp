@@ -1,0 +1,214 @@
+// Start values for the fit: data checks, transformed regression, search ranges, grid search.
+#include "fit/guess.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/objective.h"
+#include "runtime/errors.h"
+#include "runtime/numeric.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+
+double gEstimateGamma = 0.5;
+double gEstimateLambda = 0.01;
+uint16_t gMeshResolution = 11;
+uint16_t gMeshIterations = 10;
+
+namespace {
+
+constexpr double kLn10 = 2.302585092994046;
+
+double Clamp(double v, const double* range) {
+  if (v < range[0]) v = range[0];
+  if (v > range[1]) v = range[1];
+  return v;
+}
+
+void LegalRange(ShapeFunction shape, int16_t wrt, double* lo, double* hi) {
+  shape(0, 0, 0, 0, legal_limits, wrt);
+  *lo = gLegal[0];
+  *hi = gLegal[1];
+}
+
+// gamma or lambda: held fixed in the working model at its guess, or at its fixed value.
+double HoldAtGuess(Model* M, int16_t i, double guess) {
+  ModelParam& param = M->params[i];
+  if (!param.free) return param.value;
+  double range[2] = {guess, guess};
+  MakeLimitsLegal(range, &param.prior, 0, 1);
+  FixParam(M, i, range[0]);
+  return range[0];
+}
+
+const char* SignWord(double v) {
+  if (v > 0) return "positive";
+  if (v < 0) return "negative";
+  return "zero";
+}
+
+}  // namespace
+
+void GuessParams(DataSet* data, Model* model) {
+  Model M = *model;
+  const ShapeFunction shape = M.shape;
+  const uint16_t n = data->nPoints;
+  if (n == 0) VekError("%sdata set contains no points!!", gErrorContext);
+  double* pHat = New<double>(n);
+  double* nT = New<double>(n);
+
+  double h = 0;
+  for (uint16_t i = 0; i < n; i++) {
+    const double r = data->nRight[i], w = data->nWrong[i];
+    if (r > std::floor(r) || w > std::floor(w))
+      VekError("%sdata set contains illegal non-integer numbers of correct or incorrect trials",
+               gErrorContext);
+    if (r < 0 || w < 0)
+      VekError("%sdata set contains illegal negative numbers of correct or incorrect trials",
+               gErrorContext);
+    if (r == 0 && w == 0) VekError("%sdata set contains points with 0 observations", gErrorContext);
+    // h: the smallest positive spacing of the stimulus values.
+    const double dx = i == 0 ? 0 : data->x[i] - data->x[i - 1];
+    if (h == 0)
+      h = dx;
+    else if (dx > 0 && dx < h)
+      h = dx;
+    if (dx < 0) Bug("data set must be sorted before being passed to GuessParams()");
+    pHat[i] = r / (r + w);
+    nT[i] = r + w;
+  }
+
+  const double x0 = data->x[0], x1 = data->x[n - 1], xm = median(n, data->x);
+  if (shape(0, x0, 0, 0, is_legal, X) == 0 || shape(0, x1, 0, 0, is_legal, X) == 0)
+    VekError("%sreceived illegal x values for use with %s function", gErrorContext,
+             FunctionName(shape));
+
+  const double lambdaGuess = HoldAtGuess(&M, 3, gEstimateLambda);
+  const double gammaGuess = HoldAtGuess(&M, 2, gEstimateGamma);
+
+  double a, b;
+  TransformedRegression(n, data->x, pHat, nT, shape, &a, &b, gammaGuess, lambdaGuess);
+  Destroy(pHat);
+  Destroy(nT);
+  const double t0 = shape(0.5, 0, a, b, solve, X);
+  double s0 = shape(0.5, 0, a, b, solve, DFDX);
+
+  if (M.tailDriftPrior.fn && ((s0 > 0 && M.xAtChance > x0) || (s0 < 0 && x1 > M.xAtChance)))
+    VekError("%stail drift limitation is inappropriate for the data:\nthere are data the wrong "
+             "side of x_at_chance, judging from their overall gradient",
+             gErrorContext);
+
+  double legalLo, legalHi;
+  double Sr[2] = {x0 - (xm - x0), x1 + (x1 - xm)};
+  LegalRange(shape, ALPHA, &legalLo, &legalHi);
+  MakeLimitsLegal(Sr, &M.shiftPrior, legalLo, legalHi);
+  const double t0c = Clamp(t0, Sr);
+
+  if (shape(s0, 0, 0, 0, is_legal, DFDX) == 0)
+    VekError("%scannot estimate a legal gradient for the %s function:\napparent %s slope",
+             gErrorContext, FunctionName(shape), SignWord(s0));
+
+  // Slopes from a tenth of a rise over the whole x range to a full rise over half the
+  // smallest spacing.
+  double D[2];
+  if (s0 < 0) {
+    D[0] = -0.1 / (x1 - x0);
+    D[1] = -2 / h;
+  } else {
+    D[0] = 0.1 / (x1 - x0);
+    D[1] = 2 / h;
+  }
+  LegalRange(shape, DFDX, &legalLo, &legalHi);
+  MakeLimitsLegal(D, nullptr, legalLo, legalHi);
+
+  double Dp[2] = {D[0], D[1]};
+  if (gLogSlopes) {
+    // A slope per log10 x at threshold t is ln(10) t times the slope per x.
+    double products[4] = {Sr[0] * D[0] * kLn10, Sr[0] * D[1] * kLn10, Sr[1] * D[0] * kLn10,
+                          Sr[1] * D[1] * kLn10};
+    Dp[0] = *std::min_element(products, products + 4);
+    Dp[1] = *std::max_element(products, products + 4);
+    if (Sr[0] <= 0 && 0 <= Sr[1]) {
+      Dp[0] = std::min(Dp[0], 0.0);
+      Dp[1] = std::max(Dp[1], 0.0);
+    }
+    s0 = s0 * kLn10 * t0c;
+  }
+  MakeLimitsLegal(Dp, &M.slopePrior, -INF, INF);
+  const double s0c = Clamp(s0, Dp);
+
+  if (!std::isnan(M.fixSlope)) {
+    FixParam(&M, 1, M.fixSlope);
+    Dp[0] = Dp[1] = M.fixSlope;
+    M.shiftSlopeForm = true;
+  }
+  if (!std::isnan(M.fixShift)) {
+    FixParam(&M, 0, M.fixShift);
+    Sr[0] = Sr[1] = M.fixShift;
+    M.shiftSlopeForm = true;
+  }
+
+  double lo[4], hi[4];
+  if (M.shiftSlopeForm) {
+    lo[0] = Sr[0];
+    hi[0] = Sr[1];
+    lo[1] = Dp[0];
+    hi[1] = Dp[1];
+  } else {
+    if (M.params[1].free) {
+      double range[2];
+      for (int e = 0; e < 2; e++) {
+        double v = Dp[e];
+        if (gLogSlopes) v /= kLn10 * t0c;
+        v = Clamp(v, D);
+        range[e] = shape(0.5, 0, t0c, v, solve, GET_BETA);
+      }
+      if (range[0] > range[1]) std::swap(range[0], range[1]);
+      LegalRange(shape, BETA, &legalLo, &legalHi);
+      MakeLimitsLegal(range, &M.params[1].prior, legalLo, legalHi);
+      if (range[0] == range[1]) FixParam(&M, 1, range[0]);
+      lo[1] = range[0];
+      hi[1] = range[1];
+    } else {
+      lo[1] = hi[1] = M.params[1].value;
+    }
+    if (M.params[0].free) {
+      double range[2];
+      for (int e = 0; e < 2; e++) {
+        double s = s0c;
+        if (gLogSlopes) s /= kLn10 * Sr[e];
+        s = Clamp(s, D);
+        range[e] = shape(0.5, 0, Sr[e], s, solve, GET_ALPHA);
+      }
+      range[0] = std::min(Sr[0], range[0]);
+      range[1] = std::max(Sr[1], range[1]);
+      LegalRange(shape, ALPHA, &legalLo, &legalHi);
+      MakeLimitsLegal(range, &M.params[0].prior, legalLo, legalHi);
+      if (range[0] == range[1]) FixParam(&M, 0, range[0]);
+      lo[0] = range[0];
+      hi[0] = range[1];
+    } else {
+      lo[0] = hi[0] = M.params[0].value;
+    }
+  }
+  lo[2] = hi[2] = gammaGuess;
+  lo[3] = hi[3] = lambdaGuess;
+
+  set_mlmt_info(data, &M, M.shiftSlopeForm);
+  MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, mlmt);
+
+  double v[4];
+  for (int i = 0; i < 4; i++) v[i] = M.params[i].fitted;
+  if (detect_inf(mlmt(v)))
+    VekError("guess procedure failed to find an approximate parameter set:\npossibly the "
+             "user-supplied Bayesian priors constrain the fit\ntoo tightly for these data, or "
+             "the priors may be mutually exclusive");
+  if (M.shiftSlopeForm) TranslateAB(shape, v, 0);
+  for (int i = 0; i < 4; i++) {
+    model->params[i].value = v[i];
+    model->params[i].fitted = NaN;
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,81 @@
+// First steps of the simplex from the spread of plausible thresholds and slopes.
+#include <cmath>
+
+#include "fit/fitdriver.h"
+#include "runtime/errors.h"
+#include "runtime/numeric.h"
+
+namespace kelvora {
+
+double gPsychSimplexSizes[4] = {0, 0, 0.004, 0.004};
+
+namespace {
+
+constexpr double kLn10 = 2.302585092994046;
+
+double ClampLegal(ShapeFunction shape, int16_t wrt, double v) {
+  shape(0, 0, 0, 0, legal_limits, wrt);
+  if (v < gLegal[0]) v = gLegal[0];
+  if (v > gLegal[1]) v = gLegal[1];
+  return v;
+}
+
+bool Bad(double v) { return !std::isfinite(v); }
+
+}  // namespace
+
+void PsychSetSimplexSizes(const DataSet* data, ShapeFunction shape, const double* p,
+                          bool shiftSlope) {
+  double v[4] = {p[0], p[1], p[2], p[3]};
+  if (!shiftSlope) TranslateAB(shape, v, 1);
+  double t = v[0], s = v[1];
+
+  if (Bad(t) || shape(0, 0, t, 0, is_legal, ALPHA) == 0 || Bad(s) ||
+      shape(s, 0, 0, 0, is_legal, DFDX) == 0) {
+    double xMin = INF, xMax = -INF;
+    for (uint16_t i = 0; i < data->nPoints; i++) {
+      if (data->x[i] < xMin) xMin = data->x[i];
+      if (data->x[i] > xMax) xMax = data->x[i];
+    }
+    const bool negative = s < 0;
+    t = (xMin + xMax) / 2;
+    s = 3 / (xMax - xMin);
+    if (negative) s = -s;
+  }
+
+  // A threshold step that moves F by about 0.01, and slopes 8% above and 1.6% below s.
+  double tLo = ClampLegal(shape, ALPHA, t - 0.01 / s);
+  double tHi = ClampLegal(shape, ALPHA, t + 0.01 / s);
+  double sA = ClampLegal(shape, DFDX, s + 0.02 * (5 * s - s));
+  double sB = ClampLegal(shape, DFDX, s + 0.02 * (s / 5 - s));
+  if (tLo == tHi || sA == sB || Bad(tLo) || Bad(tHi) || Bad(sA) || Bad(sB))
+    VekError("failed to obtain a legal estimate of parameter variability to initialize the "
+             "simplex search\ndata may be too poorly sampled, or have an illegal gradient for "
+             "the chosen function shape");
+
+  if (!shiftSlope) {
+    // GET_ALPHA and GET_BETA take dF/dx; a slope per log10 x is converted at t.
+    const double perX = gLogSlopes ? kLn10 * t : 1.0;
+    tLo = shape(0.5, 0, tLo, s / perX, solve, GET_ALPHA);
+    tHi = shape(0.5, 0, tHi, s / perX, solve, GET_ALPHA);
+    sA = shape(0.5, 0, t, sA / perX, solve, GET_BETA);
+    sB = shape(0.5, 0, t, sB / perX, solve, GET_BETA);
+  }
+
+  double size = tHi - tLo;
+  if (Bad(size)) size = 2 * (t - tLo);
+  if (Bad(size)) size = 2 * (tHi - t);
+  if (Bad(size)) VekError("the fitting engine could not determine a suitable scale for searching for ALPHA");
+  gPsychSimplexSizes[0] = size;
+
+  size = sB - sA;
+  if (Bad(size)) size = 2 * (s - sA);
+  if (Bad(size)) size = 2 * (sB - s);
+  if (Bad(size)) VekError("the fitting engine could not determine a suitable scale for searching for BETA");
+  gPsychSimplexSizes[1] = size;
+
+  gPsychSimplexSizes[2] = 0.004;
+  gPsychSimplexSizes[3] = 0.004;
+}
+
+}  // namespace kelvora
