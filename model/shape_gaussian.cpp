@@ -1,0 +1,159 @@
+// Cumulative Gaussian: F(x) = 0.5 + 0.5 erf((x - alpha) / (beta sqrt 2)).
+#include <cmath>
+#include <optional>
+
+#include "model/shape.h"
+#include "model/shape_internal.h"
+#include "runtime/numeric.h"
+
+namespace kelvora {
+namespace {
+
+using namespace shape_detail;
+
+constexpr char kName[] = "cumulative Gaussian";
+
+// The standardised deviate at which F = y.
+double Z(double y) { return kelvora::erf_inv(2.0 * y - 1.0); }
+
+std::optional<double> Solve(double y, double x, double alpha, double beta, int16_t wrt) {
+  const double d = x - alpha;
+  switch (wrt) {
+    case F:
+      return 0.5 * kelvora::erf(d / (beta * kSqrt2)) + 0.5;
+    case X:
+      return alpha + kSqrt2 * beta * Z(y);
+    case ALPHA:
+      return x - kSqrt2 * beta * Z(y);
+    case BETA:
+      return d / (kSqrt2 * Z(y));
+    case DFDX: {
+      const double z = Z(y);
+      return std::exp(-z * z) / (beta * kSqrt2Pi);
+    }
+    case GET_ALPHA: {  // alpha slot: threshold t, beta slot: slope s
+      const double z = Z(y);
+      return alpha - z * std::exp(-z * z) / (beta * kSqrtPi);
+    }
+    case GET_BETA: {
+      const double z = Z(y);
+      return std::exp(-z * z) / (beta * kSqrt2Pi);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> Derivative(double x, double alpha, double beta, int16_t wrt) {
+  const double d = x - alpha;
+  const double b2 = beta * beta;
+  const double p = std::exp(-d * d / (2.0 * b2)) / (beta * kSqrt2Pi);  // the density at x
+  switch (wrt) {
+    case ALPHA:
+      return -p;
+    case BETA:
+      return -d * p / beta;
+    case X:
+      return p;
+    default:
+      break;
+  }
+  switch (AlphaBetaPair(wrt)) {
+    case Pair::kAlphaAlpha:
+      return -d * p / b2;
+    case Pair::kAlphaBeta:
+      return (b2 - d * d) * p / (b2 * beta);
+    case Pair::kBetaBeta:
+      return (2.0 - d * d / b2) * d * p / b2;
+    case Pair::kNone:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> ThresholdDerivative(double y, int16_t wrt) {
+  switch (wrt) {
+    case ALPHA:
+      return 1.0;
+    case BETA:
+      return kSqrt2 * Z(y);
+    default:
+      break;
+  }
+  if (AlphaBetaPair(wrt) != Pair::kNone) return 0.0;  // x_y is linear in alpha and in beta
+  return std::nullopt;
+}
+
+std::optional<double> SlopeDerivative(double y, double beta, int16_t wrt) {
+  switch (wrt) {
+    case ALPHA:
+      return 0.0;
+    case BETA: {
+      const double z = Z(y);
+      return -std::exp(-z * z) / (kSqrt2Pi * beta * beta);
+    }
+    default:
+      break;
+  }
+  switch (AlphaBetaPair(wrt)) {
+    case Pair::kBetaBeta: {
+      const double z = Z(y);
+      return kSqrt2OverPi * std::exp(-z * z) / (beta * beta * beta);
+    }
+    case Pair::kAlphaAlpha:
+    case Pair::kAlphaBeta:
+      return 0.0;
+    case Pair::kNone:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Probit line: z = (x - alpha) / (beta sqrt 2), intercept c in the alpha slot, slope m in beta.
+std::optional<double> Transform(double y, double x, double c, double m, int16_t wrt) {
+  switch (wrt) {
+    case X:
+      return x;
+    case F:
+      return Z(y);
+    case GET_ALPHA:
+      return -c / m;
+    case GET_BETA:
+      return kInvSqrt2 / m;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+double VekCumulativeGaussian(double y, double x, double alpha, double beta, uint32_t mode,
+                             int16_t wrt) {
+  if (mode > name_query) UnknownMode(mode, wrt);
+  // Each mode hands the codes it does not list on to the next one.
+  switch (mode) {
+    case solve:
+      if (auto r = Solve(y, x, alpha, beta, wrt)) return *r;
+      [[fallthrough]];
+    case derivative:
+      if (auto r = Derivative(x, alpha, beta, wrt)) return *r;
+      [[fallthrough]];
+    case threshold_derivative:
+      if (auto r = ThresholdDerivative(y, wrt)) return *r;
+      [[fallthrough]];
+    case slope_derivative:
+      if (auto r = SlopeDerivative(y, beta, wrt)) return *r;
+      [[fallthrough]];
+    case transform:
+      if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
+      [[fallthrough]];
+    case is_legal:
+      return 1.0;
+    case legal_limits:
+      return SetLegalRange(-INF, INF);
+    default:
+      return SetFunctionName(kName);
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,152 @@
+// Gumbel: F(x) = 1 - exp(-exp((x - alpha) / beta)).
+#include <cmath>
+#include <optional>
+
+#include "model/shape.h"
+#include "model/shape_internal.h"
+#include "runtime/numeric.h"
+
+namespace kelvora {
+namespace {
+
+using namespace shape_detail;
+
+constexpr char kName[] = "Gumbel";
+
+// The standardised deviate (x - alpha) / beta at which F = y.
+double G(double y) { return log_vek(-log_vek(1.0 - y)); }
+
+// (y - 1) log(1 - y): the slope at level y times beta.
+double H(double y) { return (y - 1.0) * log_vek(1.0 - y); }
+
+std::optional<double> Solve(double y, double x, double alpha, double beta, int16_t wrt) {
+  const double d = x - alpha;
+  switch (wrt) {
+    case F:
+      return 1.0 - std::exp(-std::exp(d / beta));
+    case X:
+      return alpha + beta * G(y);
+    case ALPHA:
+      return x - beta * G(y);
+    case BETA:
+      return d / G(y);
+    case DFDX:
+      return H(y) / beta;
+    case GET_ALPHA:  // alpha slot: threshold t, beta slot: slope s
+      return alpha - G(y) * H(y) / beta;
+    case GET_BETA:
+      return H(y) / beta;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> Derivative(double x, double alpha, double beta, int16_t wrt) {
+  const double d = x - alpha;
+  const double u = std::exp(d / beta);
+  const double g = u * std::exp(-u);
+  const double b2 = beta * beta;
+  switch (wrt) {
+    case ALPHA:
+      return -g / beta;
+    case BETA:
+      return -d * g / b2;
+    case X:
+      return g / beta;
+    default:
+      break;
+  }
+  switch (AlphaBetaPair(wrt)) {
+    case Pair::kAlphaAlpha:
+      return g * (1.0 - u) / b2;
+    case Pair::kAlphaBeta:
+      return g * (beta + d - d * u) / (b2 * beta);
+    case Pair::kBetaBeta:
+      return g * d * (2.0 * beta + d - d * u) / (b2 * b2);
+    case Pair::kNone:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> ThresholdDerivative(double y, int16_t wrt) {
+  switch (wrt) {
+    case ALPHA:
+      return 1.0;
+    case BETA:
+      return G(y);
+    default:
+      break;
+  }
+  if (AlphaBetaPair(wrt) != Pair::kNone) return 0.0;
+  return std::nullopt;
+}
+
+std::optional<double> SlopeDerivative(double y, double beta, int16_t wrt) {
+  switch (wrt) {
+    case ALPHA:
+      return 0.0;
+    case BETA:
+      return (1.0 - y) * log_vek(1.0 - y) / (beta * beta);
+    default:
+      break;
+  }
+  switch (AlphaBetaPair(wrt)) {
+    case Pair::kBetaBeta:
+      return 2.0 * H(y) / (beta * beta * beta);
+    case Pair::kAlphaAlpha:
+    case Pair::kAlphaBeta:
+      return 0.0;
+    case Pair::kNone:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Complementary log-log line: log(-log(1 - F)) = (x - alpha) / beta.
+std::optional<double> Transform(double y, double x, double c, double m, int16_t wrt) {
+  switch (wrt) {
+    case X:
+      return x;
+    case F:
+      return G(y);
+    case GET_ALPHA:
+      return -c / m;
+    case GET_BETA:
+      return 1.0 / m;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+double VekGumbel(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
+  if (mode > name_query) UnknownMode(mode, wrt);
+  // Each mode hands the codes it does not list on to the next one.
+  switch (mode) {
+    case solve:
+      if (auto r = Solve(y, x, alpha, beta, wrt)) return *r;
+      [[fallthrough]];
+    case derivative:
+      if (auto r = Derivative(x, alpha, beta, wrt)) return *r;
+      [[fallthrough]];
+    case threshold_derivative:
+      if (auto r = ThresholdDerivative(y, wrt)) return *r;
+      [[fallthrough]];
+    case slope_derivative:
+      if (auto r = SlopeDerivative(y, beta, wrt)) return *r;
+      [[fallthrough]];
+    case transform:
+      if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
+      [[fallthrough]];
+    case is_legal:
+      return 1.0;
+    case legal_limits:
+      return SetLegalRange(-INF, INF);
+    default:
+      return SetFunctionName(kName);
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,46 @@
+// Result slots of the shape protocol, shape names, and the dispatch helpers common to all five.
+#include "model/shape.h"
+#include "model/shape_internal.h"
+#include "runtime/errors.h"
+#include "runtime/numeric.h"
+
+namespace kelvora {
+
+double gLegal[2] = {0.0, 0.0};
+const char* gFunctionName = nullptr;
+
+const char* FunctionName(ShapeFunction shape) {
+  shape(0.0, 0.0, 0.0, 0.0, name_query, F);
+  return gFunctionName;
+}
+
+namespace shape_detail {
+
+Pair AlphaBetaPair(int16_t wrt) {
+  int16_t lo = 0;
+  int16_t hi = 0;
+  if (!DoubleDiff(wrt, &lo, &hi)) return Pair::kNone;
+  if (lo == ALPHA && hi == ALPHA) return Pair::kAlphaAlpha;
+  if (lo == ALPHA && hi == BETA) return Pair::kAlphaBeta;
+  if (lo == BETA && hi == BETA) return Pair::kBetaBeta;
+  return Pair::kNone;
+}
+
+void UnknownMode(uint32_t mode, int16_t wrt) {
+  Bug("unknown mode (%d, %d) in psychometric function", static_cast<int>(mode),
+      static_cast<int>(wrt));
+}
+
+double SetLegalRange(double lower, double upper) {
+  gLegal[0] = lower;
+  gLegal[1] = upper;
+  return 0.0;
+}
+
+double SetFunctionName(const char* name) {
+  gFunctionName = name;
+  return 0.0;
+}
+
+}  // namespace shape_detail
+}  // namespace kelvora
