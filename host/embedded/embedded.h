@@ -31,7 +31,9 @@ struct CallResult {
 };
 
 // Runs entry(nlhs, plhs, nrhs, prhs) as one host call: memory not made persistent is
-// reclaimed afterwards, an error unwinds the call and discards its outputs.
+// reclaimed afterwards, an error unwinds the call and discards its outputs. When the call
+// fails, the arrays it made and nobody holds are destroyed, and its message becomes the last
+// error ("lasterr"). Leaving a requested output slot empty fails the call.
 CallResult call(MexEntry entry, const std::vector<const mxArray*>& inputs, int nlhs);
 
 // Runs arbitrary engine code as one host call (same memory and error rules, no outputs).
@@ -42,6 +44,8 @@ CallResult run(const std::function<void()>& body);
 // to silence.
 void setConsoleSink(std::function<void(std::string_view)> sink);
 void setWarningSink(std::function<void(std::string_view)> sink);
+// Back to the default sinks (the terminal).
+void useTerminalSinks();
 
 // The caller workspace.
 const mxArray* variable(const std::string& name);  // a name or a dotted path; null if absent
@@ -62,9 +66,11 @@ std::string text(const mxArray* a);                      // contents of a char a
 std::vector<std::string> fieldNames(const mxArray* a);   // of a struct, in creation order
 
 // Host memory blocks currently allocated with mxCalloc/mxRealloc and not yet freed,
-// persistent ones included (a leak check for tests).
+// persistent ones included (a leak check for tests). A block adopted by an array (mxSetPr)
+// is the array's data from then on and is counted with it by liveArrays, not here.
 size_t liveHostBlocks();
-// Arrays currently alive (created and not destroyed), workspace and results included.
+// Arrays currently alive (created and not destroyed), workspace and results included; the
+// fields of a struct count as arrays of their own.
 size_t liveArrays();
 
 }  // namespace kelvora::embedded

@@ -1,0 +1,76 @@
+// Console text and warnings: collected by the running call and passed on to the sinks the
+// host program chose (the terminal unless told otherwise).
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "host/embedded/detail.h"
+
+namespace kelvora::embedded {
+
+namespace {
+
+void ToStdout(std::string_view s) {
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fflush(stdout);  // progress lines must show while a long job runs
+}
+
+void ToStderr(std::string_view s) {
+  std::fprintf(stderr, "Warning: %.*s\n", static_cast<int>(s.size()), s.data());
+}
+
+std::function<void(std::string_view)>& ConsoleSink() {
+  static std::function<void(std::string_view)> sink = ToStdout;
+  return sink;
+}
+
+std::function<void(std::string_view)>& WarningSink() {
+  static std::function<void(std::string_view)> sink = ToStderr;
+  return sink;
+}
+
+}  // namespace
+
+void setConsoleSink(std::function<void(std::string_view)> sink) { ConsoleSink() = std::move(sink); }
+void setWarningSink(std::function<void(std::string_view)> sink) { WarningSink() = std::move(sink); }
+
+void useTerminalSinks() {
+  ConsoleSink() = ToStdout;
+  WarningSink() = ToStderr;
+}
+
+namespace detail {
+
+void Report(const std::string& message) { mexWarnMsgTxt(("embedded host: " + message).c_str()); }
+
+}  // namespace detail
+
+}  // namespace kelvora::embedded
+
+using kelvora::embedded::detail::CurrentCall;
+
+int mexPrintf(const char* fmt, ...) {
+  if (fmt == nullptr) return 0;
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n));
+    std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+  }
+  va_end(again);
+  if (n <= 0) return n;
+  if (kelvora::embedded::CallResult* r = CurrentCall()) r->console += text;
+  if (auto& sink = kelvora::embedded::ConsoleSink()) sink(text);
+  return n;
+}
+
+void mexWarnMsgTxt(const char* msg) {
+  const std::string text = msg == nullptr ? "" : msg;
+  if (kelvora::embedded::CallResult* r = CurrentCall()) r->warnings.push_back(text);
+  if (auto& sink = kelvora::embedded::WarningSink()) sink(text);
+}
