@@ -15,10 +15,11 @@ namespace kelvora::core_detail {
 void FitRealData(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings) {
   gErrorContext[0] = '\0';
   matrix* est = settings->params.est;
-  // The fit needs somewhere to put its result even when the parameters are not reported.
+  // The fit needs somewhere to put its result even when the parameters are not reported. It
+  // goes to output position 1 all the same, so it gets that position's usual 1 x 4 shape.
   if (m_mass(est) == 0) {
-    m_setsize(est, 1, 4);
-    m_setsteps(est, 1);
+    m_setsize(est, 2, 1, 4);
+    m_asetsteps(est, nullptr);
   }
   m_allocate(est);
   if (est->data == nullptr) Bug("Core(): failed to allocate matrix for estimated parameters");
