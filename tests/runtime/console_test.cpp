@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "helpers.h"
+#include "runtime/console.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+namespace {
+
+using embedded::run;
+
+TEST(Console, LabelledPrinters) {
+  auto r = run([] {
+    TabulaRasa();
+    int32_t c = 65;
+    ReportChar(c);
+    c = 10;
+    ReportChar(c);
+    c = -1;
+    ReportChar(c);
+    c = 200;
+    ReportChar(c);
+    const char* s = nullptr;
+    ReportCString(s);
+    s = "abc";
+    ReportCString(s);
+    double x[] = {1, 2.5, 3};
+    EXPECT_EQ(ReportListOfDoubles(x, 3), 14);  // "x = {1, 2.5, 3"
+    const double* none = nullptr;
+    ReportListOfDoubles(none, 2);
+    ReportListOfDoubles(x, 0);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(r.console,
+            "c = 'A'\n"
+            "c = %0A\n"
+            "c = EOF\n"
+            "c = %C8\n"
+            "s = NULL\n"
+            "s = \"abc\"\n"
+            "x = {1, 2.5, 3}\n"
+            "none = NULL\n"
+            "x = {}\n");
+}
+
+TEST(Console, StandardStreamsGoToTheHost) {
+  auto r = run([] {
+    TabulaRasa();
+    EXPECT_EQ(mex_fprintf(stderr, "to %s %d\n", "stderr", 2), 12);
+    mex_fprintf(stdout, "%s", std::string(400, 'y').c_str());
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+  // The 256-byte buffer cuts the long text.
+  EXPECT_EQ(r.console, "to stderr 2\n" + std::string(255, 'y'));
+
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  auto toFile = run([&] { mex_fprintf(file, "%d,%d", 4, 5); });
+  EXPECT_EQ(toFile.console, "");
+  std::rewind(file);
+  char back[16] = "";
+  ASSERT_NE(std::fgets(back, sizeof back, file), nullptr);
+  EXPECT_STREQ(back, "4,5");
+  std::fclose(file);
+}
+
+TEST(Console, FlushPrintBuffer) {
+  auto keep = run([] {
+    TabulaRasa();
+    FlushPrintBuffer(false);
+  });
+  EXPECT_FALSE(keep.failed) << keep.error;
+  EXPECT_EQ(keep.console, "\n");
+  auto erase = run([] {
+    TabulaRasa();
+    FlushPrintBuffer(true);
+  });
+  EXPECT_FALSE(erase.failed) << erase.error;
+  EXPECT_EQ(erase.console, "\n\b");
+}
+
+TEST(Console, ClockCountsProcessorSeconds) {
+  ResetClock();
+  clock_t start = std::clock();
+  volatile double sink = 0;
+  while (std::clock() - start < CLOCKS_PER_SEC / 5) sink = sink + 1;
+  double elapsed = ReadClock();
+  EXPECT_GE(elapsed, 0.19);
+  EXPECT_LT(elapsed, 2.0);
+  double again = ResetClock();
+  EXPECT_GE(again, elapsed);
+  EXPECT_LT(ReadClock(), 0.1);
+}
+
+}  // namespace
+}  // namespace kelvora

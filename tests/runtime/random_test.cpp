@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "helpers.h"
+#include "runtime/random.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+namespace {
+
+std::vector<double> Draw(int n) {
+  std::vector<double> v;
+  for (int i = 0; i < n; i++) v.push_back(UniformRandomDouble());
+  return v;
+}
+
+TEST(Random, ReferenceSequences) {
+  struct Row {
+    int32_t seed;
+    double values[5];
+  };
+  const Row rows[] = {
+      {1,
+       {0.2533581892659171, 0.09346853100919404, 0.6084968907396475, 0.90342026007861,
+        0.19587319281381618}},
+      {12345,
+       {0.05895277625461388, 0.2391678683130391, 0.024349430142762866, 0.11498960562707693,
+        0.7011819167996118}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.seed);
+    InitRandomSeed(row.seed);
+    for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(UniformRandomDouble(), row.values[i]) << i;
+  }
+}
+
+TEST(Random, EquivalentSeeds) {
+  const std::pair<int32_t, int32_t> pairs[] = {{0, 1}, {-5, 5}, {-12345, 12345}};
+  for (auto [a, b] : pairs) {
+    SCOPED_TRACE(a);
+    InitRandomSeed(a);
+    std::vector<double> first = Draw(100);
+    InitRandomSeed(b);
+    EXPECT_EQ(first, Draw(100));
+  }
+  InitRandomSeed(2);
+  std::vector<double> two = Draw(10);
+  InitRandomSeed(3);
+  EXPECT_NE(two, Draw(10));
+}
+
+TEST(Random, StaysInsideTheUnitInterval) {
+  for (int32_t seed : {1, 7, 2147483647, -2147483647 - 1}) {
+    SCOPED_TRACE(seed);
+    InitRandomSeed(seed);
+    double lo = 1, hi = 0, sum = 0;
+    const int n = 200000;
+    for (int i = 0; i < n; i++) {
+      double u = UniformRandomDouble();
+      ASSERT_GT(u, 0.0);
+      ASSERT_LE(u, 0.99999988);
+      lo = std::min(lo, u);
+      hi = std::max(hi, u);
+      sum += u;
+    }
+    EXPECT_LT(lo, 1e-4);
+    EXPECT_GT(hi, 1 - 1e-4);
+    EXPECT_NEAR(sum / n, 0.5, 0.005);  // 7 standard errors
+  }
+}
+
+TEST(Random, StateSurvivesBetweenCalls) {
+  InitRandomSeed(99);
+  std::vector<double> straight = Draw(6);
+  InitRandomSeed(99);
+  std::vector<double> split;
+  auto first = embedded::run([&] {
+    for (int i = 0; i < 3; i++) split.push_back(UniformRandomDouble());
+  });
+  auto second = embedded::run([&] {
+    TabulaRasa();  // the per-call reset leaves the generator alone
+    for (int i = 0; i < 3; i++) split.push_back(UniformRandomDouble());
+  });
+  EXPECT_EQ(split, straight);
+}
+
+TEST(Random, Integers) {
+  InitRandomSeed(4);
+  for (int i = 0; i < 100; i++) EXPECT_EQ(UniformRandomInt(6, 6), 6);
+  // Counts over 1..4: the two ends get half the share of the inner values.
+  int counts[5] = {};
+  const int n = 120000;
+  for (int i = 0; i < n; i++) {
+    int32_t k = UniformRandomInt(1, 4);
+    ASSERT_GE(k, 1);
+    ASSERT_LE(k, 4);
+    counts[k]++;
+  }
+  EXPECT_NEAR(counts[1] / double(n), 1.0 / 6, 0.01);
+  EXPECT_NEAR(counts[2] / double(n), 2.0 / 6, 0.01);
+  EXPECT_NEAR(counts[3] / double(n), 2.0 / 6, 0.01);
+  EXPECT_NEAR(counts[4] / double(n), 1.0 / 6, 0.01);
+  // Independent of the formula: u = 0.2533581892659171 then 0.0934... for seed 1.
+  InitRandomSeed(1);
+  EXPECT_EQ(UniformRandomInt(0, 10), 3);   // 2.53 + 0.5
+  EXPECT_EQ(UniformRandomInt(-10, 0), -9);  // -10 + 0.93 + 0.5
+}
+
+TEST(Random, TimeSeedOnlyOnce) {
+  int32_t first = RandomRandomSeed();
+  EXPECT_GE(first, 0);
+  EXPECT_EQ(RandomRandomSeed(), -1);
+  EXPECT_EQ(RandomRandomSeed(), -1);
+}
+
+}  // namespace
+}  // namespace kelvora
