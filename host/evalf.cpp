@@ -18,8 +18,13 @@ int mexEvalf(const char* format, ...) {
   // A cut command is a different command: it is never evaluated.
   if (length < 0 || static_cast<size_t>(length) >= sizeof command) return 1;
   int result = mexEvalString(command);
+#if defined(HAVE_OCTAVE)
+  // GNU Octave's mexEvalString does not record its error in lasterr, so an empty lasterr
+  // says nothing about an interrupt there: a failure is reported as a failed command.
+#else
   // A failure that left no error message behind was the user interrupting the host.
   if (result != 0 && mexLastErr(false) == nullptr) VekError("aborted by user");
+#endif
   return result;
 }
 
