@@ -1,0 +1,22 @@
+// The run records: the bootstrap-t switch and storage for the bundle members that the
+// simulations and the limits fill.
+#include "engine/records.h"
+
+namespace kelvora {
+
+bool gDoBootstrapT = false;
+
+void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
+  if (bundle == nullptr) return;
+  m_allocate(bundle->sim);
+  if (full) {
+    m_allocate(bundle->deriv);
+    m_allocate(bundle->lff);
+    m_allocate(bundle->bc);
+    m_allocate(bundle->acc);
+    m_allocate(bundle->lims);
+  }
+  m_allocate(bundle->quant);
+}
+
+}  // namespace kelvora
