@@ -71,7 +71,7 @@ void* ResizeBlock(void* block, uint32_t newCount) {
 void ProtectBlock(void* block) {
   uint32_t slot = FindSlot(block);
   if (slot == gMaxBlocks)
-    VekError("Cannot protect block %08" PRIXPTR
+    VekError("Cannot protect block %" PRIXPTR
              ": may be already protected, or not created with New()",
              Address(block));
   gBlock[slot] = nullptr;

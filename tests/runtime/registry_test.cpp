@@ -120,7 +120,7 @@ TEST(Registry, MisuseIsRefused) {
        [](void* b) {
          char s[128];
          snprintf(s, sizeof s,
-                  "Cannot protect block %08" PRIXPTR
+                  "Cannot protect block %" PRIXPTR
                   ": may be already protected, or not created with New()",
                   reinterpret_cast<uintptr_t>(b));
          return std::string(s);
