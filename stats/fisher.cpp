@@ -1,0 +1,47 @@
+// The expected Fisher information of the model at a parameter vector.
+#include "engine/dataset.h"
+#include "fit/objective.h"
+#include "runtime/errors.h"
+#include "stats/limits.h"
+
+namespace kelvora {
+
+matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params,
+                       const DataSet* data, Model* model) {
+  const bool useFree = model != nullptr && model->shape == shape;
+  if (result == nullptr) {
+    result = m_new(M_ALLOCATE, 2, 4, 4);
+  } else if (m_getsize(result, 1) != 4 || m_getsize(result, 2) != 4 ||
+             m_countdims(result) > 2 || !m_first(result)) {
+    Bug("ExpectedFisher(): matrix is not ready or has wrong number of dimensions");
+  }
+
+  // The counts that the model expects at the data's stimulus values and numbers of trials.
+  DataSet expected{};
+  AllocateDataSet(&expected, data->nPoints);
+  const double k = 1.0 - params[2] - params[3];
+  for (uint16_t i = 0; i < data->nPoints; i++) {
+    const double n = data->nRight[i] + data->nWrong[i];
+    const double psi = params[2] + k * shape(0.0, data->x[i], params[0], params[1], solve, F);
+    expected.x[i] = data->x[i];
+    expected.nRight[i] = psi * n;
+    expected.nWrong[i] = n - psi * n;
+  }
+
+  for (int16_t i = 0; i < 4; i++) {
+    for (int16_t j = 0; j < 4; j++) {
+      double value;
+      if (useFree && !(model->params[i].free && model->params[j].free))
+        value = i == j ? 1.0 : 0.0;
+      else
+        value = -DiffLoglikelihood(shape, params, wrt_both(i, j), &expected, model);
+      m_setpoint(result, i, j);
+      *m_val(result) = value;
+    }
+  }
+  m_first(result);
+  DisposeDataSet(&expected);
+  return result;
+}
+
+}  // namespace kelvora
