@@ -1,0 +1,135 @@
+// Creating every result matrix of the run with its final shape and its output name.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "engine/adaptive.h"
+#include "engine/records.h"
+#include "prefs/batch_chars.h"
+#include "prefs/keys.h"
+#include "prefs/prefs.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+
+namespace {
+
+matrix* NewResult(uint32_t rows, uint32_t columns) {
+  return m_new(nullptr, 2, static_cast<int32_t>(rows), static_cast<int32_t>(columns));
+}
+
+matrix* NewNamed(uint32_t rows, uint32_t columns, Batch* batch, const char* prefix,
+                 const char* suffix, const char* format) {
+  matrix* m = NewResult(rows, columns);
+  AssignOutput(m, batch, prefix, suffix, format);
+  return m;
+}
+
+// A WRITE_DATA value may begin with the number of the simulation to export: "17, sample".
+uint32_t TakeExportRun(matrix* m) {
+  char* name = m->outputName;
+  if (name == nullptr || name[0] < '0' || name[0] > '9') return 0;
+  uint64_t run = 0;
+  char* p = name;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    run = run * 10 + static_cast<uint64_t>(*p - '0');
+    if (run > UINT32_MAX) run = UINT32_MAX;
+  }
+  while (*p == ',' || IsBlank(*p)) p++;
+  std::memmove(name, p, std::strlen(p) + 1);
+  return static_cast<uint32_t>(run);
+}
+
+// The generating distribution is the fitted model (the flag S of the records).
+bool FitsModel(const SimulationSpec* spec, const Model* model, const DataSet* data) {
+  return spec->genShape == model->shape && spec->genValues == nullptr && data != nullptr &&
+         data->x != nullptr && data->nPoints >= 1 && !std::isnan(data->x[0]);
+}
+
+}  // namespace
+
+void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* spec, RunSettings* settings,
+                      uint32_t columns, bool compute, bool full, bool fittedModel,
+                      const char* prefix, Batch* batch) {
+  const uint32_t runs = spec->runs;
+  const uint32_t levels = settings->nConf;
+  const bool simulated = compute && runs > 0;
+  const bool terms = simulated && fittedModel;
+  const char* format = settings->writeFormat;
+  auto member = [&](uint32_t rows, const char* suffix) {
+    return NewNamed(rows, columns, batch, prefix, suffix, format);
+  };
+  bundle->t1 = bundle->t2 = nullptr;
+  bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
+  if (full) {
+    if (gDoBootstrapT) {
+      bundle->t2 = member(terms ? runs : 0, "_t2");
+      bundle->t1 = member(terms ? runs : 0, "_t1");
+    }
+    bundle->quant = member(simulated ? levels : 0, "_quant");
+    bundle->lims = member(terms ? levels : 0, "_lims");
+    bundle->acc = member(terms ? 1 : 0, "_acc");
+    bundle->bc = member(terms ? 1 : 0, "_bc");
+    bundle->lff = member(compute && fittedModel ? 4 : 0, "_lff");
+    bundle->deriv = member(compute && fittedModel ? 4 : 0, "_deriv");
+  }
+  bundle->cpe = member(simulated ? 1 : 0, "_cpe");
+  bundle->sim = member(compute ? runs : 0, "_sim");
+  bundle->est = member(compute ? 1 : 0, "_est");
+}
+
+void CreateResultMatrices(PrefsState& s, const DataSet* data) {
+  Batch* batch = s.batch;
+  SimulationSpec* spec = s.spec;
+  RunSettings* settings = s.settings;
+  const uint32_t runs = spec->runs;
+  const char* format = settings->writeFormat;
+  const bool fitted = FitsModel(spec, s.model, data);
+  const bool params = settings->computeParams;
+  const bool withFisher = params && fitted;
+
+  matrix* seed = m_new(M_ALLOCATE, 1, 1);
+  AssignOutput(seed, batch, "RANDOM_SEED", nullptr, "%.20lg");
+  *m_val(seed) = spec->randomSeed;
+  settings->randomSeedOut = seed;
+
+  settings->exportData = NewNamed(0, 3, batch, "DATA", nullptr, format);
+  settings->exportRun = TakeExportRun(settings->exportData);
+
+  gAdaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
+  gAdaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);
+  settings->inRegion = NewNamed(withFisher ? runs : 0, 1, batch, "IN_REGION", nullptr, "%lg");
+  settings->sensParams = NewNamed(settings->nSens, 4, batch, "SENS_PARAMS", nullptr, format);
+  settings->ldot = NewNamed(withFisher ? runs : 0, 4, batch, "LDOT", nullptr, format);
+  settings->cov = NewNamed(withFisher ? 4 : 0, 4, batch, "COV", nullptr, format);
+  settings->fisher = NewNamed(withFisher ? 4 : 0, 4, batch, "FISHER", nullptr, format);
+
+  InitMatrixBundle(&settings->slopes, spec, settings, settings->nCuts, params, true, fitted, "SL",
+                   batch);
+  InitMatrixBundle(&settings->thresholds, spec, settings, settings->nCuts, params, true, fitted,
+                   "TH", batch);
+  InitMatrixBundle(&settings->stats, spec, settings, 3, settings->computeStats, false, fitted,
+                   "ST", batch);
+  InitMatrixBundle(&settings->params, spec, settings, 4, params, true, fitted, "PA", batch);
+
+  if (runs > 0) {
+    // Simulations that do not come from the fitted model have nothing to compare the
+    // estimates with.
+    if (spec->genValues != nullptr || spec->genShape != s.model->shape) {
+      m_setsize(settings->params.est, 2, 0, 4);
+      m_setsize(settings->params.cpe, 2, 0, 4);
+    }
+    if (spec->genValues != nullptr) {
+      for (MatrixBundle* b : {&settings->thresholds, &settings->slopes}) {
+        m_setsize(b->est, 2, 0, 4);
+        m_setsize(b->cpe, 2, 0, 4);
+      }
+    }
+  }
+
+  const uint32_t blocks = data != nullptr ? data->nPoints : 0;
+  settings->ySim = NewNamed(runs, blocks, batch, "Y_SIM", nullptr, format);
+  settings->rSim = NewNamed(runs, blocks, batch, "R_SIM", nullptr, format);
+}
+
+}  // namespace kelvora
