@@ -62,6 +62,36 @@ TEST_F(MatrixWriteBack, AppendCreatesThenGrowsByRows) {
   EXPECT_EQ(embedded::values(history), (std::vector<double>{1, 10, 2, 11, 3, 12}));
 }
 
+TEST_F(MatrixWriteBack, RefusedWritesWarnAndLeaveTheWorkspaceAlone) {
+  mxArray* old = embedded::makeMatrix(1, 3, {1, 2, 3});
+  embedded::putVariable("history", old);
+  mxDestroyArray(old);
+  struct Row {
+    const char* name;
+    const char* mode;
+    int columns;
+    const char* warning;
+  };
+  const Row rows[] = {
+      {"history", "a", 2,
+       "could not append data to history, because the vertcat operation produced an error in MATLAB"},
+      {"2fast", "w", 3, "could not assign array '2fast': illegal name string"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = Engine([&] {
+      m_setoutput(Make(1, row.columns, {}), row.name, row.mode, nullptr);
+      m_clear();
+      EXPECT_FALSE(ReportBlocks());
+    });
+    ASSERT_FALSE(r.failed) << r.error;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find(row.warning), std::string::npos) << r.warnings[0];
+    EXPECT_EQ(embedded::variableNames(), (std::vector<std::string>{"history"}));
+    EXPECT_EQ(embedded::values(embedded::variable("history")), (std::vector<double>{1, 2, 3}));
+  }
+}
+
 TEST_F(MatrixWriteBack, AppendWithoutDataWarns) {
   auto r = Engine([] {
     matrix* m = m_new(M_ALLOCATE, 2, 0, 3);
