@@ -1,12 +1,16 @@
 // Special values taken from the host at the start of every call.
+#include <limits>
+
 #include "host/mex_api.h"
 #include "runtime/numeric.h"
 
 namespace kelvora {
 
-double INF = 0.0;
-double NaN = 0.0;
-double EPS = 0.0;
+// The IEEE values until the first call refreshes them from the host, so that code running
+// before any call (static tables among them) never sees zeros.
+double INF = std::numeric_limits<double>::infinity();
+double NaN = std::numeric_limits<double>::quiet_NaN();
+double EPS = std::numeric_limits<double>::epsilon();
 
 void InitMathConstants() {
   INF = mxGetInf();
