@@ -80,7 +80,7 @@ void ExpectNear(const std::vector<double>& actual, const std::vector<double>& ex
 const std::vector<double> kCuts = {0.2, 0.5, 0.8};
 
 TEST_F(EngineTest, DefaultJobFitsAndReportsThresholdsSlopesAndStatistics) {
-  embedded::CallResult r = Job("#write_th_est th #write_sl_est sl #write_pa_cpe pc", 5);
+  embedded::CallResult r = Job("#write_th_est th\n#write_sl_est sl\n#write_pa_cpe pc", 5);
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_EQ(Dims(r.outputs[0]), (std::vector<size_t>{1, 4}));
   ASSERT_EQ(Dims(r.outputs[1]), (std::vector<size_t>{1, 3}));
@@ -91,14 +91,16 @@ TEST_F(EngineTest, DefaultJobFitsAndReportsThresholdsSlopesAndStatistics) {
   EXPECT_GE(p[3], 0.0);
   EXPECT_LE(p[3], 0.05);  // default flat prior on lambda
   // The estimate is a maximum of the likelihood inside the lambda prior: no small step in a
-  // free parameter improves it.
+  // free parameter improves it by more than the simplex's stopping rule allows (a relative
+  // spread of 1e-6 in the objective between its vertices).
   const double best = LogLikelihood(p);
+  const double slack = 1e-5 * std::fabs(best);
   for (int i : {0, 1, 3}) {
     for (double sign : {-1.0, 1.0}) {
       std::vector<double> q = p;
       q[i] += sign * (i == 3 ? 1e-3 : 1e-2 * std::fabs(p[i]));
       if (i == 3 && (q[3] < 0.0 || q[3] > 0.05)) continue;
-      EXPECT_LE(LogLikelihood(q), best + 1e-9) << "parameter " << i << " step " << sign;
+      EXPECT_LE(LogLikelihood(q), best + slack) << "parameter " << i << " step " << sign;
     }
   }
 
@@ -129,7 +131,7 @@ TEST_F(EngineTest, DefaultJobFitsAndReportsThresholdsSlopesAndStatistics) {
 TEST_F(EngineTest, GenerationParametersWithRunsSkipTheFit) {
   const std::vector<double> gen = {2.5, 0.6, 0.5, 0.01};
   embedded::CallResult r = Job(
-      "#gen_params 2.5 0.6 0.5 0.01 #runs 20 #random_seed 7 #write_pa_est pe #write_th_est th", 5);
+      "#gen_params 2.5 0.6 0.5 0.01\n#runs 20\n#random_seed 7\n#write_pa_est pe\n#write_th_est th", 5);
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(Elements(r.outputs[0]), 0u);
   EXPECT_EQ(embedded::values(embedded::variable("pe")), gen);
@@ -158,7 +160,7 @@ TEST_F(EngineTest, GenerationParametersWithRunsSkipTheFit) {
 }
 
 TEST_F(EngineTest, SimulationFromTheFitAnnouncesItself) {
-  embedded::CallResult r = Job("#runs 10 #random_seed 11", 2);
+  embedded::CallResult r = Job("#runs 10\n#random_seed 11", 2);
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_TRUE(Contains(r.console, "running 10 simulations using fitted parameters\n"));
   EXPECT_TRUE(Contains(r.console, StatsLines("Stats for generating distribution",
@@ -166,6 +168,29 @@ TEST_F(EngineTest, SimulationFromTheFitAnnouncesItself) {
   // The simulated statistics come from refits, so the note about psi_gen does not apply.
   EXPECT_FALSE(Contains(r.console, "NB: simulated stats"));
   EXPECT_FALSE(Contains(r.console, "Stats for estimated parameters"));
+}
+
+// Without a fit the generating parameters stand in for the estimate from the data, both for
+// the real-data variances and for rescaling every simulation.
+TEST_F(EngineTest, BootstrapTWithGeneratingParameters) {
+  embedded::CallResult r = Job(
+      "#gen_params 2.5 0.6 0.5 0.01\n#runs 20\n#random_seed 7\n#verbose false\n#do_bootstrap_t true\n"
+      "#write_pa_t1 t1\n#write_pa_t2 t2\n#write_pa_sim ps",
+      1);
+  ASSERT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(Elements(r.outputs[0]), 0u);
+  const mxArray* sim = embedded::variable("ps");
+  for (const char* name : {"t1", "t2"}) {
+    SCOPED_TRACE(name);
+    const mxArray* t = embedded::variable(name);
+    ASSERT_EQ(Dims(t), (std::vector<size_t>{20, 4}));
+    for (size_t row = 0; row < 20; row++) {
+      if (std::isnan(At(sim, row, 0))) continue;
+      for (size_t c : {0, 1, 3}) EXPECT_TRUE(std::isfinite(At(t, row, c))) << row << "," << c;
+      // gamma is fixed: its rescaled value is the simulated one.
+      EXPECT_DOUBLE_EQ(At(t, row, 2), At(sim, row, 2));
+    }
+  }
 }
 
 struct ErrorCase {
@@ -186,27 +211,27 @@ TEST_F(EngineTest, RunDriverRefusesJobsItCannotDo) {
   const std::string eight = " 0.5 0.6 0.7 0.8 0.9 0.9 0.9 ";
   const std::vector<ErrorCase> cases = {
       {"too few generating values",
-       [] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10 #gen_values 0.5 0.6")}; },
+       [] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10\n#gen_values 0.5 0.6")}; },
        "number of generating values must match number of stimulus values"},
       {"generating value above 1",
-       [&] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10 #gen_values" + eight + "1.2")}; },
+       [&] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10\n#gen_values" + eight + "1.2")}; },
        "generating values must be between 0 and 1"},
       {"negative generating value",
-       [&] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10 #gen_values" + eight + "-0.1")}; },
+       [&] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10\n#gen_values" + eight + "-0.1")}; },
        "generating values must be between 0 and 1"},
       {"NaN generating value",
-       [&] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10 #gen_values" + eight + "NaN")}; },
+       [&] { return std::vector<mxArray*>{SelfTestData(), makeString("#runs 10\n#gen_values" + eight + "NaN")}; },
        "generating values must be between 0 and 1"},
       {"no responses",
        [] { return std::vector<mxArray*>{Rows({1, 2, 3}, {0, 0, 0}, {10, 10, 10})}; },
        "cannot perform initial fit: no responses were supplied in the data set"},
       {"no stimulus values, fit needed",
-       [] { return std::vector<mxArray*>{makeString("#data_y 0.5 0.7 0.9 #data_n 10 10 10")}; },
+       [] { return std::vector<mxArray*>{makeString("#data_y 0.5 0.7 0.9\n#data_n 10 10 10")}; },
        "cannot perform fits: no stimulus values were supplied in the data set"},
       {"no stimulus values, generating parameters",
        [] {
          return std::vector<mxArray*>{makeString(
-             "#data_y 0.5 0.7 0.9 #data_n 10 10 10 #runs 5 #gen_params 1 1 0.5 0 #compute_params false")};
+             "#data_y 0.5 0.7 0.9\n#data_n 10 10 10\n#runs 5\n#gen_params 1 1 0.5 0\n#compute_params false")};
        },
        "cannot generate data sets from parameters: no stimulus values supplied"},
       {"Weibull fit with negative x",
@@ -215,13 +240,13 @@ TEST_F(EngineTest, RunDriverRefusesJobsItCannotDo) {
       {"Weibull generation with negative x",
        [] {
          return std::vector<mxArray*>{Rows({-1, 1, 2}, {5, 7, 9}, {10, 10, 10}),
-                                      makeString("#gen_shape Weibull #gen_params 2 3 0.5 0 #runs 5")};
+                                      makeString("#gen_shape Weibull\n#gen_params 2 3 0.5 0\n#runs 5")};
        },
        "x = -1 is illegal for use with the Weibull generating function"},
       {"illegal generating parameters",
        [] {
          return std::vector<mxArray*>{SelfTestData(),
-                                      makeString("#gen_shape Weibull #gen_params -1 3 0.5 0 #runs 5")};
+                                      makeString("#gen_shape Weibull\n#gen_params -1 3 0.5 0\n#runs 5")};
        },
        "error in generating parameters: alpha = -1 is illegal for the Weibull function"},
   };
@@ -236,8 +261,8 @@ TEST_F(EngineTest, RunDriverRefusesJobsItCannotDo) {
 // Generating values need neither stimulus values nor a fit.
 TEST_F(EngineTest, GeneratingValuesWithoutStimulusValues) {
   embedded::CallResult r = Call(
-      {embedded::makeString("#data_y 0.5 0.7 0.9 #data_n 10 10 10 #runs 5 #random_seed 2 "
-                            "#gen_values 0.6 0.7 0.8 #compute_params false #verbose false")},
+      {embedded::makeString("#data_y 0.5 0.7 0.9\n#data_n 10 10 10\n#runs 5\n#random_seed 2\n"
+                            "#gen_values 0.6 0.7 0.8\n#compute_params false\n#verbose false")},
       5);
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(Elements(r.outputs[0]), 0u);
@@ -248,7 +273,7 @@ TEST_F(EngineTest, GeneratingValuesWithoutStimulusValues) {
 
 TEST_F(EngineTest, NoCutsWithRunsKeepsTheParameterTerms) {
   embedded::CallResult r =
-      Job("#cuts NaN #runs 50 #random_seed 3 #verbose false #write_pa pa #write_th th", 3);
+      Job("#cuts NaN\n#runs 50\n#random_seed 3\n#verbose false\n#write_pa pa\n#write_th th", 3);
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(Dims(r.outputs[2]), (std::vector<size_t>{50, 4}));
 
@@ -278,7 +303,7 @@ TEST_F(EngineTest, NoCutsWithRunsKeepsTheParameterTerms) {
 // Without parameter results the fit still runs, because the statistics need it.
 TEST_F(EngineTest, ComputeParamsOffStillFitsForTheStatistics) {
   embedded::CallResult plain = Job("#verbose false", 2);
-  embedded::CallResult r = Job("#verbose false #compute_params false #write_th_est th", 2);
+  embedded::CallResult r = Job("#verbose false\n#compute_params false\n#write_th_est th", 2);
   ASSERT_FALSE(plain.failed) << plain.error;
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(Dims(r.outputs[0]), (std::vector<size_t>{1, 4}));
@@ -288,7 +313,7 @@ TEST_F(EngineTest, ComputeParamsOffStillFitsForTheStatistics) {
 }
 
 TEST_F(EngineTest, ComputeStatsOffLeavesOutputTwoEmpty) {
-  embedded::CallResult r = Job("#verbose false #compute_stats false #runs 5 #random_seed 1", 5);
+  embedded::CallResult r = Job("#verbose false\n#compute_stats false\n#runs 5\n#random_seed 1", 5);
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(Elements(r.outputs[0]), 4u);
   EXPECT_EQ(Elements(r.outputs[1]), 0u);

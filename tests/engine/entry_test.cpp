@@ -77,12 +77,12 @@ TEST_F(EngineTest, RejectedArgumentsEndTheCallWithTheirMessage) {
 // Failures at every stage of a job: nothing reaches the workspace or the outputs, no host
 // memory survives, and the same host serves the next call.
 TEST_F(EngineTest, FailedCallLeavesNothingAndTheNextCallWorks) {
-  const char* named = " #write_pa_est pe #write_st st #write_cov cv #write_random_seed rs";
+  const char* named = "\n#write_pa_est pe\n#write_st st\n#write_cov cv\n#write_random_seed rs";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"option error", std::string("#runs -1") + named},
       {"unknown option", std::string("#no_such_option 1") + named},
-      {"run driver error", std::string("#runs 10 #gen_values 0.5 0.6") + named},
-      {"generating parameters refused", std::string("#runs 5 #gen_shape Weibull #gen_params -1 1 0.5 0") + named},
+      {"run driver error", std::string("#runs 10\n#gen_values 0.5 0.6") + named},
+      {"generating parameters refused", std::string("#runs 5\n#gen_shape Weibull\n#gen_params -1 1 0.5 0") + named},
   };
   for (const auto& [name, prefs] : cases) {
     SCOPED_TRACE(name);
@@ -94,7 +94,7 @@ TEST_F(EngineTest, FailedCallLeavesNothingAndTheNextCallWorks) {
     for (mxArray* out : r.outputs) EXPECT_EQ(out, nullptr);
     EXPECT_EQ(embedded::liveHostBlocks(), before);
 
-    embedded::CallResult next = Job("#verbose false #write_pa_est pe", 2);
+    embedded::CallResult next = Job("#verbose false\n#write_pa_est pe", 2);
     ASSERT_FALSE(next.failed) << next.error;
     EXPECT_EQ(Elements(embedded::variable("pe")), 4u);
     EXPECT_EQ(Elements(next.outputs[0]), 4u);
@@ -104,7 +104,7 @@ TEST_F(EngineTest, FailedCallLeavesNothingAndTheNextCallWorks) {
 }
 
 TEST_F(EngineTest, PreferencesAndDataAreAcceptedInEitherOrder) {
-  const std::string prefs = "#verbose false #cuts 0.3 0.6";
+  const std::string prefs = "#verbose false\n#cuts 0.3 0.6";
   embedded::CallResult dataFirst = Call({SelfTestData(), makeString(prefs)}, 2);
   embedded::CallResult prefsFirst = Call({makeString(prefs), SelfTestData()}, 2);
   ASSERT_FALSE(dataFirst.failed) << dataFirst.error;
@@ -131,7 +131,7 @@ TEST_F(EngineTest, BlankPreferencesRunTheDefaultJob) {
 }
 
 TEST_F(EngineTest, ZeroOutputsStillRunTheJobIntoTheWorkspace) {
-  embedded::CallResult r = Job("#write_pa_est pe #write_st_est se", 0);
+  embedded::CallResult r = Job("#write_pa_est pe\n#write_st_est se", 0);
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_TRUE(r.outputs.empty());
   EXPECT_EQ(Dims(embedded::variable("pe")), (std::vector<size_t>{1, 4}));
@@ -143,7 +143,7 @@ TEST_F(EngineTest, ZeroOutputsStillRunTheJobIntoTheWorkspace) {
 // slots and never touches the others (the host itself decides about unfilled slots).
 TEST_F(EngineTest, SevenRequestedOutputsAreServedAsFive) {
   mxArray* data = SelfTestData();
-  mxArray* prefs = makeString("#verbose false #runs 10 #random_seed 5");
+  mxArray* prefs = makeString("#verbose false\n#runs 10\n#random_seed 5");
   std::vector<std::vector<size_t>> dims;
   mxArray* extra[2] = {};
   embedded::CallResult r = embedded::run([&] {
@@ -165,7 +165,7 @@ TEST_F(EngineTest, SevenRequestedOutputsAreServedAsFive) {
 }
 
 TEST_F(EngineTest, FewerOutputsThanResultsKeepOnlyTheFirst) {
-  embedded::CallResult r = Job("#verbose false #runs 10 #random_seed 5", 1);
+  embedded::CallResult r = Job("#verbose false\n#runs 10\n#random_seed 5", 1);
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_EQ(r.outputs.size(), 1u);
   EXPECT_EQ(Dims(r.outputs[0]), (std::vector<size_t>{1, 4}));

@@ -168,7 +168,7 @@ TEST_F(EngineTest, FullBootstrapJobDeliversEveryResult) {
 }
 
 TEST_F(EngineTest, SameSeedGivesTheSameSimulations) {
-  const char* prefs = "#runs 30 #random_seed 99 #verbose false";
+  const char* prefs = "#runs 30\n#random_seed 99\n#verbose false";
   embedded::CallResult a = Job(prefs, 5);
   embedded::CallResult b = Job(prefs, 5);
   ASSERT_FALSE(a.failed) << a.error;
