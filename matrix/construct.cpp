@@ -47,7 +47,7 @@ matrix* m_anew(double* data, int16_t n, const int32_t* steps, const int32_t* siz
   return m;
 }
 
-matrix* m_new(double* data, int16_t n, ...) {
+matrix* m_new(double* data, int n, ...) {
   CheckDim(n, "dimension argument to m_new() must be from 1 to %d");
   int32_t steps[kMaxDims];
   int32_t sizes[kMaxDims];

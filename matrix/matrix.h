@@ -37,7 +37,7 @@ constexpr int32_t M_STEPS = -1;
 
 // Construction and release.
 void m_init();
-matrix* m_new(double* data, int16_t n, ...);  // n sizes, or M_STEPS then n (step, size) pairs
+matrix* m_new(double* data, int n, ...);  // n sizes, or M_STEPS then n (step, size) pairs
 matrix* m_anew(double* data, int16_t n, const int32_t* steps, const int32_t* sizes);
 matrix* m_allocate(matrix* m);
 void m_free(matrix* m);
@@ -45,7 +45,7 @@ matrix* m_clear();
 matrix* mxArray2matrix(const mxArray* array, const char* name);
 
 // Shape.
-matrix* m_setsize(matrix* m, int16_t n, ...);
+matrix* m_setsize(matrix* m, int n, ...);
 matrix* m_asetsize(matrix* m, int16_t n, const int32_t* sizes);
 matrix* m_setsteps(matrix* m, ...);
 matrix* m_asetsteps(matrix* m, const int32_t* steps);
@@ -68,7 +68,7 @@ double* m_addr(matrix* m, int16_t dim, int32_t index);
 inline double* m_val(matrix* m) { return m->data + m->offset; }  // element at the cursor
 
 // Views.
-matrix* m_slice(matrix* parent, int16_t n, ...);
+matrix* m_slice(matrix* parent, int n, ...);
 matrix* m_aslice(matrix* parent, int16_t n, const int32_t* sizes);
 void m_moveslice(matrix* slice, const matrix* parent, int16_t dim, int32_t count);
 

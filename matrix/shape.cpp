@@ -16,7 +16,7 @@ matrix* m_asetsize(matrix* m, int16_t n, const int32_t* sizes) {
   return m;
 }
 
-matrix* m_setsize(matrix* m, int16_t n, ...) {
+matrix* m_setsize(matrix* m, int n, ...) {
   if (m == nullptr) return nullptr;
   CheckDim(n, "dimension argument to m_asetsize() must be from 1 to %d");
   int32_t sizes[kMaxDims];

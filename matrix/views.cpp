@@ -22,7 +22,7 @@ matrix* m_aslice(matrix* parent, int16_t n, const int32_t* sizes) {
   return slice;
 }
 
-matrix* m_slice(matrix* parent, int16_t n, ...) {
+matrix* m_slice(matrix* parent, int n, ...) {
   if (parent == nullptr) Bug("m_aslice(): called with NULL parent matrix");
   CheckDim(n, "dimension argument to m_aslice() must be from 1 to %d");
   int32_t sizes[kMaxDims];
