@@ -36,6 +36,7 @@ struct DataArg {
   int32_t rowStep = 1;
   int32_t columnStep = 0;  // 0: rows * rowStep
   int32_t columns = 3;
+  int32_t depth = 1;  // a third dimension when above 1
 };
 
 // Three blocks of x, proportion correct, trials.
@@ -196,8 +197,11 @@ inline Outcome RunPrefs(const std::string& prefs, std::optional<DataArg> data = 
     if (data) {
       const int32_t columnStep =
           data->columnStep != 0 ? data->columnStep : data->rows * data->rowStep;
-      dm = m_new(storage.data(), 2, M_STEPS, data->rowStep, data->rows, columnStep,
-                 data->columns);
+      if (data->depth > 1)
+        dm = m_new(storage.data(), 3, data->rows, data->columns, data->depth);
+      else
+        dm = m_new(storage.data(), 2, M_STEPS, data->rowStep, data->rows, columnStep,
+                   data->columns);
     }
     Model* model = nullptr;
     DataSet* set = nullptr;
