@@ -44,9 +44,9 @@ void MagicMesh(Model* model, uint16_t resolution, uint16_t iterations, double* l
   const uint32_t nPoints = static_cast<uint32_t>(nGrid);
   CheckModel(model, false);
 
-  const uint32_t maxPasses = 2u * resolution * iterations;
+  const uint64_t maxPasses = 2ull * resolution * iterations;
   uint16_t zooms = 0;
-  for (uint32_t pass = 0; pass < maxPasses && zooms < iterations; pass++) {
+  for (uint64_t pass = 0; pass < maxPasses && zooms < iterations; pass++) {
     double first = 0, bestValue = 0;
     bool allEqual = true;
     for (uint32_t n = 0; n < nPoints; n++) {
