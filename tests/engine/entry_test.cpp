@@ -5,6 +5,7 @@
 
 #include "engine_support.h"
 #include "host/embedded/detail.h"
+#include "matrix/matrix.h"
 #include "runtime/registry.h"
 
 namespace kelvora::enginetest {
@@ -233,6 +234,22 @@ TEST_F(EngineTest, ArgumentIndexOutsideTheListIsAnInternalFault) {
   });
   EXPECT_FALSE(ok.failed);
   mxDestroyArray(a);
+}
+
+}  // namespace
+}  // namespace kelvora::enginetest
+
+namespace kelvora::enginetest {
+namespace {
+
+TEST_F(EngineTest, CleanUpAcceptsMissingRecords) {
+  embedded::CallResult r = embedded::run([] {
+    TabulaRasa();
+    m_init();
+    CleanUp(nullptr, nullptr, nullptr, nullptr);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(r.console, "");
 }
 
 }  // namespace
