@@ -122,6 +122,11 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
   if (shiftSlope) TranslateAB(shape, start, 1);
   // The simplex sizes serve the refits only; without refits the start is not defined.
   if (settings->computeParams) PsychSetSimplexSizes(fitData, shape, start, shiftSlope);
+  // The fit data do not outlive this call, so the caller's context comes back at the end.
+  DataSet* savedData;
+  Model* savedModel;
+  bool savedConverted;
+  get_mlmt_info(&savedData, &savedModel, &savedConverted);
   set_mlmt_info(fitData, model, shiftSlope);
 
   const bool bootstrapT = gDoBootstrapT && spec->genShape == shape;
@@ -206,6 +211,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
     if (gProgressHook != nullptr) gProgressHook(spec->currentRun, spec->runs);
   }
 
+  set_mlmt_info(savedData, savedModel, savedConverted);
   Destroy(indexScratch);
   Destroy(residualScratch);
   Destroy(refitPsi);
