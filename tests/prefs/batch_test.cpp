@@ -153,6 +153,8 @@ TEST_F(BatchTest, NextIdentifierWalksEntries) {
        {{"ABCDEFG", "HIJK 1"}}, ""},
       {"# in mid-line is no identifier", "#A 1 #B 2", kEvery, 30, {{"A", "1 #B 2"}}, ""},
       {"a lone # at the end", "#A 1\n#", kEvery, 30, {{"A", "1"}}, ""},
+      {"a name at the very end, last", "#A 1\n#B", kLast, 30, {{"A", "1"}, {"B", ""}}, ""},
+      {"a name at the very end, unique", "#A 1\n#B", kUnique, 30, {{"A", "1"}, {"B", ""}}, ""},
       {"no identifier at all", "1 2 3", kEvery, 30, {}, ""},
       {"buffer too small", "#A 1", kEvery, 1, {},
        "NextIdentifier(): buffer cannot be NULL, and buffer size must be at least 2"},
