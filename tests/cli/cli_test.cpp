@@ -1,0 +1,254 @@
+// The command-line program run as a user runs it: a subprocess on real files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/entry.h"
+#include "host/embedded/embedded.h"
+#include "prefs/batch.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+namespace {
+
+const std::string kCli = KELVORA_CLI;
+const std::string kExamples = KELVORA_SOURCE_DIR "/examples/";
+
+struct Proc {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvora-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+
+  // Runs a shell command line (the CLI is $K) with its output captured in files.
+  Proc Shell(const std::string& command) const {
+    const std::string line = "K='" + kCli + "'; cd '" + dir_ + "' && (" + command + ") >'" +
+                             Path("stdout") + "' 2>'" + Path("stderr") + "'";
+    Proc r;
+    const int raw = std::system(line.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(Path("stdout"));
+    r.err = Slurp(Path("stderr"));
+    return r;
+  }
+
+  std::string dir_;
+};
+
+// Every entry of a results file, read back with the batch library. (Results can be longer
+// than the loader's limit for job files, so the text is wrapped directly.)
+std::map<std::string, std::vector<double>> ReadResults(const std::string& path) {
+  std::map<std::string, std::vector<double>> out;
+  std::string text = Slurp(path);
+  embedded::CallResult r = embedded::run([&] {
+    TabulaRasa();
+    Batch* batch = BatchString(text.data(), static_cast<uint32_t>(text.size()), false);
+    char name[64];
+    uint32_t length = 0;
+    char* value;
+    while ((value = NextIdentifier(batch, &length, name, sizeof name, kEvery)) != nullptr) {
+      uint32_t count = 0;
+      double* numbers = ReadDoubles(value, length, nullptr, &count, 0, 0, name);
+      out[name].assign(numbers, numbers + count);
+      Destroy(numbers);
+    }
+    DisposeBatch(batch);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+  return out;
+}
+
+TEST_F(CliTest, ExamplesRunAndTheirResultsReadBack) {
+  struct Row {
+    const char* job;
+    std::vector<const char*> entries;
+    size_t thresholds;
+  } rows[] = {
+      {"2afc_bootstrap.job", {"EST", "SIM", "FIT.LIMS", "TH.LIMS", "SL.EST", "GOF.CPE"}, 3},
+      {"yesno_lapse.job", {"EST", "FIT.EST", "TH.QUANT"}, 3},
+      {"percent_xyn.job", {"EST", "TH.LIMS"}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.job);
+    const Proc r = Shell("$K -o results.txt '" + kExamples + row.job + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("random seed:"), std::string::npos) << "console text goes to stderr";
+    const auto results = ReadResults(Path("results.txt"));
+    for (const char* entry : row.entries) EXPECT_TRUE(results.count(entry)) << entry;
+    EXPECT_EQ(results.at("EST").size(), 4u);
+    EXPECT_EQ(results.at("TH.EST").size(), row.thresholds);
+  }
+}
+
+TEST_F(CliTest, SameBitsAsTheEngineCalledDirectly) {
+  const std::string job = Slurp(kExamples + "2afc_bootstrap.job");
+  const Proc r = Shell("$K --json '" + kExamples + "2afc_bootstrap.job' > r.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Proc text = Shell("$K -e '#write_format %.17g' '" + kExamples +
+                         "2afc_bootstrap.job' > r.txt");
+  ASSERT_EQ(text.status, 0) << text.err;
+  const auto fromCli = ReadResults(Path("r.txt"));
+
+  embedded::clearWorkspace();
+  embedded::setConsoleSink(nullptr);
+  mxArray* prefs = embedded::makeString(job);
+  embedded::CallResult call = embedded::call(mexFunction, {prefs}, 5);
+  mxDestroyArray(prefs);
+  ASSERT_FALSE(call.failed) << call.error;
+  const char* names[] = {"EST", "STATS", "SIM", "SIMSTATS", "LDOT"};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::vector<double> direct = embedded::values(call.outputs[i]);
+    const std::vector<double>& cli = fromCli.at(names[i]);
+    ASSERT_EQ(cli.size(), direct.size());
+    // The text holds rows one after the other; the host array is column-major.
+    const size_t rows = embedded::dims(call.outputs[i])[0];
+    const size_t cols = rows ? direct.size() / rows : 0;
+    for (size_t a = 0; a < rows; ++a)
+      for (size_t b = 0; b < cols; ++b)
+        ASSERT_EQ(std::memcmp(&cli[a * cols + b], &direct[a + b * rows], sizeof(double)), 0)
+            << "row " << a << " column " << b;
+  }
+  const std::vector<double> lims = embedded::values(embedded::variable("th.lims"));
+  ASSERT_EQ(fromCli.at("TH.LIMS").size(), lims.size());
+  embedded::clearWorkspace();
+
+  const Proc parsed = Shell("python3 -m json.tool r.json > /dev/null");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  const std::string json = Slurp(Path("r.json"));
+  EXPECT_NE(json.find("\"th.lims\": [["), std::string::npos);
+}
+
+TEST_F(CliTest, EngineErrorsExitOneWithTheMessageAndNoResultsFile) {
+  struct Row {
+    const char* name;
+    const char* job;
+    const char* message;
+  } rows[] = {
+      {"unknown key", "#shap Weibull\n#data\n1 20 20\n2 30 10\n", "Unrecognized option \"SHAP\""},
+      {"no data", "#shape Weibull\n", "no data supplied!"},
+      {"bad number", "#runs 1x\n#data\n1 20 20\n", "Bad numeric format in entry #1 of RUNS"},
+      {"empty file", "", "no data supplied!"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Write("job.txt", row.job);
+    const Proc r = Shell("$K -o out.txt job.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("kelvora: error: ") + row.message), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(Path("out.txt")));
+  }
+  const Proc missing = Shell("$K -o out.txt no-such-job.txt");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("kelvora: error: failed to open \"no-such-job.txt\""),
+            std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsExitTwo) {
+  for (const char* args : {"", "-j 0 a.job", "--frobnicate x", "-o", "a b c", "-t extra"}) {
+    SCOPED_TRACE(args);
+    const Proc r = Shell(std::string("$K ") + args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: kelvora"), std::string::npos);
+  }
+  EXPECT_EQ(Shell("$K --help").status, 0);
+  const Proc version = Shell("$K --version");
+  EXPECT_EQ(version.out, "kelvora 2.5.6\n");
+}
+
+TEST_F(CliTest, StandardInputDataFileAndInlinePreferences) {
+  const Proc fromStdin =
+      Shell("printf '1 20 20\\n2 30 10\\n3 38 2\\n4 40 0\\n' | $K -e '#verbose false' -");
+  ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.out.rfind("#est\n", 0), 0u);
+  EXPECT_EQ(fromStdin.err, "") << "verbose false leaves nothing on stderr";
+
+  Write("data.txt", "1 20 20\n2 30 10\n3 38 2\n4 40 0\n");
+  Write("prefs.txt", "#shape Weibull\n#verbose false\n");
+  const Proc split = Shell("$K -o r.txt data.txt prefs.txt");
+  ASSERT_EQ(split.status, 0) << split.err;
+  const Proc joined = Shell("(echo '#shape Weibull'; echo '#verbose false'; echo '#data';"
+                           " cat data.txt) | $K -o j.txt -");
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(Slurp(Path("r.txt")), Slurp(Path("j.txt")));
+
+  Write("bad.txt", "1 20 20\n2 30\n");
+  const Proc bad = Shell("$K bad.txt prefs.txt");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("must have three numbers per row"), std::string::npos) << bad.err;
+}
+
+TEST_F(CliTest, ManyJobsRunInWorkersAndOneBadJobSparesTheOthers) {
+  const std::string good = "#verbose false\n#runs 20\n#random_seed 3\n#data\n1 20 20\n2 30 "
+                           "10\n3 38 2\n4 40 0\n";
+  Write("a.job", good);
+  Write("b.job", "#shape nonsense\n#data\n1 20 20\n");
+  Write("c.job", good + "#write_th th\n");
+  mkdir(Path("out").c_str(), 0755);
+  const Proc r = Shell("$K -j 2 -O out a.job b.job c.job");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("a.job: ok\n"), 0u) << r.out;
+  EXPECT_NE(r.out.find("b.job: error: Unknown SHAPE \"nonsense\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("c.job: ok\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(Exists(Path("out/a.job.out")));
+  EXPECT_FALSE(Exists(Path("out/b.job.out")));
+  EXPECT_EQ(ReadResults(Path("out/c.job.out")).at("TH.EST").size(), 3u);
+  // The same job alone gives the same file.
+  ASSERT_EQ(Shell("$K -o alone.out a.job").status, 0);
+  EXPECT_EQ(Slurp(Path("alone.out")), Slurp(Path("out/a.job.out")));
+}
+
+TEST_F(CliTest, GnuParallelRunsIndependentJobFiles) {
+  if (Shell("command -v parallel").status != 0) GTEST_SKIP() << "GNU parallel not installed";
+  for (int i = 1; i <= 4; ++i)
+    Write("job" + std::to_string(i) + ".job",
+          "#verbose false\n#runs 10\n#random_seed " + std::to_string(i) +
+              "\n#data\n1 20 20\n2 30 10\n3 38 2\n4 40 0\n");
+  const Proc r = Shell("parallel --will-cite -j 2 \"$K\" -o {}.out {} ::: job*.job");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int i = 1; i <= 4; ++i) {
+    const auto results = ReadResults(Path("job" + std::to_string(i) + ".job.out"));
+    EXPECT_EQ(results.at("SIM").size(), 40u) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kelvora
