@@ -1,0 +1,40 @@
+## Fits the 2AFC example data with a 999-run parametric bootstrap, prints the estimates,
+## the thresholds with their 68% and 95% confidence limits and the goodness of fit, and saves
+## a plot as demo.png (or the file named by the variable demo_png).
+##
+## Run from the repository with the module on the path, e.g.
+##   octave-cli --eval "addpath('build/mex', 'mex'); run('examples/demo.m')"
+
+data = [1.0 20 20; 4.0 40 0; 6.0 40 0; 1.6 23 17; 3.5 52 8; 1.8 35 25; 3.0 49 11; 2.5 40 20];
+prefs = sprintf(['#shape Weibull\n#n_intervals 2\n#runs 999\n#random_seed 20261223\n' ...
+                 '#conf 0.025 0.16 0.84 0.975\n#verbose false\n#write_th th\n#write_st gof\n']);
+[est, stats, sim] = kelvora(data, prefs);
+
+names = {'alpha', 'beta', 'gamma', 'lambda'};
+printf('Weibull fit to %d blocks (%d trials), 999 bootstrap runs\n\n', rows(data), sum(data(:, 2) + data(:, 3)));
+for k = 1:4
+  printf('  %-6s = %9.5g   (bootstrap s.d. %.3g)\n', names{k}, est(k), std(sim(:, k)));
+endfor
+
+cuts = [0.2 0.5 0.8];
+printf('\n  threshold     estimate   68%% interval          95%% interval\n');
+for j = 1:numel(cuts)
+  printf('  F = %.1f   %10.4f   [%7.4f, %7.4f]   [%7.4f, %7.4f]\n', cuts(j), th.est(j), ...
+         th.lims(2, j), th.lims(3, j), th.lims(1, j), th.lims(4, j));
+endfor
+printf('  (BCa limits)\n');
+
+printf('\n  goodness of fit: deviance D = %.3f (%.0f%% of simulated D below it)\n', stats(1), 100 * gof.cpe(1));
+printf('                   r_pd = %.3f, r_kd = %.3f\n', stats(2), stats(3));
+
+if ! exist('demo_png', 'var')
+  demo_png = 'demo.png';
+endif
+graphics_toolkit('gnuplot');
+warning('off', 'Octave:gnuplot-graphics');
+h = figure('visible', 'off');
+kelvora_plot(data, est, th, 'shape', 'Weibull', 'cuts', cuts, 'figure', h, ...
+             'title', 'Weibull fit, 2AFC, with 68% and 95% BCa threshold intervals');
+print(h, '-dpngcairo', demo_png);
+close(h);
+printf('\nplot saved as %s\n', demo_png);
