@@ -32,9 +32,9 @@ if ! exist('demo_png', 'var')
 endif
 graphics_toolkit('gnuplot');
 warning('off', 'Octave:gnuplot-graphics');
-h = figure('visible', 'off');
+h = figure('visible', 'off', 'position', [0 0 900 640]);
 kelvora_plot(data, est, th, 'shape', 'Weibull', 'cuts', cuts, 'figure', h, ...
-             'title', 'Weibull fit, 2AFC, with 68% and 95% BCa threshold intervals');
+             'title', 'Weibull fit (2AFC), 68% and 95% BCa threshold intervals');
 print(h, '-dpngcairo', demo_png);
 close(h);
 printf('\nplot saved as %s\n', demo_png);

@@ -99,7 +99,7 @@ function h = kelvora_plot(data, est, th, varargin)
   if ! isempty(opts.title)
     title(ax, opts.title);
   endif
-  legend(ax, handles, labels, 'location', 'northwest');
+  legend(ax, handles, labels, 'location', 'southeast');
   box(ax, 'on');
   hold(ax, 'off');
 endfunction
