@@ -1,5 +1,7 @@
 // The parametric bootstrap: reproducible draws, one shared draw per trial for the sorted and
 // the merged blocks, rows in the user's block order, refits, scores and failed refits.
+#include <algorithm>
+
 #include "stats/progress.h"
 #include "stats_support.h"
 
@@ -247,6 +249,49 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
       }
       ASSERT_GT(failures, 0) << "no refit failed: the data set no longer tests failures";
       EXPECT_LT(failures, 20);
+    });
+    EXPECT_FALSE(r.failed) << r.error;
+  }
+}
+
+// A generating shape other than the model's: the refits start from the generating curve's
+// threshold and slope when the model can take them, else (a threshold below 0 for the
+// Weibull) from a fit of the model to that curve. Either way the job finishes with refits,
+// which centre near the generating threshold where the model can follow the curve.
+TEST(MonteCarlo, AnotherGeneratingShapeIsApproximatedByTheModel) {
+  struct Row {
+    const char* name;
+    ShapeFunction model, generator;
+    std::vector<double> x, gen;
+    double tolerance;
+  };
+  const Row rows[] = {
+      {"Gumbel for a logistic", VekLogistic, VekGumbel, {-1, -0.5, 0, 0.5, 1, 1.5}, {0.3, 0.6, 0, 0}, 0.15},
+      {"Gaussian below 0 for a Weibull", VekWeibull, VekCumulativeGaussian,
+       {0.05, 0.25, 0.5, 0.75, 1, 1.5}, {-0.02, 0.5, 0, 0}, INFINITY},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = EngineCall([&] {
+      DataSet* data = MakeData(row.x, std::vector<double>(6, 20), std::vector<double>(6, 20));
+      Model model = MakeModel(row.model, 1);
+      FixParam(&model, 2, 0.0);
+      FixParam(&model, 3, 0.0);
+      JobShape shape;
+      shape.runs = 100;
+      shape.cuts = {0.5};
+      shape.refit = false;
+      RunSettings* settings = MakeSettings(shape, 6);
+      SimulationSpec* spec = MakeSpec(row.generator, row.gen, 100, 21);
+      MonteCarlo(data, &model, spec, settings);
+      double threshold;
+      ThresholdAndSlope(row.generator, spec->genParams, 0.5, &threshold, nullptr, VALUE);
+      std::vector<double> t;
+      for (int32_t i = 0; i < 100; i++)
+        if (!std::isnan(Get(settings->thresholds.sim, i, 0))) t.push_back(Get(settings->thresholds.sim, i, 0));
+      ASSERT_GT(t.size(), 90u);
+      std::sort(t.begin(), t.end());
+      EXPECT_LE(std::fabs(t[t.size() / 2] - threshold), row.tolerance);
     });
     EXPECT_FALSE(r.failed) << r.error;
   }
