@@ -1,0 +1,77 @@
+// The whole bootstrap job through the embedded host, as MATLAB would call it: the self-test
+// data with 999 runs, then the scaling in runs (100, 1000, 10000) and in blocks (8, 64 and
+// 512 blocks of the same psychometric function).
+//
+// Counters: evaluations of the objective per job (counted at the link, see
+// evaluation_counter.cpp), and, from one more job run with every evaluation timed, the share
+// of the job's time spent inside the objective (shape functions and priors included) and the
+// mean time of one evaluation.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/bench_support.h"
+#include "engine/entry.h"
+
+namespace kelvora::bench {
+namespace {
+
+// range(0): runs; range(1): blocks, 0 for the self-test data itself.
+void BM_Job(benchmark::State& state) {
+  const auto runs = static_cast<uint32_t>(state.range(0));
+  const Blocks blocks = state.range(1) == 0 ? SelfTestBlocks()
+                                            : SampledBlocks(static_cast<uint16_t>(state.range(1)));
+  state.SetLabel(state.range(1) == 0 ? "self-test data" : "sampled");
+  Quiet();
+  embedded::clearWorkspace();
+  mxArray* data = DataArray(blocks);
+  mxArray* prefs = embedded::makeString(JobPrefs(runs));
+  const std::vector<const mxArray*> inputs{data, prefs};
+
+  using Clock = std::chrono::steady_clock;
+  double seconds = 0;
+  const uint64_t before = Evaluations();
+  for (auto _ : state) {
+    {
+      const auto t0 = Clock::now();
+      embedded::CallResult r = embedded::call(mexFunction, inputs, 5);
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      state.PauseTiming();
+      if (r.failed) state.SkipWithError(r.error.c_str());
+    }
+    embedded::clearWorkspace();
+    state.ResumeTiming();
+  }
+  const double evaluations =
+      static_cast<double>(Evaluations() - before) / static_cast<double>(state.iterations());
+  const double perJob = seconds / static_cast<double>(state.iterations());
+
+  TimeEvaluations(true);
+  const uint64_t inside = TicksInsideObjective();
+  const uint64_t t0 = Ticks();
+  embedded::call(mexFunction, inputs, 5);
+  const double total = static_cast<double>(Ticks() - t0);
+  const double share = static_cast<double>(TicksInsideObjective() - inside) / total;
+  TimeEvaluations(false);
+  embedded::clearWorkspace();
+  mxDestroyArray(data);
+  mxDestroyArray(prefs);
+
+  state.counters["evals"] = evaluations;
+  state.counters["objective_share"] = share;
+  state.counters["per_eval"] = share * perJob / evaluations;
+}
+
+}  // namespace
+}  // namespace kelvora::bench
+
+BENCHMARK(kelvora::bench::BM_Job)
+    ->ArgNames({"runs", "blocks"})
+    ->Args({999, 0})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({999, 8})
+    ->Args({999, 64})
+    ->Args({999, 512})
+    ->Unit(benchmark::kMillisecond);
