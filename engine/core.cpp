@@ -57,14 +57,16 @@ void DeriveFlags(const DataSet* data, const Model* model, const SimulationSpec* 
                     spec->genShape == model->shape && flags->hasX;
 }
 
-// Step 10, and the bootstrap-t without a fit: the generating parameters stand in for the
-// estimate from the data. The rescaling of each simulation needs them in `est` as well.
+// Step 10, and every simulation from given parameters: the generating parameters stand in for the
+// estimate from the data.
 void ReportGeneratingParamsAsEstimate(const Model* model, const SimulationSpec* spec,
                                       RunSettings* settings, const RunFlags& flags) {
   matrix* est = settings->params.est;
   if (flags.doFit || spec->genShape != model->shape || !spec->genParamsGiven) return;
-  const bool bootstrapT = gDoBootstrapT && flags.doFisher;
-  if (!core_detail::HasOutputName(est) && !bootstrapT) return;
+  // The bias correction, the acceleration, the bootstrap-t terms and the cumulative
+  // probabilities all measure the simulations against the estimate: without a fit, the
+  // generating parameters are that estimate.
+  if (!core_detail::HasOutputName(est) && !flags.doFisher) return;
   m_allocate(est);
   core_detail::FillInWalkOrder(est, spec->genParams, 4);
 }
