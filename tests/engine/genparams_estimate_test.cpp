@@ -9,12 +9,13 @@ namespace {
 TEST_F(EngineTest, GivenParametersServeAsTheEstimateForBiasCorrectionAndCpe) {
   embedded::CallResult r = Job(
       "#shape Weibull\n#gen_params 3 4 0.5 0.01\n#runs 199\n#random_seed 5\n"
-      "#verbose false\n#write_pa fit\n");
+      "#verbose false\n#write_pa_sim sim\n#write_pa_bc bc\n#write_pa_cpe cpe\n");
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_EQ(Elements(r.outputs[0]), 0u) << "no fit, so no estimate in output 1";
-  const mxArray* sim = embedded::variable("fit.sim");
-  const mxArray* bc = embedded::variable("fit.bc");
-  const mxArray* cpe = embedded::variable("fit.cpe");
+  // The estimate itself is not asked for by name.
+  const mxArray* sim = embedded::variable("sim");
+  const mxArray* bc = embedded::variable("bc");
+  const mxArray* cpe = embedded::variable("cpe");
   ASSERT_NE(sim, nullptr);
   ASSERT_EQ(Elements(bc), 4u);
   ASSERT_EQ(Elements(cpe), 4u);
