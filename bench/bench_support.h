@@ -47,13 +47,17 @@ void Release(Records& records);
 // Silences the engine's console and warnings (the benchmarks print only their table).
 void Quiet();
 
-// Evaluations of the objective made by the engine since the program started.
+// Evaluations of the objective and registry allocations made by the engine since the
+// program started.
 uint64_t Evaluations();
-// With timing on, every evaluation also adds its duration, in Ticks, to TicksInsideObjective
-// (a time-stamp counter read costs a few percent of an evaluation, so timing is off while
-// a benchmark measures).
+uint64_t Allocations();
+// With timing on, every outermost call of the objective adds its duration, in Ticks, to
+// TicksInsideObjective, and every outermost call of a shape function (one not made by the
+// objective) to TicksInsideShapes. A time-stamp counter read costs a few percent of an
+// evaluation, so timing is off while a benchmark measures.
 void TimeEvaluations(bool on);
 uint64_t TicksInsideObjective();
+uint64_t TicksInsideShapes();
 // The processor's time-stamp counter (steady-clock nanoseconds where there is none).
 uint64_t Ticks();
 // The objective itself, bypassing the counter.

@@ -1,5 +1,8 @@
-// The linker sends every call of kelvora::mlmt from the engine here (--wrap), so that a
-// benchmark can count evaluations, and on request time them, without anything in the engine.
+// The linker sends every call of the objective kelvora::mlmt, of the five shape functions and
+// of the registry's allocator kelvora::_New from the engine here (--wrap), so that a
+// benchmark can count evaluations and allocations, and on request time the objective and the
+// shapes, without anything in the engine. Timing covers the outermost call only: the shape
+// calls made by the objective are part of the objective's time.
 #include <chrono>
 #include <cstdint>
 
@@ -9,14 +12,37 @@
 
 #include "bench/bench_support.h"
 
-extern "C" double __real__ZN7kelvora4mlmtEPKd(const double* p);
-
 namespace kelvora::bench {
 
 namespace {
+
 uint64_t gEvaluations = 0;
-uint64_t gTicksInside = 0;
+uint64_t gAllocations = 0;
+uint64_t gTicksObjective = 0;
+uint64_t gTicksShapes = 0;
 bool gTiming = false;
+int gDepth = 0;
+
+// Adds the duration of the outermost timed call to its account; nested calls pass through.
+class Timed {
+ public:
+  explicit Timed(uint64_t& account) : account_(account), outer_(gTiming && gDepth == 0) {
+    gDepth++;
+    if (outer_) start_ = Ticks();
+  }
+  ~Timed() {
+    if (outer_) account_ += Ticks() - start_;
+    gDepth--;
+  }
+  Timed(const Timed&) = delete;
+  Timed& operator=(const Timed&) = delete;
+
+ private:
+  uint64_t& account_;
+  bool outer_;
+  uint64_t start_ = 0;
+};
+
 }  // namespace
 
 uint64_t Ticks() {
@@ -27,23 +53,51 @@ uint64_t Ticks() {
 #endif
 }
 
+uint64_t Evaluations() { return gEvaluations; }
+uint64_t Allocations() { return gAllocations; }
+uint64_t TicksInsideObjective() { return gTicksObjective; }
+uint64_t TicksInsideShapes() { return gTicksShapes; }
+void TimeEvaluations(bool on) { gTiming = on; }
+
 }  // namespace kelvora::bench
 
-extern "C" double __wrap__ZN7kelvora4mlmtEPKd(const double* p) {
-  using namespace kelvora::bench;
-  ++gEvaluations;
-  if (!gTiming) return __real__ZN7kelvora4mlmtEPKd(p);
-  const uint64_t t0 = Ticks();
-  const double cost = __real__ZN7kelvora4mlmtEPKd(p);
-  gTicksInside += Ticks() - t0;
-  return cost;
+using kelvora::bench::Timed;
+
+extern "C" {
+
+double __real__ZN7kelvora4mlmtEPKd(const double* p);
+void* __real__ZN7kelvora4_NewEjj(uint32_t count, uint32_t elementSize);
+
+double __wrap__ZN7kelvora4mlmtEPKd(const double* p) {
+  ++kelvora::bench::gEvaluations;
+  Timed timed(kelvora::bench::gTicksObjective);
+  return __real__ZN7kelvora4mlmtEPKd(p);
 }
+
+void* __wrap__ZN7kelvora4_NewEjj(uint32_t count, uint32_t elementSize) {
+  ++kelvora::bench::gAllocations;
+  return __real__ZN7kelvora4_NewEjj(count, elementSize);
+}
+
+#define KELVORA_BENCH_TIMED_SHAPE(symbol)                                                   \
+  double __real_##symbol(double y, double x, double alpha, double beta, uint32_t mode,      \
+                         int16_t wrt);                                                      \
+  double __wrap_##symbol(double y, double x, double alpha, double beta, uint32_t mode,      \
+                         int16_t wrt) {                                                     \
+    Timed timed(kelvora::bench::gTicksShapes);                                              \
+    return __real_##symbol(y, x, alpha, beta, mode, wrt);                                   \
+  }
+
+KELVORA_BENCH_TIMED_SHAPE(_ZN7kelvora21VekCumulativeGaussianEddddjs)
+KELVORA_BENCH_TIMED_SHAPE(_ZN7kelvora9VekGumbelEddddjs)
+KELVORA_BENCH_TIMED_SHAPE(_ZN7kelvora9VekLinearEddddjs)
+KELVORA_BENCH_TIMED_SHAPE(_ZN7kelvora11VekLogisticEddddjs)
+KELVORA_BENCH_TIMED_SHAPE(_ZN7kelvora10VekWeibullEddddjs)
+
+}  // extern "C"
 
 namespace kelvora::bench {
 
-uint64_t Evaluations() { return gEvaluations; }
-uint64_t TicksInsideObjective() { return gTicksInside; }
-void TimeEvaluations(bool on) { gTiming = on; }
 double RealObjective(const double* p) { return __real__ZN7kelvora4mlmtEPKd(p); }
 
 }  // namespace kelvora::bench

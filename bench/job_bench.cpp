@@ -2,9 +2,10 @@
 // data with 999 runs, then the scaling in runs (100, 1000, 10000) and in blocks (8, 64 and
 // 512 blocks of the same psychometric function).
 //
-// Counters: evaluations of the objective per job (counted at the link, see
-// evaluation_counter.cpp), and, from one more job run with every evaluation timed, the share
-// of the job's time spent inside the objective (shape functions and priors included) and the
+// Counters: evaluations of the objective and registry allocations per job (counted at the
+// link, see evaluation_counter.cpp), and, from one more job run with the objective and the
+// shape functions timed, the share of the job's time spent inside the objective (its shape
+// calls and priors included), the share inside the objective and all shape calls, and the
 // mean time of one evaluation.
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@ void BM_Job(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   double seconds = 0;
   const uint64_t before = Evaluations();
+  const uint64_t allocationsBefore = Allocations();
   for (auto _ : state) {
     {
       const auto t0 = Clock::now();
@@ -44,21 +46,27 @@ void BM_Job(benchmark::State& state) {
   }
   const double evaluations =
       static_cast<double>(Evaluations() - before) / static_cast<double>(state.iterations());
+  const double allocations = static_cast<double>(Allocations() - allocationsBefore) /
+                             static_cast<double>(state.iterations());
   const double perJob = seconds / static_cast<double>(state.iterations());
 
   TimeEvaluations(true);
   const uint64_t inside = TicksInsideObjective();
+  const uint64_t shapes = TicksInsideShapes();
   const uint64_t t0 = Ticks();
   embedded::call(mexFunction, inputs, 5);
   const double total = static_cast<double>(Ticks() - t0);
   const double share = static_cast<double>(TicksInsideObjective() - inside) / total;
+  const double shapeShare = static_cast<double>(TicksInsideShapes() - shapes) / total;
   TimeEvaluations(false);
   embedded::clearWorkspace();
   mxDestroyArray(data);
   mxDestroyArray(prefs);
 
   state.counters["evals"] = evaluations;
+  state.counters["allocs"] = allocations;
   state.counters["objective_share"] = share;
+  state.counters["with_shapes"] = share + shapeShare;
   state.counters["per_eval"] = share * perJob / evaluations;
 }
 
