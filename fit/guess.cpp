@@ -155,6 +155,8 @@ void GuessParams(DataSet* data, Model* model) {
     hi[0] = Sr[1];
     lo[1] = Dp[0];
     hi[1] = Dp[1];
+    for (int i = 0; i < 2; i++)
+      if (M.params[i].free && lo[i] == hi[i] && std::isfinite(lo[i])) FixParam(&M, i, lo[i]);
   } else {
     if (M.params[1].free) {
       double range[2];
@@ -194,6 +196,15 @@ void GuessParams(DataSet* data, Model* model) {
   }
   lo[2] = hi[2] = gammaGuess;
   lo[3] = hi[3] = lambdaGuess;
+  // Data whose x values all coincide, or lie so close together or so far out that the
+  // ranges above overflow, leave a parameter nothing finite to search.
+  for (int i = 0; i < 2; i++) {
+    if (!M.params[i].free || (lo[i] < hi[i] && std::isfinite(lo[i]) && std::isfinite(hi[i])))
+      continue;
+    const char* name = M.shiftSlopeForm ? (i == 0 ? "shift" : "slope") : M.params[i].name;
+    VekError("%sthe stimulus values of the data set give %s no finite range to search",
+             gErrorContext, name);
+  }
 
   set_mlmt_info(data, &M, M.shiftSlopeForm);
   MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, mlmt);

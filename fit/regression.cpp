@@ -61,6 +61,12 @@ void TransformedRegression(uint16_t n, const double* x, const double* pHat, cons
   if (!(accepted && (kept == n || m / mR > 0))) {
     double t = (0.5 - cR) / mR;
     if (shape(0, t, 0, 0, is_legal, X) == 0) t = median(n, x);
+    // The threshold is also the location handed to the shape's solver, which may demand more
+    // than a legal x (the Weibull's x may be 0, its threshold may not): data that leave no
+    // such threshold, every block at x = 0 for example, give no line to start from. (A NaN
+    // passes the solver's guard and fails below.)
+    if (!std::isnan(t) && shape(0, 0, t, 0, is_legal, ALPHA) == 0)
+      VekError("transformed regression failed");
     double s = 5 * mR;
     shape(0, 0, 0, 0, legal_limits, DFDX);
     const double lo = gLegal[0], hi = gLegal[1];

@@ -35,6 +35,9 @@ TEST(GuessParams, DataErrors) {
        "slope"},
       {"flat at one half", VekLogistic, {1, 2, 3}, {5, 5, 5}, {5, 5, 5}, "",
        "transformed regression failed"},
+      // x = 0 is a legal Weibull stimulus but not a legal Weibull threshold.
+      {"Weibull, the only block at 0", VekWeibull, {0}, {53}, {57}, "",
+       "transformed regression failed"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -122,6 +125,40 @@ TEST(GuessParams, FixedShiftGivesStartValuesInAlphaBetaForm) {
       EXPECT_GT(s, 0);
       EXPECT_NE(m.params[0].value, 2.8);  // alpha, not the threshold
     }
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+}
+
+// Stimulus values 4.9e-324 apart make the steepest slope worth searching, 2 / spacing,
+// infinite: a clear refusal, never the grid's internal fault.
+TEST(GuessParams, SearchRangeThatIsNotFiniteIsRefused) {
+  auto r = EngineCall([&] {
+    Model m = MakeModel(VekLinear, 2);
+    FixParam(&m, 2, 0.5);
+    FixParam(&m, 3, 0);
+    m.fixShift = 1.5;
+    GuessParams(MakeData({0, 4.9e-324, 1, 2}, {20, 24, 30, 38}, {20, 16, 10, 2}), &m);
+  });
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.error, "the stimulus values of the data set give slope no finite range to search");
+}
+
+// In shift/slope form a range that collapses to one value holds that coordinate fixed, as
+// it does in alpha/beta form: one stimulus level with a fixed slope leaves the threshold
+// nowhere else to go. (x = 0.1 with 3 trials: the weighted mean of x rounds away from 0.1,
+// so the raw line through the single block has a finite slope and the regression passes.)
+TEST(GuessParams, CollapsedShiftRangeIsHeldFixed) {
+  auto r = EngineCall([] {
+    Model m = MakeModel(VekLinear, 4);
+    FixParam(&m, 2, 0.25);
+    FixParam(&m, 3, 0);
+    m.fixSlope = 2;
+    GuessParams(MakeData({0.1}, {3}, {0}), &m);
+    const double p[4] = {m.params[0].value, m.params[1].value, 0.25, 0};
+    double t, s;
+    ThresholdAndSlope(VekLinear, p, 0.5, &t, &s, VALUE);
+    EXPECT_EQ(t, 0.1);
+    EXPECT_NEAR(s, 2, 1e-12);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
