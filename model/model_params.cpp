@@ -116,25 +116,31 @@ void CheckModel(Model* model, bool checkStart) {
 }
 
 bool CheckParams(ShapeFunction shape, const double* p, const char* format, ...) {
+  const bool alphaOK = IsLegalAlpha(shape, p[0]);
+  const bool betaOK = alphaOK && IsLegalBeta(shape, p[1]);
+  const bool gammaOK = betaOK && !OutsideUnitInterval(p[2]);
+  const bool lambdaOK = gammaOK && !OutsideUnitInterval(p[3]);
+  if (lambdaOK && !(p[2] + p[3] >= 1.0)) return true;
+  // The objective asks on every evaluation and wants only the verdict: the message is written
+  // for callers that report it.
+  if (format == nullptr) return false;
+
   char message[128];
-  if (!IsLegalAlpha(shape, p[0]))
+  if (!alphaOK)
     std::snprintf(message, sizeof message, "alpha = %lg is illegal for the %s function", p[0],
                   FunctionName(shape));
-  else if (!IsLegalBeta(shape, p[1]))
+  else if (!betaOK)
     std::snprintf(message, sizeof message, "beta = %lg is illegal for the %s function", p[1],
                   FunctionName(shape));
-  else if (OutsideUnitInterval(p[2]))
+  else if (!gammaOK)
     std::snprintf(message, sizeof message, "gamma = %lg is outside the permissable range [0, 1)",
                   p[2]);
-  else if (OutsideUnitInterval(p[3]))
+  else if (!lambdaOK)
     std::snprintf(message, sizeof message, "lambda = %lg is outside the permissable range [0, 1)",
                   p[3]);
-  else if (p[2] + p[3] >= 1.0)
+  else
     std::snprintf(message, sizeof message, "illegal value gamma + lambda = %lg (must be < 1)",
                   p[2] + p[3]);
-  else
-    return true;
-  if (format == nullptr) return false;
 
   char context[128];
   va_list args;
