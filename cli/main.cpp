@@ -98,9 +98,11 @@ int main(int argc, char** argv) {
   }
 
   kelvora::embedded::setConsoleSink([](std::string_view s) {
+    ClearProgressLine();
     std::fwrite(s.data(), 1, s.size(), stderr);
   });
   kelvora::embedded::setWarningSink([](std::string_view s) {
+    ClearProgressLine();
     std::fprintf(stderr, "Warning: %.*s\n", static_cast<int>(s.size()), s.data());
   });
 

@@ -19,12 +19,16 @@ bool gShown = false;
 
 void Show(uint32_t done, uint32_t total) {
   const Clock::time_point now = Clock::now();
+  if (done == total) {  // the engine reports the time next: leave it a clean line
+    ClearProgressLine();
+    return;
+  }
   if (done == 0) {
     gStart = now;
     gLastShown = now - std::chrono::seconds(1);
   }
-  // At most ten updates a second; the last run is always shown.
-  if (done != total && now - gLastShown < std::chrono::milliseconds(100)) return;
+  // At most ten updates a second.
+  if (now - gLastShown < std::chrono::milliseconds(100)) return;
   gLastShown = now;
   const double elapsed = std::chrono::duration<double>(now - gStart).count();
   const double rate = elapsed > 0 ? done / elapsed : 0;
@@ -41,12 +45,16 @@ void EnableProgress() {
   if (isatty(STDERR_FILENO)) kelvora::gProgressHook = Show;
 }
 
-void EndProgress() {
+void ClearProgressLine() {
   if (gShown) {
     std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
     gShown = false;
   }
+}
+
+void EndProgress() {
+  ClearProgressLine();
   kelvora::gProgressHook = nullptr;
 }
 
