@@ -3,11 +3,12 @@
 ## a plot as demo.png (or the file named by the variable demo_png).
 ##
 ## Run from the repository with the module on the path, e.g.
-##   octave-cli --eval "addpath('build/mex', 'mex'); run('examples/demo.m')"
+##   octave-cli --no-history --eval "addpath('build/mex'); run('examples/demo.m')"
 
 data = [1.0 20 20; 4.0 40 0; 6.0 40 0; 1.6 23 17; 3.5 52 8; 1.8 35 25; 3.0 49 11; 2.5 40 20];
+conf = [0.025 0.16 0.84 0.975];
 prefs = sprintf(['#shape Weibull\n#n_intervals 2\n#runs 999\n#random_seed 20261223\n' ...
-                 '#conf 0.025 0.16 0.84 0.975\n#verbose false\n#write_th th\n#write_st gof\n']);
+                 '#conf %s\n#verbose false\n#write_th th\n#write_st gof\n'], sprintf('%g ', conf));
 [est, stats, sim] = kelvora(data, prefs);
 
 names = {'alpha', 'beta', 'gamma', 'lambda'};
@@ -30,11 +31,13 @@ printf('                   r_pd = %.3f, r_kd = %.3f\n', stats(2), stats(3));
 if ! exist('demo_png', 'var')
   demo_png = 'demo.png';
 endif
-graphics_toolkit('gnuplot');
+% Headless drawing: gnuplot renders, cairo writes the PNG (no display or Ghostscript needed).
 warning('off', 'Octave:gnuplot-graphics');
-h = figure('visible', 'off', 'position', [0 0 900 640]);
-kelvora_plot(data, est, th, 'shape', 'Weibull', 'cuts', cuts, 'figure', h, ...
-             'title', 'Weibull fit (2AFC), 68% and 95% BCa threshold intervals');
-print(h, '-dpngcairo', demo_png);
+warning('off', 'print:nogs');
+graphics_toolkit('gnuplot');
+h = figure('visible', 'off', 'position', [0 0 960 660]);
+kelvora_plot(data, est, th, 'shape', 'Weibull', 'conf', conf, 'figure', h, ...
+             'title', 'Weibull fit to 2AFC data, thresholds at F = 0.2, 0.5, 0.8');
+print(h, '-dpngcairo', '-r120', demo_png);
 close(h);
 printf('\nplot saved as %s\n', demo_png);

@@ -3,7 +3,7 @@ function results = kv_parse_results(text)
   % its rows of tab-separated numbers. Returns a containers.Map of name -> matrix (an entry
   % without rows is a 0 x 0 matrix).
   results = containers.Map();
-  lines = strsplit(text, "\n");
+  lines = strsplit(text, "\n", "CollapseDelimiters", false);
   k = 1;
   while k <= numel(lines)
     line = lines{k};

@@ -1,0 +1,49 @@
+function test_plot()
+  % kelvora_plot draws headless and the PNG holds what it should: the curve, the data, the
+  % confidence intervals and the threshold markers, each in its colour.
+  data = kv_selftest_data();
+  est = kelvora(data, sprintf(['#shape Weibull\n#runs 199\n#random_seed 12\n#verbose false\n' ...
+                               '#write_th th']));
+  [folder, cleanup] = kv_tempdir();
+  curve = [0.05 0.30 0.65];
+  ci = [0.80 0.25 0.10];
+  dots = [0.15 0.15 0.15];
+  diamond = [0.45 0.08 0.02];
+
+  h = kv_headless_figure([0 0 800 560]);
+  got = kelvora_plot(data, est, th, 'shape', 'Weibull', 'figure', h, 'title', 'self-test data');
+  assert(got == h, 'kelvora_plot must return the figure it drew into');
+  file = fullfile(folder, 'fit.png');
+  print(h, '-dpngcairo', file);
+  close(h);
+  [height, width, count] = kv_png_colors(file, [curve; ci; dots; diamond]);
+  assert(height == 560 && width == 800, 'the PNG is %dx%d', width, height);
+  for k = 1:4
+    assert(count(k) > 200, 'colour %d has only %d pixels in the plot', k, count(k));
+  end
+
+  % Without thresholds only the curve and the data are drawn; a figure of its own.
+  h = kelvora_plot(data, est, [], 'shape', 'Weibull');
+  set(h, 'visible', 'off');
+  file = fullfile(folder, 'bare.png');
+  print(h, '-dpngcairo', file);
+  close(h);
+  [~, ~, count] = kv_png_colors(file, [curve; ci; dots]);
+  assert(count(1) > 200 && count(3) > 200 && count(2) == 0, 'bare plot colours %s', mat2str(count'));
+
+  % Percentile limits, percent data and a falling curve draw too.
+  falling = [1 90 40; 2 80 40; 3 60 40; 4 35 40; 5 20 40];
+  e = kelvora(falling, sprintf('#n_intervals 1\n#matrix_format xyn\n#runs 99\n#random_seed 1\n#verbose false\n#write_th t'));
+  h = kv_headless_figure([0 0 640 480]);
+  kelvora_plot(falling, e, t, 'format', 'xyn', 'limits', 'quant', 'figure', h);
+  file = fullfile(folder, 'falling.png');
+  print(h, '-dpngcairo', file);
+  close(h);
+  [~, ~, count] = kv_png_colors(file, [curve; ci]);
+  assert(all(count > 100), 'falling plot colours %s', mat2str(count'));
+
+  expect_error(@() kelvora_plot(data(:, 1:2), est), ...
+               'kelvora_plot: DATA must be a matrix with three columns and EST have four elements');
+  expect_error(@() kelvora_plot(data, est, th, 'colour', 'red'), 'kelvora_plot: unknown option "colour"');
+  expect_error(@() kelvora_plot(data, est, th, 'shape', 'sigmoid'), 'kelvora_plot: unknown shape "sigmoid"');
+end
