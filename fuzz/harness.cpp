@@ -92,10 +92,12 @@ bool ReadEntry(const std::string& prefs, size_t position, const char* key, doubl
 bool WithinWorkLimits(const std::string& prefs) {
   for (size_t i = 0; i < prefs.size(); ++i) {
     if (prefs[i] != '#') continue;
+    // As the key walk reads a name: at most 29 characters up to white space, compared as a
+    // C string (so a zero byte ends it), the value starting right after what was copied.
     size_t end = i + 1;
-    while (end < prefs.size() && !IsBlank(prefs[end])) ++end;
+    while (end < prefs.size() && !IsBlank(prefs[end]) && end - (i + 1) < 29) ++end;
     std::string name;
-    for (size_t j = i + 1; j < end; ++j) name += Upper(prefs[j]);
+    for (size_t j = i + 1; j < end && prefs[j] != '\0'; ++j) name += Upper(prefs[j]);
     for (const WorkLimit& limit : kWorkLimits) {
       if (name != limit.key) continue;
       double value = 0;
