@@ -29,16 +29,19 @@
 ##   #alpha_prior, ... #lambda_prior   flat, cosine, beta or Gaussian prior, e.g.
 ##                   '#lambda_prior flat 0 0.06' (default for lambda: flat 0 0.05)
 ##   #gen_params     generate the simulations from these alpha beta gamma lambda
+##                   instead of the fit (no fit is made: est stays empty)
+##   #do_bootstrap_t true adds the bootstrap-t terms t1, t2 (default false)
 ##   #slope_opt      'linear x' (default) or 'log x'
 ##   #sens, #sens_coverage   sensitivity analysis (default 8 points, 0.5)
 ##   #verbose        true (default) or false
 ##
-## Outputs, in fixed positions:
+## Outputs, in fixed positions (an output the job does not produce is []):
 ##   est       1 x 4  fitted alpha, beta, gamma, lambda
 ##   stats     1 x 3  deviance D, r_pd, r_kd of the data
 ##   sim       runs x 4  refitted parameters of each simulated data set
 ##   simstats  runs x 3  D, r_pd, r_kd of each simulated data set
-##   ldot      runs x 4  gradient of each simulation's log posterior
+##   ldot      runs x 4  gradient of each simulation's log posterior at the
+##                       generating parameters
 ##
 ## Results in the workspace: an entry #write_XX_YY NAME writes a result to the
 ## caller's workspace variable NAME. XX is PA (parameters), TH (thresholds), SL
@@ -47,15 +50,21 @@
 ## group as the fields of the struct NAME (NAME.est, NAME.lims, ...). Further keys:
 ## #write_fisher, #write_cov, #write_ldot, #write_sens_params, #write_in_region,
 ## #write_y_sim, #write_r_sim, #write_random_seed, #write_data (a leading number
-## picks the simulation to export). Before the name: -a appends rows to an existing
-## variable, -t gives the matrix a title. Names must be variable names or dotted
-## paths of names.
+## picks the simulation to export: '#write_data 17, sample'). Before the name: -a
+## appends the rows below the variable's value (the first call creates it), -t gives
+## the matrix a title for text reports. Names must be variable names or dotted paths
+## of names (s.fit); null, false and 0 mean no output. Other names are refused with a
+## warning, and the job goes on.
+##
+## Errors end the call with an Octave error "kelvora: <message>"; nothing is written
+## to the workspace. Warnings (ignored input, refused names) are Octave warnings.
 ##
 ## Examples:
 ##   data = [1 20 20; 1.6 23 17; 1.8 35 25; 2.5 40 20; 3 49 11; 3.5 52 8; 4 40 0; 6 40 0];
 ##   est = kelvora(data, sprintf('#shape Weibull\n#n_intervals 2'))
 ##   kelvora(data, sprintf('#shape Weibull\n#runs 999\n#random_seed 1\n#write_th th\n#write_pa fit'));
 ##   th.lims       % BCa confidence limits of the thresholds at 0.2, 0.5 and 0.8
+##   kelvora_plot(data, fit.est, th, 'shape', 'Weibull');
 ##
 ## kelvora('-t') runs the self test: a check of the floating-point behaviour and a
 ## reference fit, ending with "*** success! ***".

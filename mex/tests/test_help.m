@@ -39,7 +39,14 @@ function test_help()
     end
     code{end + 1} = regexprep(lines{i}, '%.*$', '');
   end
+  % The plotting example draws headless into an invisible figure.
+  warning('off', 'Octave:gnuplot-graphics');
+  graphics_toolkit('gnuplot');
+  visible = get(0, 'defaultfigurevisible');
+  set(0, 'defaultfigurevisible', 'off');
+  restore = onCleanup(@() set(0, 'defaultfigurevisible', visible));
   evalc(strjoin(code, "\n"));
+  close all;
   assert(isequal(size(est), [1 4]) && isequal(size(th.lims), [4 3]) && isequal(size(fit.sim), [999 4]), ...
          'the examples did not give est, th.lims and fit.sim');
 end
