@@ -56,6 +56,22 @@ struct BlockWalk {
 void GenerateFakeDataSet(DataSet* first, const double* firstPsi, const double* firstTrials,
                          DataSet* second, const double* secondPsi, const double* secondTrials) {
   if (second == first) second = nullptr;
+  if (second == nullptr) {
+    // One data set (no blocks were merged): each block takes its trials' numbers in turn.
+    for (uint16_t b = 0; b < first->nPoints; b++) {
+      const double p = firstPsi[b];
+      double right = 0, wrong = 0;
+      // Counted without a branch: the outcome of a trial is as unpredictable as it gets.
+      for (double done = 0; done < firstTrials[b]; done += 1) {
+        const double hit = UniformRandomDouble() < p ? 1.0 : 0.0;
+        right += hit;
+        wrong += 1.0 - hit;
+      }
+      first->nRight[b] = right;
+      first->nWrong[b] = wrong;
+    }
+    return;
+  }
   // Every block is entered once, so its counts can be cleared before the draw.
   for (DataSet* d : {first, second}) {
     if (d == nullptr) continue;
