@@ -1,5 +1,4 @@
 // Copying with repacking, filling from a generator, and sorted extraction of values.
-#include <cstdlib>
 #include <cstring>
 
 #include "matrix/internal.h"
@@ -67,7 +66,7 @@ double* m_sortvals(double* out, matrix* m) {
     out[i++] = *m_val(m);
   } while (m_next(m));
   RestoreCursor(m, cursor);
-  std::qsort(out, static_cast<size_t>(mass), sizeof(double), dcmp);
+  SortAscending(out, static_cast<size_t>(mass));
   return out;
 }
 

@@ -2,6 +2,7 @@
 // sorting, median, correlation and regression.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kelvora {
@@ -29,6 +30,11 @@ bool detect_nan(double x);
 bool DoubleDiff(int16_t code, int16_t* lo, int16_t* hi);
 
 int dcmp(const void* a, const void* b);  // ascending, NaNs last
+
+// The order of dcmp as a stable sort: ascending, NaNs last, values that compare equal (0 and
+// -0, NaNs) in their original order, as qsort's merge sort leaves them. The comparison is
+// inlined, which qsort's callback is not.
+void SortAscending(double* values, size_t n);
 
 // Sorts keys ascending (exchange sort, not stable) and applies the same exchanges to the
 // k - 1 companion arrays (double*) that follow.

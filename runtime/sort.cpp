@@ -1,4 +1,6 @@
-// Exchange sort of a key array that carries companion arrays along, and the median.
+// Exchange sort of a key array that carries companion arrays along, the stable ascending
+// sort, and the median.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 
@@ -39,6 +41,15 @@ void SortDoubles(uint16_t k, uint16_t n, double* keys, ...) {
     }
   }
   Destroy(companions);
+}
+
+void SortAscending(double* values, size_t n) {
+  // x before y exactly when dcmp(x, y) < 0: a number before a NaN, NaNs tied.
+  std::stable_sort(values, values + n, [](double x, double y) {
+    if (x != x) return false;
+    if (y != y) return true;
+    return x < y;
+  });
 }
 
 double median(uint16_t n, const double* values) {

@@ -1,7 +1,6 @@
 // Sensitivity analysis: parameter sets on the boundary of the likelihood-based region that
 // holds a chosen share of the simulated parameter sets, spread around the generating point.
 #include <cmath>
-#include <cstdlib>
 
 #include "fit/objective.h"
 #include "runtime/errors.h"
@@ -166,7 +165,7 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   }
 
   CopyVals(sorted, objective, runs, sizeof(double));
-  std::qsort(sorted, runs, sizeof(double), dcmp);
+  SortAscending(sorted, static_cast<size_t>(runs));
   const double E = Quantile(sensCoverage, sorted, runs);
   const double tol = (Quantile(0.841, sorted, runs) - Quantile(0.159, sorted, runs)) / 100.0;
 
