@@ -22,9 +22,12 @@ function test_plot()
     assert(count(k) > 200, 'colour %d has only %d pixels in the plot', k, count(k));
   end
 
-  % Without thresholds only the curve and the data are drawn; a figure of its own.
+  % Without thresholds only the curve and the data are drawn; a figure of its own (kept
+  % invisible through the default, so that no window opens where there is a display).
+  visible = get(0, 'defaultfigurevisible');
+  set(0, 'defaultfigurevisible', 'off');
+  restore = onCleanup(@() set(0, 'defaultfigurevisible', visible));
   h = kelvora_plot(data, est, [], 'shape', 'Weibull');
-  set(h, 'visible', 'off');
   file = fullfile(folder, 'bare.png');
   print(h, '-dpngcairo', file);
   close(h);
