@@ -117,7 +117,7 @@ end
 
 function refused_names()
   data = kv_selftest_data();
-  % name, warning
+  % Each name is refused with this warning, evaluated never, and the job goes on.
   illegal = @(n) sprintf('could not assign array ''%s'': illegal name string', n);
   cases = {
     'x; disp(1)'
@@ -130,7 +130,6 @@ function refused_names()
     'a..b'
     'a.'
     'a.1'
-    repmat('a', 1, 64)
   };
   est = kelvora(data, sprintf('#verbose false'));
   for i = 1:numel(cases)
@@ -150,10 +149,16 @@ function refused_names()
     kv_assert_bits(['estimate beside "' name '"'], got, est);
     assert(isequal(size(ok), [1 3]), 'name "%s": the other result of the job was not written', name);
   end
-  % The longest legal name has 63 characters.
+  % The longest legal name has 63 characters; one more is refused.
   long = repmat('b', 1, 63);
   kelvora(data, sprintf('#verbose false\n#write_pa_est %s', long));
   assert(exist(long, 'var') == 1, 'a name of 63 characters was refused');
+  longer = repmat('c', 1, 64);
+  lastwarn('');
+  evalc('kelvora(data, sprintf(''#verbose false\n#write_pa_est %s'', longer))');
+  assert(strncmp(lastwarn(), sprintf('could not assign array ''%s'': ', longer), 90), ...
+         'a name of 64 characters: "%s"', lastwarn());
+  assert(~exist(longer, 'var'), 'a name of 64 characters was written');
   % The names that mean "no output" write nothing and warn nothing.
   before = {};
   for name = {'null', 'FALSE', '0'}
