@@ -152,6 +152,11 @@ const std::vector<BadInput>& BadInputs() {
        "MESH_RESOLUTION must be a whole number", ""},
       {"MESH_ITERATIONS 2", S::WithData, "#MESH_ITERATIONS 2", {},
        "MESH_ITERATIONS cannot be less than 3", ""},
+      // Counts held in 16 bits refuse what would not fit.
+      {"MESH_RESOLUTION 65536", S::WithData, "#MESH_RESOLUTION 65536", {},
+       "MESH_RESOLUTION cannot be greater than 65535", ""},
+      {"N_INTERVALS 65536", S::WithData, "#N_INTERVALS 65536", {},
+       "N_INTERVALS cannot be greater than 65535", ""},
       {"RUNS negative", S::WithData, "#RUNS -1", {}, "RUNS cannot be less than 0", ""},
       {"RUNS infinite", S::WithData, "#RUNS INF", {}, "RUNS must be finite", ""},
       {"RANDOM_SEED 2^31", S::WithData, "#RANDOM_SEED 2147483648", {},

@@ -75,6 +75,15 @@ std::string SentinelDamage() {
   return damage;
 }
 
+BadInput AimedAtSentinels(const BadInput& row) {
+  BadInput aimed = row;
+  if (!row.error.empty() && row.source != Source::JobFile) {
+    aimed.name += ", aimed at x and fit";
+    aimed.text += "\n#write_pa_est x\n#write_th fit";
+  }
+  return aimed;
+}
+
 mxArray* RowMatrix(const BadInput& row) {
   const std::vector<double>& r = row.source == Source::Matrix ? row.rows : SelfTestRows();
   const size_t n = r.size() / 3;

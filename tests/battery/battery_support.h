@@ -26,6 +26,10 @@ void PutSentinels();
 // differs.
 std::string SentinelDamage();
 
+// The row with output keys added that name the sentinels, for a row that ends in an error
+// (a failed call must not write them even when asked to); other rows unchanged.
+BadInput AimedAtSentinels(const BadInput& row);
+
 // The row's call through the embedded host with five outputs, as the command-line program
 // would make it (job files through LoadPrefs). A job file the loader refuses gives a failed
 // result without any engine call.

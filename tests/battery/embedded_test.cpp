@@ -17,7 +17,12 @@ bool Contains(const std::string& text, const std::string& part) {
 TEST(BadInputs, EmbeddedHost) {
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
+  std::vector<BadInput> rows;
   for (const BadInput& row : BadInputs()) {
+    rows.push_back(row);
+    if (!row.error.empty() && row.source != Source::JobFile) rows.push_back(AimedAtSentinels(row));
+  }
+  for (const BadInput& row : rows) {
     SCOPED_TRACE(row.name);
     embedded::clearWorkspace();
     const size_t blocks = embedded::liveHostBlocks();

@@ -77,9 +77,10 @@ TEST(BadInputs, Octave) {
       "cases = struct('name', {}, 'source', {}, 'text', {}, 'data', {}, 'error', {}, "
       "'warning', {});\nfailing = [];\n";
   int index = 0;
-  for (const BadInput& row : BadInputs()) {
+  for (const BadInput& plain : BadInputs()) {
     // The session passes texts to the engine; job files are the loader's, not the host's.
-    if (row.source == Source::JobFile) continue;
+    if (plain.source == Source::JobFile) continue;
+    const BadInput row = AimedAtSentinels(plain);
     const char* source = row.source == Source::TextOnly ? "text"
                          : row.source == Source::Matrix ? "matrix"
                                                         : "data";

@@ -29,9 +29,12 @@ TEST(Survival, ThousandFailingCallsInOneEmbeddedHost) {
     reference = Outputs(r);
   }
 
-  std::vector<const BadInput*> failing;
+  // Each of them names the variables that must survive as its outputs.
+  std::vector<BadInput> aimed;
   for (const BadInput& row : BadInputs())
-    if (!row.error.empty() && row.source != Source::JobFile) failing.push_back(&row);
+    if (!row.error.empty() && row.source != Source::JobFile) aimed.push_back(AimedAtSentinels(row));
+  std::vector<const BadInput*> failing;
+  for (const BadInput& row : aimed) failing.push_back(&row);
   ASSERT_FALSE(failing.empty());
 
   PutSentinels();
