@@ -30,17 +30,37 @@ void Step(int32_t& s, int32_t m, int32_t a, int32_t q, int32_t r) {
   if (s < 0) s += m;
 }
 
+// One number from the state (s1, s2, s3) and the table.
+[[gnu::always_inline]] inline double Next(int32_t& s1, int32_t& s2, int32_t& s3) {
+  Step(s1, kM1, kA1, kQ1, kR1);
+  Step(s2, kM2, kA2, kQ2, kR2);
+  int32_t j = s3 / kTableDivisor;
+  s3 = BDTABLE[j] - s2;
+  if (s3 < 1) s3 += kM1Minus1;
+  BDTABLE[j] = s1;
+  double u = s3 / 2147483563.0;
+  return u < kLargest ? u : kLargest;
+}
+
 }  // namespace
 
-double UniformRandomDouble() {
-  Step(S1, kM1, kA1, kQ1, kR1);
-  Step(S2, kM2, kA2, kQ2, kR2);
-  int32_t j = S3 / kTableDivisor;
-  S3 = BDTABLE[j] - S2;
-  if (S3 < 1) S3 += kM1Minus1;
-  BDTABLE[j] = S1;
-  double u = S3 / 2147483563.0;
-  return u < kLargest ? u : kLargest;
+double UniformRandomDouble() { return Next(S1, S2, S3); }
+
+void DrawTrials(double p, double trials, double* below, double* notBelow) {
+  // The state stays in registers for the whole block.
+  int32_t s1 = S1, s2 = S2, s3 = S3;
+  double hits = 0, misses = 0;
+  for (double done = 0; done < trials; done += 1) {
+    // Counted without a branch: the outcome of a trial is as unpredictable as it gets.
+    const double hit = Next(s1, s2, s3) < p ? 1.0 : 0.0;
+    hits += hit;
+    misses += 1.0 - hit;
+  }
+  S1 = s1;
+  S2 = s2;
+  S3 = s3;
+  *below = hits;
+  *notBelow = misses;
 }
 
 void InitRandomSeed(int32_t seed) {

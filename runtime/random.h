@@ -9,5 +9,9 @@ void InitRandomSeed(int32_t seed);
 int32_t RandomRandomSeed();
 double UniformRandomDouble();
 int32_t UniformRandomInt(int32_t low, int32_t high);
+// The trials of one simulated block: one UniformRandomDouble per trial (while the count of
+// trials drawn is below `trials`), counted in *below when it is below p, else in *notBelow.
+// The same numbers as that many calls of UniformRandomDouble, without a call per trial.
+void DrawTrials(double p, double trials, double* below, double* notBelow);
 
 }  // namespace kelvora

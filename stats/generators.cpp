@@ -58,18 +58,8 @@ void GenerateFakeDataSet(DataSet* first, const double* firstPsi, const double* f
   if (second == first) second = nullptr;
   if (second == nullptr) {
     // One data set (no blocks were merged): each block takes its trials' numbers in turn.
-    for (uint16_t b = 0; b < first->nPoints; b++) {
-      const double p = firstPsi[b];
-      double right = 0, wrong = 0;
-      // Counted without a branch: the outcome of a trial is as unpredictable as it gets.
-      for (double done = 0; done < firstTrials[b]; done += 1) {
-        const double hit = UniformRandomDouble() < p ? 1.0 : 0.0;
-        right += hit;
-        wrong += 1.0 - hit;
-      }
-      first->nRight[b] = right;
-      first->nWrong[b] = wrong;
-    }
+    for (uint16_t b = 0; b < first->nPoints; b++)
+      DrawTrials(firstPsi[b], firstTrials[b], &first->nRight[b], &first->nWrong[b]);
     return;
   }
   // Every block is entered once, so its counts can be cleared before the draw.
