@@ -52,12 +52,22 @@ void Quiet();
 uint64_t Evaluations();
 uint64_t Allocations();
 // With timing on, every outermost call of the objective adds its duration, in Ticks, to
-// TicksInsideObjective, and every outermost call of a shape function (one not made by the
-// objective) to TicksInsideShapes. A time-stamp counter read costs a few percent of an
-// evaluation, so timing is off while a benchmark measures.
+// ObjectiveTime, and every outermost call of a shape function (one not made by the
+// objective) to ShapeTime. A time-stamp counter read costs a few percent of an evaluation,
+// so timing is off while a benchmark measures; MeasureTimingOverhead gives what timing adds
+// to each call, inside its account (a clock read) and around it.
+struct TimeAccount {
+  uint64_t ticks = 0;
+  uint64_t calls = 0;
+};
+struct TimingOverhead {
+  double inside;
+  double outside;
+};
 void TimeEvaluations(bool on);
-uint64_t TicksInsideObjective();
-uint64_t TicksInsideShapes();
+TimeAccount ObjectiveTime();
+TimeAccount ShapeTime();
+TimingOverhead MeasureTimingOverhead();
 // The processor's time-stamp counter (steady-clock nanoseconds where there is none).
 uint64_t Ticks();
 // The objective itself, bypassing the counter.

@@ -18,30 +18,35 @@ namespace {
 
 uint64_t gEvaluations = 0;
 uint64_t gAllocations = 0;
-uint64_t gTicksObjective = 0;
-uint64_t gTicksShapes = 0;
+TimeAccount gObjective;
+TimeAccount gShapes;
 bool gTiming = false;
 int gDepth = 0;
 
 // Adds the duration of the outermost timed call to its account; nested calls pass through.
 class Timed {
  public:
-  explicit Timed(uint64_t& account) : account_(account), outer_(gTiming && gDepth == 0) {
+  explicit Timed(TimeAccount& account) : account_(account), outer_(gTiming && gDepth == 0) {
     gDepth++;
-    if (outer_) start_ = Ticks();
+    if (outer_) {
+      account_.calls++;
+      start_ = Ticks();
+    }
   }
   ~Timed() {
-    if (outer_) account_ += Ticks() - start_;
+    if (outer_) account_.ticks += Ticks() - start_;
     gDepth--;
   }
   Timed(const Timed&) = delete;
   Timed& operator=(const Timed&) = delete;
 
  private:
-  uint64_t& account_;
+  TimeAccount& account_;
   bool outer_;
   uint64_t start_ = 0;
 };
+
+__attribute__((noinline)) void Empty() { asm volatile(""); }
 
 }  // namespace
 
@@ -55,9 +60,27 @@ uint64_t Ticks() {
 
 uint64_t Evaluations() { return gEvaluations; }
 uint64_t Allocations() { return gAllocations; }
-uint64_t TicksInsideObjective() { return gTicksObjective; }
-uint64_t TicksInsideShapes() { return gTicksShapes; }
+TimeAccount ObjectiveTime() { return gObjective; }
+TimeAccount ShapeTime() { return gShapes; }
 void TimeEvaluations(bool on) { gTiming = on; }
+
+TimingOverhead MeasureTimingOverhead() {
+  // Timed calls of a function that does nothing: what lands in the account is the cost of a
+  // clock read; what the loop takes beyond that is the cost around the account.
+  constexpr int kCalls = 200000;
+  const bool timing = gTiming;
+  gTiming = true;
+  TimeAccount empty;
+  const uint64_t t0 = Ticks();
+  for (int i = 0; i < kCalls; i++) {
+    Timed timed(empty);
+    Empty();
+  }
+  const double total = static_cast<double>(Ticks() - t0);
+  gTiming = timing;
+  const double inside = static_cast<double>(empty.ticks) / kCalls;
+  return {inside, total / kCalls - inside};
+}
 
 }  // namespace kelvora::bench
 
@@ -70,7 +93,7 @@ void* __real__ZN7kelvora4_NewEjj(uint32_t count, uint32_t elementSize);
 
 double __wrap__ZN7kelvora4mlmtEPKd(const double* p) {
   ++kelvora::bench::gEvaluations;
-  Timed timed(kelvora::bench::gTicksObjective);
+  Timed timed(kelvora::bench::gObjective);
   return __real__ZN7kelvora4mlmtEPKd(p);
 }
 
@@ -84,7 +107,7 @@ void* __wrap__ZN7kelvora4_NewEjj(uint32_t count, uint32_t elementSize) {
                          int16_t wrt);                                                      \
   double __wrap_##symbol(double y, double x, double alpha, double beta, uint32_t mode,      \
                          int16_t wrt) {                                                     \
-    Timed timed(kelvora::bench::gTicksShapes);                                              \
+    Timed timed(kelvora::bench::gShapes);                                                   \
     return __real_##symbol(y, x, alpha, beta, mode, wrt);                                   \
   }
 

@@ -50,15 +50,25 @@ void BM_Job(benchmark::State& state) {
                              static_cast<double>(state.iterations());
   const double perJob = seconds / static_cast<double>(state.iterations());
 
+  // One more job with the objective and the shapes timed; the cost of timing itself is
+  // taken out of the accounts and of the job.
+  const TimingOverhead overhead = MeasureTimingOverhead();
+  const TimeAccount objective0 = ObjectiveTime(), shapes0 = ShapeTime();
   TimeEvaluations(true);
-  const uint64_t inside = TicksInsideObjective();
-  const uint64_t shapes = TicksInsideShapes();
   const uint64_t t0 = Ticks();
   embedded::call(mexFunction, inputs, 5);
-  const double total = static_cast<double>(Ticks() - t0);
-  const double share = static_cast<double>(TicksInsideObjective() - inside) / total;
-  const double shapeShare = static_cast<double>(TicksInsideShapes() - shapes) / total;
+  const double elapsed = static_cast<double>(Ticks() - t0);
   TimeEvaluations(false);
+  const TimeAccount objective1 = ObjectiveTime(), shapes1 = ShapeTime();
+  auto net = [&](const TimeAccount& a, const TimeAccount& b) {
+    return static_cast<double>(b.ticks - a.ticks) -
+           static_cast<double>(b.calls - a.calls) * overhead.inside;
+  };
+  const double calls = static_cast<double>(objective1.calls - objective0.calls) +
+                       static_cast<double>(shapes1.calls - shapes0.calls);
+  const double total = elapsed - calls * (overhead.inside + overhead.outside);
+  const double share = net(objective0, objective1) / total;
+  const double shapeShare = net(shapes0, shapes1) / total;
   embedded::clearWorkspace();
   mxDestroyArray(data);
   mxDestroyArray(prefs);
