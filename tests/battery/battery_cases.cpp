@@ -40,6 +40,13 @@ std::string LongJob(size_t size) {
   return job + "\n";
 }
 
+// Bytes above 0x7f only: never white space, left alone by the case folding of names.
+std::string HighBytes(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += static_cast<char>(0x80 + i);
+  return bytes;
+}
+
 std::string Junk() {
   std::string junk;
   for (int i = 0; i < 300; ++i) junk += static_cast<char>((i * 151 + 7) % 256);
@@ -202,6 +209,8 @@ const std::vector<BadInput>& BadInputs() {
       {"output key with a foreign suffix", S::WithData, "#WRITE_ST_DERIV d", {},
        "Unrecognized option \"WRITE_ST_DERIV\"", ""},
       {"key without a value", S::WithData, "#runs 0\n#bogus", {}, "Unrecognized option \"BOGUS\"", ""},
+      {"binary junk as a key", S::WithData, "#" + HighBytes(40) + " 1", {},
+       "Unrecognized option \"" + HighBytes(29) + "\"", ""},
 
       // Duplicate output keys (the key walk alone would take the last one).
       {"output key twice", S::WithData, "#WRITE_COV a\n#WRITE_COV b", {},
