@@ -122,19 +122,27 @@ std::vector<std::string> TakeEvaluatedCommands() {
   return taken;
 }
 
-bool IsEngineCommand(const std::string& c) {
+namespace {
+
+// The target of a write-back command ("T = MEX__TEMP; ..." or "T = [[T];MEX__TEMP]; ..."),
+// or empty.
+std::string WriteTarget(const std::string& c) {
   static const char kTail[] = "; clear MEX__TEMP";
-  if (c == "disp('')" || c == "lasterr('')" || c == "clear MEX__TEMP" ||
-      c == "MEX__TEMP = struct('a', 1); clear MEX__TEMP")
-    return true;
-  if (!EndsWith(c, kTail)) return false;
+  if (!EndsWith(c, kTail)) return "";
   const std::string head = c.substr(0, c.size() - std::strlen(kTail));
   const size_t eq = head.find(" = ");
-  if (eq == std::string::npos) return false;
+  if (eq == std::string::npos) return "";
   const std::string target = head.substr(0, eq);
   const std::string source = head.substr(eq + 3);
-  if (!PlainTarget(target)) return false;
-  return source == "MEX__TEMP" || source == "[[" + target + "];MEX__TEMP]";
+  if (!PlainTarget(target)) return "";
+  return source == "MEX__TEMP" || source == "[[" + target + "];MEX__TEMP]" ? target : "";
+}
+
+}  // namespace
+
+bool IsEngineCommand(const std::string& c) {
+  return c == "disp('')" || c == "lasterr('')" || c == "clear MEX__TEMP" ||
+         c == "MEX__TEMP = struct('a', 1); clear MEX__TEMP" || !WriteTarget(c).empty();
 }
 
 void CallAndCheck(const std::vector<const mxArray*>& inputs, const std::string& what) {
@@ -159,8 +167,16 @@ void CallAndCheck(const std::vector<const mxArray*>& inputs, const std::string& 
     for (const std::string& w : r.warnings) std::fprintf(stderr, "  warning: %s\n", w.c_str());
   }
 
-  for (const std::string& c : commands)
+  std::string prefs;
+  for (const mxArray* in : inputs)
+    if (mxIsChar(in)) prefs = embedded::text(in);
+  for (const std::string& c : commands) {
     if (!IsEngineCommand(c)) Finding(what, "host command not made by the engine: " + c, &r);
+    // Every variable written is one the user named (its part before any field).
+    const std::string target = WriteTarget(c);
+    if (!target.empty() && prefs.find(target.substr(0, target.find('.'))) == std::string::npos)
+      Finding(what, "wrote a variable the user did not name: " + c, &r);
+  }
   if (r.console.find("internal bug") != std::string::npos)
     Finding(what, "internal fault reached from input", &r);
   if (r.console.find("Memory leak @") != std::string::npos)
