@@ -7,6 +7,7 @@
 
 #include "engine/entry.h"
 #include "prefs/batch.h"
+#include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "runtime/registry.h"
@@ -80,33 +81,10 @@ std::string WriteFormat(const std::string& prefs) {
         DisposeBatch(batch);
       },
       &ignored);
-  return IsValueFormat(format) ? format : "%lg";
+  return IsValueFormat(format.c_str()) ? format : "%lg";
 }
 
 }  // namespace
-
-bool IsValueFormat(const std::string& format) {
-  int conversions = 0;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') continue;
-    if (i + 1 < format.size() && format[i + 1] == '%') {
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    while (j < format.size() && std::strchr("-+ #0", format[j]) != nullptr) ++j;
-    while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
-    if (j < format.size() && format[j] == '.') {
-      ++j;
-      while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
-    }
-    if (j < format.size() && format[j] == 'l') ++j;
-    if (j >= format.size() || std::strchr("eEfFgG", format[j]) == nullptr) return false;
-    ++conversions;
-    i = j;
-  }
-  return conversions == 1;
-}
 
 JobOutcome RunJob(const JobSpec& spec) {
   JobOutcome outcome;

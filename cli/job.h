@@ -27,8 +27,4 @@ JobOutcome RunJob(const JobSpec& spec);
 // Runs the engine's self test; true when it reports success.
 bool RunSelfTest();
 
-// True for a printf format that prints exactly one double: optional text without '%', one
-// conversion %[flags][width][.precision][l]{e,E,f,F,g,G}, optional text; "%%" is allowed.
-bool IsValueFormat(const std::string& format);
-
 }  // namespace kelvora::cli

@@ -15,6 +15,8 @@ void _ReportChar(const char* label, int32_t c);
 void _ReportCString(const char* label, const char* text);
 int _ReportListOfDoubles(const char* label, const double* values, int32_t n);
 double ReadClock();
+// True for a printf format that prints exactly one double.
+bool IsValueFormat(const char* format);
 double ResetClock();
 
 #define ReportChar(c) ::kelvora::_ReportChar(#c, (c))
