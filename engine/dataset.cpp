@@ -23,8 +23,10 @@ double RoundCount(double v) { return std::floor(v + 0.5); }
 // number of trials, and a y above its n can only be a count correct beside a count wrong.
 void GuessLayout(uint32_t rows, int32_t skip, const double*& y, const double*& n,
                  const double*& r, const double*& w) {
+  // Which columns arrive is the user's choice (the DATA_ fields), so this is their error,
+  // not an internal one.
   if (!n || r || w)
-    Bug("for ConstructDataSet() to guess format, data must be supplied in x,y and n");
+    VekError("for ConstructDataSet() to guess format, data must be supplied in x,y and n");
   if (!y) {
     gDataFormat = 1;
     return;

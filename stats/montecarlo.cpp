@@ -35,8 +35,12 @@ void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* m
   if (spec->genShape == model->shape) return;
   TranslateAB(spec->genShape, start, 1);
   const ShapeFunction shape = model->shape;
+  // The threshold and slope must also be ones the model's shape can be solved at (a Weibull
+  // threshold of 0 is a legal x but no legal threshold).
   if (shape(0.0, start[0], 0.0, 0.0, is_legal, X) != 0 &&
-      shape(start[1], 0.0, 0.0, 0.0, is_legal, DFDX) != 0) {
+      shape(start[1], 0.0, 0.0, 0.0, is_legal, DFDX) != 0 &&
+      shape(0.0, 0.0, start[0], 0.0, is_legal, ALPHA) != 0 &&
+      shape(0.0, 0.0, 0.0, start[1], is_legal, BETA) != 0) {
     TranslateAB(shape, start, 0);
   } else {
     TranslateAB(spec->genShape, start, 0);
