@@ -276,6 +276,12 @@ const std::vector<BadInput>& BadInputs() {
        "#MATRIX_FORMAT XYN\n#DATA_X 1 2\n#DATA_Y 0.5 0.9\n#DATA_N 10 10\n#DATA_RIGHT 5 3", {},
        "DATA fields of preference string provide conflicting information", ""},
       {"no data at all", S::TextOnly, "#RUNS 0", {}, "no data supplied!", ""},
+      // Only proportions beside trials let the layout be guessed.
+      {"column counts without a layout", S::TextOnly,
+       "#DATA_X 1 2 3\n#DATA_RIGHT 5 6 7\n#DATA_WRONG 5 4 3", {},
+       "for ConstructDataSet() to guess format, data must be supplied in x,y and n", ""},
+      {"wrong counts alone", S::TextOnly, "#DATA_X 1 2 3\n#DATA_WRONG 5 4 3", {},
+       "for ConstructDataSet() to guess format, data must be supplied in x,y and n", ""},
       {"Weibull, every block at 0", S::Matrix, "#SHAPE weibull\n#MATRIX_FORMAT XRW\n#N_INTERVALS 1",
        {0, 53, 57}, "transformed regression failed", ""},
       {"stimulus values 4.9e-324 apart", S::Matrix,
