@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "fuzz/harness.h"
@@ -16,10 +17,10 @@ namespace {
 
 namespace embedded = kelvora::embedded;
 
-// One temporary file per process, rewritten for every input.
-struct JobFile {
-  std::string path;
-  JobFile() {
+// One name for the temporary job file per process; the file itself exists only while an
+// input is being loaded, so that nothing stays behind when the fuzzer stops.
+const std::string& JobPath() {
+  static const std::string path = [] {
     char name[] = "/tmp/kelvora-fuzz-job-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) {
@@ -27,10 +28,19 @@ struct JobFile {
       std::abort();
     }
     close(fd);
-    path = name;
+    std::remove(name);
+    return std::string(name);
+  }();
+  return path;
+}
+
+void WriteJob(const std::string& path, const uint8_t* bytes, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 || write(fd, bytes, size) != static_cast<ssize_t>(size) || close(fd) != 0) {
+    std::perror(path.c_str());
+    std::abort();
   }
-  ~JobFile() { std::remove(path.c_str()); }
-};
+}
 
 [[noreturn]] void LoaderFinding(const char* what) {
   std::fprintf(stderr, "\n=== finding (jobfile): %s\n", what);
@@ -40,13 +50,9 @@ struct JobFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static JobFile job;
   kelvora::fuzz::QuietHost();
-  std::FILE* f = std::fopen(job.path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) {
-    std::perror(job.path.c_str());
-    std::abort();
-  }
+  const std::string& path = JobPath();
+  WriteJob(path, bytes, size);
 
   const size_t blocks = embedded::liveHostBlocks();
   const size_t arrays = embedded::liveArrays();
@@ -55,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   {
     embedded::CallResult loaded = embedded::run([&] {
       kelvora::TabulaRasa();
-      kelvora::Batch* batch = kelvora::LoadPrefs(job.path.c_str(), nullptr, 0, false);
+      kelvora::Batch* batch = kelvora::LoadPrefs(path.c_str(), nullptr, 0, false);
       if (batch != nullptr) prefs.assign(batch->text, batch->length);
       kelvora::DisposeBatch(batch);
     });
+    std::remove(path.c_str());
     failed = loaded.failed;
     if (failed && loaded.error.empty()) LoaderFinding("the loader failed without a message");
   }
