@@ -61,14 +61,14 @@ Records ReadRecords(const std::string& prefs, const Blocks& blocks) {
   columns.insert(columns.end(), blocks.wrong.begin(), blocks.wrong.end());
   Batch* batch = BatchString(text.data(), static_cast<uint32_t>(text.size()), false);
   matrix* dataMatrix = m_new(columns.data(), 2, static_cast<int>(blocks.x.size()), 3);
-  InitPrefs(batch, &r.model, &r.data, &r.spec, &r.settings, dataMatrix);
+  InitPrefs(batch, &r.model, &r.data, &r.simulation, &r.settings, dataMatrix);
   DisposeBatch(batch);
   m_free(dataMatrix);
   return r;
 }
 
 void Release(Records& r) {
-  CleanUp(r.data, r.model, r.spec, r.settings);
+  CleanUp(r.data, r.model, r.simulation, r.settings);
   r = Records{};
 }
 

@@ -38,7 +38,7 @@ std::string JobPrefs(uint32_t runs);
 struct Records {
   Model* model = nullptr;
   DataSet* data = nullptr;
-  SimulationSpec* spec = nullptr;
+  SimulationSpec* simulation = nullptr;
   RunSettings* settings = nullptr;
 };
 Records ReadRecords(const std::string& prefs, const Blocks& blocks);

@@ -86,7 +86,7 @@ std::string WriteFormat(const std::string& prefs) {
 
 }  // namespace
 
-JobOutcome RunJob(const JobSpec& spec) {
+JobOutcome RunJob(const JobRequest& request) {
   JobOutcome outcome;
   embedded::clearWorkspace();
 
@@ -94,20 +94,20 @@ JobOutcome RunJob(const JobSpec& spec) {
   std::vector<double> numbers;
   const bool loaded = InHostCall(
       [&] {
-        if (!spec.jobPath.empty())
-          prefs = BatchText(LoadPrefs(spec.jobPath.c_str(), nullptr, 0, false));
-        if (!spec.prefsPath.empty())
-          prefs = BatchText(LoadBatchFromFile(spec.prefsPath.c_str(), true));
+        if (!request.jobPath.empty())
+          prefs = BatchText(LoadPrefs(request.jobPath.c_str(), nullptr, 0, false));
+        if (!request.prefsPath.empty())
+          prefs = BatchText(LoadBatchFromFile(request.prefsPath.c_str(), true));
       },
       &outcome.error);
   if (!loaded) return outcome;
-  if (!spec.dataPath.empty() && !ReadDataFile(spec.dataPath, &numbers, &outcome.error))
+  if (!request.dataPath.empty() && !ReadDataFile(request.dataPath, &numbers, &outcome.error))
     return outcome;
-  for (const std::string& extra : spec.extraPrefs) prefs += "\n" + extra;
+  for (const std::string& extra : request.extraPrefs) prefs += "\n" + extra;
 
   std::vector<const mxArray*> inputs;
   mxArray* data = nullptr;
-  if (!spec.dataPath.empty()) {
+  if (!request.dataPath.empty()) {
     const size_t rows = numbers.size() / 3;
     std::vector<double> columns(numbers.size());
     for (size_t i = 0; i < rows; ++i)

@@ -8,7 +8,7 @@
 
 namespace kelvora::cli {
 
-struct JobSpec {
+struct JobRequest {
   std::string jobPath;                  // a batch file with options and data ("-": stdin)
   std::string dataPath;                 // or a three-column data file ...
   std::string prefsPath;                // ... with a preference file
@@ -22,7 +22,7 @@ struct JobOutcome {
   std::string format = "%lg";        // WRITE_FORMAT of the job
 };
 
-JobOutcome RunJob(const JobSpec& spec);
+JobOutcome RunJob(const JobRequest& request);
 
 // Runs the engine's self test; true when it reports success.
 bool RunSelfTest();

@@ -117,19 +117,19 @@ int main(int argc, char** argv) {
     return RunManyJobs(jobs) == 0 ? 0 : 1;
   }
   if (!outDir.empty()) return Usage("-O is for -j");
-  JobSpec spec;
-  spec.extraPrefs = extra;
+  JobRequest request;
+  request.extraPrefs = extra;
   if (positional.size() == 1) {
-    spec.jobPath = positional[0];
+    request.jobPath = positional[0];
   } else if (positional.size() == 2) {
-    spec.dataPath = positional[0];
-    spec.prefsPath = positional[1];
+    request.dataPath = positional[0];
+    request.prefsPath = positional[1];
   } else {
     return Usage(positional.empty() ? "no job given" : "too many arguments (use -j for many jobs)");
   }
 
   EnableProgress();
-  JobOutcome outcome = RunJob(spec);
+  JobOutcome outcome = RunJob(request);
   EndProgress();
   if (!outcome.ok) {
     std::fprintf(stderr, "kelvora: error: %s\n", outcome.error.c_str());

@@ -29,10 +29,10 @@ int WorkerMain(const ManyJobs& many, const std::string& job, int report) {
   std::string log;
   embedded::setConsoleSink([&](std::string_view s) { log += s; });
   embedded::setWarningSink([&](std::string_view s) { log += "Warning: " + std::string(s) + "\n"; });
-  JobSpec spec;
-  spec.jobPath = job;
-  spec.extraPrefs = many.extraPrefs;
-  JobOutcome outcome = RunJob(spec);
+  JobRequest request;
+  request.jobPath = job;
+  request.extraPrefs = many.extraPrefs;
+  JobOutcome outcome = RunJob(request);
   std::string status = "ok";
   if (outcome.ok) {
     std::string error;

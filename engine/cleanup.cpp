@@ -6,7 +6,7 @@
 
 namespace kelvora {
 
-void CleanUp(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings) {
+void CleanUp(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
   m_clear();
   if (data != nullptr) {
     DisposeDataSet(data);
@@ -18,12 +18,12 @@ void CleanUp(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* set
     Destroy(settings->cuts);
     settings->cuts = nullptr;
   }
-  if (spec != nullptr) {
-    Destroy(spec->genValues);
-    spec->genValues = nullptr;
+  if (simulation != nullptr) {
+    Destroy(simulation->genValues);
+    simulation->genValues = nullptr;
   }
   Destroy(settings);
-  Destroy(spec);
+  Destroy(simulation);
   Destroy(model);
   // Anything still registered now was never released by its creator.
   ReportBlocks();

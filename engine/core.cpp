@@ -31,86 +31,87 @@ bool HasStimulusValues(const DataSet* data) {
 
 // Step 5: a job that simulates from the fit, or not at all, has the fitted model as its
 // generating distribution; its parameters are filled in by the fit.
-void SettleGeneratingDistribution(const Model* model, SimulationSpec* spec, RunFlags* flags) {
+void SettleGeneratingDistribution(const Model* model, SimulationSpec* simulation, RunFlags* flags) {
   if (flags->fromFit || flags->noRuns) {
-    spec->genShape = model->shape;
-    spec->genParamsGiven = false;
-    Destroy(spec->genValues);
-    spec->genValues = nullptr;
-    spec->nGenValues = 0;
+    simulation->genShape = model->shape;
+    simulation->genParamsGiven = false;
+    Destroy(simulation->genValues);
+    simulation->genValues = nullptr;
+    simulation->nGenValues = 0;
     flags->genMode = 0;
   } else {
-    flags->genMode = spec->genValues != nullptr ? 2 : 1;
+    flags->genMode = simulation->genValues != nullptr ? 2 : 1;
   }
-  if (spec->genParamsGiven) CheckParams(spec->genShape, spec->genParams, "error in generating parameters");
+  if (simulation->genParamsGiven)
+    CheckParams(simulation->genShape, simulation->genParams, "error in generating parameters");
 }
 
-void DeriveFlags(const DataSet* data, const Model* model, const SimulationSpec* spec,
+void DeriveFlags(const DataSet* data, const Model* model, const SimulationSpec* simulation,
                  const RunSettings* settings, RunFlags* flags) {
-  const bool runs = spec->runs > 0;
+  const bool runs = simulation->runs > 0;
   flags->hasResponses = AnyResponses(data);
   flags->hasX = HasStimulusValues(data);
   flags->doFit = flags->genMode == 0;
   flags->fitSims = runs && settings->computeParams;
   flags->parametricGen = runs && (flags->genMode == 0 || flags->genMode == 1);
   flags->doFisher = settings->computeParams && flags->parametricGen &&
-                    spec->genShape == model->shape && flags->hasX;
+                    simulation->genShape == model->shape && flags->hasX;
 }
 
 // Step 10, and every simulation from given parameters: the generating parameters stand in for the
 // estimate from the data.
-void ReportGeneratingParamsAsEstimate(const Model* model, const SimulationSpec* spec,
+void ReportGeneratingParamsAsEstimate(const Model* model, const SimulationSpec* simulation,
                                       RunSettings* settings, const RunFlags& flags) {
   matrix* est = settings->params.est;
-  if (flags.doFit || spec->genShape != model->shape || !spec->genParamsGiven) return;
+  if (flags.doFit || simulation->genShape != model->shape || !simulation->genParamsGiven) return;
   // The bias correction, the acceleration, the bootstrap-t terms and the cumulative
   // probabilities all measure the simulations against the estimate: without a fit, the
   // generating parameters are that estimate.
   if (!core_detail::HasOutputName(est) && !flags.doFisher) return;
   m_allocate(est);
-  core_detail::FillInWalkOrder(est, spec->genParams, 4);
+  core_detail::FillInWalkOrder(est, simulation->genParams, 4);
 }
 
-void TagOutputPositions(const SimulationSpec* spec, RunSettings* settings,
+void TagOutputPositions(const SimulationSpec* simulation, RunSettings* settings,
                         const RunFlags& flags) {
   if (flags.doFit) settings->params.est->outputArg = 1;
   if (settings->computeStats) settings->stats.est->outputArg = 2;
-  if (spec->runs > 0 && settings->computeParams) {
+  if (simulation->runs > 0 && settings->computeParams) {
     settings->params.sim->outputArg = 3;
     settings->ldot->outputArg = 5;
   }
-  if (spec->runs > 0 && settings->computeStats) settings->stats.sim->outputArg = 4;
+  if (simulation->runs > 0 && settings->computeStats) settings->stats.sim->outputArg = 4;
 }
 
 }  // namespace
 
-void Core(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings) {
-  if (spec->runs > 0) gBugRef = spec->randomSeed;
+void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
+  if (simulation->runs > 0) gBugRef = simulation->randomSeed;
   CheckModel(model, false);
 
   RunFlags flags{};
-  flags.noRuns = spec->runs == 0;
-  flags.fromFit = spec->runs > 0 && spec->genShape == model->shape && !spec->genParamsGiven &&
-                  spec->genValues == nullptr;
-  core_detail::CheckGenValues(data, spec);
-  SettleGeneratingDistribution(model, spec, &flags);
-  DeriveFlags(data, model, spec, settings, &flags);
-  core_detail::CheckJobData(data, model, spec, flags);
+  flags.noRuns = simulation->runs == 0;
+  flags.fromFit = simulation->runs > 0 && simulation->genShape == model->shape &&
+                  !simulation->genParamsGiven && simulation->genValues == nullptr;
+  core_detail::CheckGenValues(data, simulation);
+  SettleGeneratingDistribution(model, simulation, &flags);
+  DeriveFlags(data, model, simulation, settings, &flags);
+  core_detail::CheckJobData(data, model, simulation, flags);
 
-  ReportGeneratingParamsAsEstimate(model, spec, settings, flags);
+  ReportGeneratingParamsAsEstimate(model, simulation, settings, flags);
   if (settings->verbose && (flags.doFit || flags.fitSims)) ReportModel(model);
 
-  if (flags.doFit) core_detail::FitRealData(data, model, spec, settings);
-  if (settings->computeParams && spec->genParamsGiven && settings->nCuts > 0)
-    core_detail::EstimateThresholdsAndSlopes(spec, settings);
-  double* psiGen = core_detail::DataStatistics(data, spec, settings, flags);
+  if (flags.doFit) core_detail::FitRealData(data, model, simulation, settings);
+  if (settings->computeParams && simulation->genParamsGiven && settings->nCuts > 0)
+    core_detail::EstimateThresholdsAndSlopes(simulation, settings);
+  double* psiGen = core_detail::DataStatistics(data, simulation, settings, flags);
 
-  if (spec->runs > 0) core_detail::Simulate(data, model, spec, settings, flags);
+  if (simulation->runs > 0) core_detail::Simulate(data, model, simulation, settings, flags);
   if (settings->verbose) FlushPrintBuffer(false);
 
-  if (settings->computeParams && flags.genMode != 2 && spec->genShape == model->shape) {
-    FindSensParams(settings->sensParams, settings->inRegion, settings->params.sim,
-                   settings->nSens, settings->sensCoverage, data, model, spec);
+  if (settings->computeParams && flags.genMode != 2 && simulation->genShape == model->shape) {
+    FindSensParams(settings->sensParams, settings->inRegion, settings->params.sim, settings->nSens,
+                   settings->sensCoverage, data, model, simulation);
   } else {
     m_setsize(settings->sensParams, 2, 0, 0);
     m_setsize(settings->inRegion, 2, 0, 0);
@@ -134,7 +135,7 @@ void Core(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settin
   CPE(settings->thresholds.cpe, settings->thresholds.est, settings->thresholds.sim);
   CPE(settings->slopes.cpe, settings->slopes.est, settings->slopes.sim);
 
-  TagOutputPositions(spec, settings, flags);
+  TagOutputPositions(simulation, settings, flags);
   Destroy(psiGen);
 }
 

@@ -7,6 +7,6 @@
 namespace kelvora {
 
 // The body of every engine call: fit, thresholds and slopes, statistics, simulations, limits.
-void Core(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings);
+void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
 
 }  // namespace kelvora

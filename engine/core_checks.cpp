@@ -6,12 +6,12 @@
 
 namespace kelvora::core_detail {
 
-void CheckGenValues(const DataSet* data, const SimulationSpec* spec) {
-  if (spec->genValues == nullptr) return;
-  if (spec->nGenValues != data->nPoints)
+void CheckGenValues(const DataSet* data, const SimulationSpec* simulation) {
+  if (simulation->genValues == nullptr) return;
+  if (simulation->nGenValues != data->nPoints)
     VekError("number of generating values must match number of stimulus values");
-  for (uint16_t i = 0; i < spec->nGenValues; i++) {
-    const double v = spec->genValues[i];
+  for (uint16_t i = 0; i < simulation->nGenValues; i++) {
+    const double v = simulation->genValues[i];
     if (!(v >= 0.0 && v <= 1.0)) VekError("generating values must be between 0 and 1");
   }
 }
@@ -25,7 +25,7 @@ bool LegalX(ShapeFunction shape, double x) {
 
 }  // namespace
 
-void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec* spec,
+void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec* simulation,
                   const RunFlags& flags) {
   if (flags.doFit && !flags.hasResponses)
     VekError("cannot perform initial fit: no responses were supplied in the data set");
@@ -39,9 +39,9 @@ void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec*
   if (flags.parametricGen && gAdaptPtr == nullptr) {
     if (!flags.hasX) VekError("cannot generate data sets from parameters: no stimulus values supplied");
     for (uint16_t i = 0; i < data->nPoints; i++)
-      if (!LegalX(spec->genShape, data->x[i]))
+      if (!LegalX(simulation->genShape, data->x[i]))
         VekError("x = %lg is illegal for use with the %s generating function", data->x[i],
-                 FunctionName(spec->genShape));
+                 FunctionName(simulation->genShape));
   }
 }
 

@@ -12,7 +12,7 @@
 
 namespace kelvora::core_detail {
 
-void FitRealData(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings) {
+void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
   gErrorContext[0] = '\0';
   matrix* est = settings->params.est;
   // The fit needs somewhere to put its result even when the parameters are not reported. It
@@ -25,18 +25,18 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* spec, RunSettings*
   if (est->data == nullptr) Bug("Core(): failed to allocate matrix for estimated parameters");
   FitPsychometricFunction(data, model, est->data, settings->verbose);
 
-  if (spec->genParamsGiven) return;
-  if (spec->genShape != model->shape)
+  if (simulation->genParamsGiven) return;
+  if (simulation->genShape != model->shape)
     Bug("Core(): generating shape has been specified separately but parameters were not supplied");
   for (int i = 0; i < 4; i++) {
     const double fitted = model->params[i].fitted;
     if (std::isnan(fitted)) VekError("initial fit failed to converge");
-    spec->genParams[i] = fitted;
+    simulation->genParams[i] = fitted;
   }
-  spec->genParamsGiven = true;
+  simulation->genParamsGiven = true;
 }
 
-void EstimateThresholdsAndSlopes(const SimulationSpec* spec, RunSettings* settings) {
+void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* settings) {
   matrix* thresholds = m_allocate(settings->thresholds.est);
   if (thresholds == nullptr || thresholds->data == nullptr)
     Bug("Core(): failed to allocate matrix for estimated thresholds");
@@ -47,26 +47,27 @@ void EstimateThresholdsAndSlopes(const SimulationSpec* spec, RunSettings* settin
     const int32_t column = static_cast<int32_t>(i);
     double* threshold = FirstRowElement(thresholds, column);
     double* slope = FirstRowElement(slopes, column);
-    ThresholdAndSlope(spec->genShape, spec->genParams, settings->cuts[i], threshold, slope,
-                      VALUE);
+    ThresholdAndSlope(simulation->genShape, simulation->genParams, settings->cuts[i], threshold,
+                      slope, VALUE);
   }
 }
 
-double* DataStatistics(const DataSet* data, const SimulationSpec* spec, RunSettings* settings,
+double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags) {
   if (!settings->computeStats || !flags.hasResponses) return nullptr;
   const uint16_t n = data->nPoints;
   double* psiGen = New<double>(n);
   if (flags.genMode == 2) {
-    CopyVals(psiGen, spec->genValues, n, sizeof(double));
+    CopyVals(psiGen, simulation->genValues, n, sizeof(double));
   } else {
-    if (spec->genShape == nullptr || !spec->genParamsGiven)
+    if (simulation->genShape == nullptr || !simulation->genParamsGiven)
       Bug("Core(): generating shape/params unspecified");
-    const double* p = spec->genParams;
-    CheckParams(spec->genShape, p, "error in %s", "GEN_PARAMS");
+    const double* p = simulation->genParams;
+    CheckParams(simulation->genShape, p, "error in %s", "GEN_PARAMS");
     // psi = gamma + (1 - gamma - lambda) F(x; alpha, beta)
     for (uint16_t i = 0; i < n; i++)
-      psiGen[i] = p[2] + (1.0 - p[2] - p[3]) * spec->genShape(0.0, data->x[i], p[0], p[1], solve, F);
+      psiGen[i] =
+          p[2] + (1.0 - p[2] - p[3]) * simulation->genShape(0.0, data->x[i], p[0], p[1], solve, F);
   }
 
   matrix* est = m_allocate(settings->stats.est);

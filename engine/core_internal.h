@@ -34,21 +34,21 @@ void FillInWalkOrder(matrix* m, const double* values, uint32_t n);
 double* FirstRowElement(matrix* m, int32_t column);
 
 // Steps 4 and 7 to 9: the generating values and the data must allow the job.
-void CheckGenValues(const DataSet* data, const SimulationSpec* spec);
-void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec* spec,
+void CheckGenValues(const DataSet* data, const SimulationSpec* simulation);
+void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec* simulation,
                   const RunFlags& flags);
 
 // Step 12: the fit of the real data, which completes the generating distribution.
-void FitRealData(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings);
+void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
 // Step 13: thresholds and slopes of the generating parameters at every cut.
-void EstimateThresholdsAndSlopes(const SimulationSpec* spec, RunSettings* settings);
+void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* settings);
 // Step 14: psi of the generating distribution at the blocks and the statistics of the data;
 // returns psi_gen (a registered block the caller frees) or null when not computed.
-double* DataStatistics(const DataSet* data, const SimulationSpec* spec, RunSettings* settings,
+double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags);
 
 // Step 15: the Fisher-information terms, then the simulations.
-void Simulate(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings,
+void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,
               const RunFlags& flags);
 
 }  // namespace kelvora::core_detail

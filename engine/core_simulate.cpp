@@ -18,15 +18,15 @@ void PrintStats(const char* heading, matrix* est) {
             *FirstRowElement(est, 1), *FirstRowElement(est, 2));
 }
 
-void AnnounceSimulations(const SimulationSpec* spec, const RunSettings* settings,
+void AnnounceSimulations(const SimulationSpec* simulation, const RunSettings* settings,
                          const RunFlags& flags) {
-  const int runs = static_cast<int>(spec->runs);
+  const int runs = static_cast<int>(simulation->runs);
   if (flags.genMode == 0) {
     mexPrintf("running %d simulations using fitted parameters\n", runs);
   } else if (flags.genMode == 1) {
-    const double* p = spec->genParams;
+    const double* p = simulation->genParams;
     mexPrintf("running %d simulations using %s(x; {%lg, %lg, %lg, %lg})\n", runs,
-              FunctionName(spec->genShape), p[0], p[1], p[2], p[3]);
+              FunctionName(simulation->genShape), p[0], p[1], p[2], p[3]);
   } else {
     mexPrintf("running %d simulations using user-supplied generating values\n", runs);
   }
@@ -37,24 +37,24 @@ void AnnounceSimulations(const SimulationSpec* spec, const RunSettings* settings
                 "than re-fitted parameters (theta*). Degrees of freedom of the process\n"
                 "used to obtain psi_gen are therefore not taken into account.\n");
   }
-  mexPrintf("random seed: %d", static_cast<int>(spec->randomSeed));
+  mexPrintf("random seed: %d", static_cast<int>(simulation->randomSeed));
   FlushPrintBuffer(false);
 }
 
 // Fisher information and covariance at the generating parameters; the derivatives of every
 // measured quantity and its least-favourable direction cov * deriv, scaled to unit length.
-void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* spec,
+void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
                         RunSettings* settings) {
   m_allocate(settings->fisher);
-  ExpectedFisher(settings->fisher, spec->genShape, spec->genParams, data, model);
+  ExpectedFisher(settings->fisher, simulation->genShape, simulation->genParams, data, model);
   m_inverse(settings->cov, settings->fisher);
   m_allocate(settings->ldot);
 
   m_identity(settings->params.deriv, 4);
   m_copy(settings->params.lff, settings->cov);
   if (settings->nCuts > 0) {
-    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, spec->genShape,
-           spec->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
+    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, simulation->genShape,
+           simulation->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
     m_mult(settings->thresholds.lff, settings->cov, settings->thresholds.deriv);
     m_mult(settings->slopes.lff, settings->cov, settings->slopes.deriv);
   }
@@ -64,14 +64,14 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* spec,
 
   // Without a fit the generating parameters stand in for the estimate from the data; in
   // every case they equal what `est` of the parameters holds.
-  if (gDoBootstrapT) BootstrapT(model, spec->genParams, data, settings, 0);
+  if (gDoBootstrapT) BootstrapT(model, simulation->genParams, data, settings, 0);
 }
 
 }  // namespace
 
-void Simulate(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings,
+void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,
               const RunFlags& flags) {
-  if (settings->verbose) AnnounceSimulations(spec, settings, flags);
+  if (settings->verbose) AnnounceSimulations(simulation, settings, flags);
 
   // The simulated responses are runs x blocks: kept only when the user asked for them.
   if (HasOutputName(settings->ySim)) m_allocate(settings->ySim);
@@ -84,11 +84,11 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* se
       AllocateMatrixBundle(&settings->thresholds, flags.doFisher);
       AllocateMatrixBundle(&settings->slopes, flags.doFisher);
     }
-    if (flags.doFisher) PrepareFisherTerms(data, model, spec, settings);
+    if (flags.doFisher) PrepareFisherTerms(data, model, simulation, settings);
   }
 
   const clock_t start = clock();
-  MonteCarlo(data, model, spec, settings);
+  MonteCarlo(data, model, simulation, settings);
   if (settings->verbose)
     mexPrintf("%.2lg seconds.\n",
               static_cast<double>(clock() - start) / static_cast<double>(CLOCKS_PER_SEC));

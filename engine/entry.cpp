@@ -106,12 +106,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 
   Model* model = nullptr;
   DataSet* data = nullptr;
-  SimulationSpec* spec = nullptr;
+  SimulationSpec* simulation = nullptr;
   RunSettings* settings = nullptr;
-  InitPrefs(batch, &model, &data, &spec, &settings, dataMatrix);
+  InitPrefs(batch, &model, &data, &simulation, &settings, dataMatrix);
   DisposeBatch(batch);
   m_free(dataMatrix);
 
-  Core(data, model, spec, settings);
-  CleanUp(data, model, spec, settings);
+  Core(data, model, simulation, settings);
+  CleanUp(data, model, simulation, settings);
 }

@@ -22,6 +22,6 @@ bool LegalArg1(const mxArray* a);
 bool LegalArg2(const mxArray* a);
 // The index-th (from 1) argument: the array itself for inputs, the slot's address for outputs.
 void* mxArg(void* list, int count, uint16_t index, bool input);
-void CleanUp(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings);
+void CleanUp(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
 
 }  // namespace kelvora

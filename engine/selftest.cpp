@@ -54,9 +54,9 @@ int SelfTest() {
   matrix* dataMatrix = m_new(values, 2, 8, 3);
   Model* model = nullptr;
   DataSet* data = nullptr;
-  SimulationSpec* spec = nullptr;
+  SimulationSpec* simulation = nullptr;
   RunSettings* settings = nullptr;
-  InitPrefs(batch, &model, &data, &spec, &settings, dataMatrix);
+  InitPrefs(batch, &model, &data, &simulation, &settings, dataMatrix);
   DisposeBatch(batch);
   m_free(dataMatrix);
 
@@ -96,7 +96,7 @@ int SelfTest() {
               "Results may be unreliable.\n");
 
   // Releases the result matrices and the records, then reports leaks.
-  CleanUp(data, model, spec, settings);
+  CleanUp(data, model, simulation, settings);
   return fitOK && fpOK ? 0 : 1;
 }
 

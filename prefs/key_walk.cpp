@@ -94,12 +94,12 @@ void ReadWord(const char* value, uint32_t length, char* word) {
   ReadString(value != nullptr ? value : "", value != nullptr ? length : 0, word, &capacity);
 }
 
-void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** spec,
+void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
                RunSettings** settings, matrix* dataMatrix) {
   PrefsState s{};
   s.batch = batch;
   s.model = *model = New<Model>();
-  s.spec = *spec = New<SimulationSpec>();
+  s.simulation = *simulation = New<SimulationSpec>();
   s.settings = *settings = New<RunSettings>();
   *data = nullptr;
 

@@ -41,7 +41,7 @@ constexpr uint32_t kWordSize = 30;
 struct PrefsState {
   Batch* batch;
   Model* model;
-  SimulationSpec* spec;
+  SimulationSpec* simulation;
   RunSettings* settings;
   bool* read;  // one flag per key: its value has been taken
   // Values held until the final pass hands them on.

@@ -73,37 +73,37 @@ int32_t ClockSeed() {
 }  // namespace
 
 void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t length) {
-  SimulationSpec* spec = s.spec;
+  SimulationSpec* simulation = s.simulation;
   RunSettings* settings = s.settings;
   const char* name = KeyName(key);
   switch (key) {
     case kGenShape: {
       char word[kWordSize];
       ReadWord(value, length, word);
-      spec->genShape = MatchShape(word, name);
+      simulation->genShape = MatchShape(word, name);
       break;
     }
     case kGenParams:
-      ReadDoubles(value, length, spec->genParams, nullptr, 4, 4, name);
+      ReadDoubles(value, length, simulation->genParams, nullptr, 4, 4, name);
       for (int i = 0; i < 4; i++) {
         char element[32];
         std::snprintf(element, sizeof element, "GEN_PARAMS element #%d", i + 1);
-        CheckValue(spec->genParams[i], element, -INF, INF, false, true, true);
+        CheckValue(simulation->genParams[i], element, -INF, INF, false, true, true);
       }
-      spec->genParamsGiven = true;
+      simulation->genParamsGiven = true;
       break;
     case kGenValues: {
       uint32_t n = 0;
-      spec->genValues = ReadDoubles(value, length, nullptr, &n, 1, UINT32_MAX, name);
+      simulation->genValues = ReadDoubles(value, length, nullptr, &n, 1, UINT32_MAX, name);
       if (n > kMaxGenValues)
         VekError("%s should contain between %u and %u values", name, 1u, kMaxGenValues);
-      spec->nGenValues = static_cast<uint16_t>(n);
+      simulation->nGenValues = static_cast<uint16_t>(n);
       break;
     }
     case kRuns: {
       const double v = ReadChecked(value, length, name, 0, INF, true, true, true);
       if (v > kMaxRuns) VekError("%s cannot be greater than %.0f", name, kMaxRuns);
-      spec->runs = static_cast<uint32_t>(v);
+      simulation->runs = static_cast<uint32_t>(v);
       break;
     }
     case kRandomSeed: {
@@ -112,7 +112,7 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
         VekError(
             "the user-supplied random seed overflowed the internal integer representation for "
             "random numbers");
-      spec->randomSeed = static_cast<int32_t>(v);
+      simulation->randomSeed = static_cast<int32_t>(v);
       break;
     }
     case kComputeStats:
@@ -154,24 +154,24 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
 }
 
 void FinishSimulationKey(PrefsState& s, int key) {
-  SimulationSpec* spec = s.spec;
+  SimulationSpec* simulation = s.simulation;
   RunSettings* settings = s.settings;
   const bool given = s.read[key];
   switch (key) {
     case kGenShape:
-      if (!given) spec->genShape = s.model->shape;
-      if (spec->genShape != s.model->shape && !s.read[kGenParams])
+      if (!given) simulation->genShape = s.model->shape;
+      if (simulation->genShape != s.model->shape && !s.read[kGenParams])
         VekError(
             "a different shape has been given for the generating function\nbut generating "
             "parameters have not been specified");
       break;
     case kGenParams:
-      if (!given) spec->genParamsGiven = false;
+      if (!given) simulation->genParamsGiven = false;
       break;
     case kGenValues:
       if (!given) {
-        spec->genValues = nullptr;
-        spec->nGenValues = 0;
+        simulation->genValues = nullptr;
+        simulation->nGenValues = 0;
       }
       if (given && s.read[kGenParams])
         VekError(
@@ -179,10 +179,10 @@ void FinishSimulationKey(PrefsState& s, int key) {
             "parameter set and as a set of expected values");
       break;
     case kRuns:
-      if (!given) spec->runs = 0;
+      if (!given) simulation->runs = 0;
       break;
     case kRandomSeed:
-      if (!given) spec->randomSeed = ClockSeed();
+      if (!given) simulation->randomSeed = ClockSeed();
       break;
     case kComputeStats:
       if (!given) settings->computeStats = true;
@@ -218,9 +218,9 @@ void FinishSimulationKey(PrefsState& s, int key) {
       if (!given) settings->conf = NewList({0.023, 0.159, 0.841, 0.977}, &settings->nConf);
       break;
     case kRefit: {
-      const bool custom = spec->genValues != nullptr || spec->genParamsGiven ||
-                          spec->genShape != s.model->shape;
-      if (!given) settings->refit = spec->runs > 0 && settings->computeParams && !custom;
+      const bool custom = simulation->genValues != nullptr || simulation->genParamsGiven ||
+                          simulation->genShape != s.model->shape;
+      if (!given) settings->refit = simulation->runs > 0 && settings->computeParams && !custom;
       if (settings->refit && !settings->computeParams)
         VekError("cannot use the REFIT option when COMPUTE_PARAMS is disabled");
       if (settings->refit && custom)

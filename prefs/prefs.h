@@ -9,14 +9,14 @@
 
 namespace kelvora {
 
-void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** spec,
+void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
                RunSettings** settings, matrix* dataMatrix);
 ShapeFunction MatchShape(const char* text, const char* option);
 
 // Output naming of result matrices from the WRITE_ keys.
 void AssignOutput(matrix* m, Batch* batch, const char* prefix, const char* suffix,
                   const char* format);
-void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* spec, RunSettings* settings,
+void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSettings* settings,
                       uint32_t columns, bool compute, bool full, bool fittedModel,
                       const char* prefix, Batch* batch);
 

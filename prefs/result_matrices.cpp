@@ -41,17 +41,17 @@ uint32_t TakeExportRun(matrix* m) {
 }
 
 // The generating distribution is the fitted model (the flag S of the records).
-bool FitsModel(const SimulationSpec* spec, const Model* model, const DataSet* data) {
-  return spec->genShape == model->shape && spec->genValues == nullptr && data != nullptr &&
-         data->x != nullptr && data->nPoints >= 1 && !std::isnan(data->x[0]);
+bool FitsModel(const SimulationSpec* simulation, const Model* model, const DataSet* data) {
+  return simulation->genShape == model->shape && simulation->genValues == nullptr &&
+         data != nullptr && data->x != nullptr && data->nPoints >= 1 && !std::isnan(data->x[0]);
 }
 
 }  // namespace
 
-void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* spec, RunSettings* settings,
+void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSettings* settings,
                       uint32_t columns, bool compute, bool full, bool fittedModel,
                       const char* prefix, Batch* batch) {
-  const uint32_t runs = spec->runs;
+  const uint32_t runs = simulation->runs;
   const uint32_t levels = settings->nConf;
   const bool simulated = compute && runs > 0;
   const bool terms = simulated && fittedModel;
@@ -80,17 +80,17 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* spec, RunSettings* s
 
 void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   Batch* batch = s.batch;
-  SimulationSpec* spec = s.spec;
+  SimulationSpec* simulation = s.simulation;
   RunSettings* settings = s.settings;
-  const uint32_t runs = spec->runs;
+  const uint32_t runs = simulation->runs;
   const char* format = settings->writeFormat;
-  const bool fitted = FitsModel(spec, s.model, data);
+  const bool fitted = FitsModel(simulation, s.model, data);
   const bool params = settings->computeParams;
   const bool withFisher = params && fitted;
 
   matrix* seed = m_new(M_ALLOCATE, 1, 1);
   AssignOutput(seed, batch, "RANDOM_SEED", nullptr, "%.20lg");
-  *m_val(seed) = spec->randomSeed;
+  *m_val(seed) = simulation->randomSeed;
   settings->randomSeedOut = seed;
 
   settings->exportData = NewNamed(0, 3, batch, "DATA", nullptr, format);
@@ -104,22 +104,22 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   settings->cov = NewNamed(withFisher ? 4 : 0, 4, batch, "COV", nullptr, format);
   settings->fisher = NewNamed(withFisher ? 4 : 0, 4, batch, "FISHER", nullptr, format);
 
-  InitMatrixBundle(&settings->slopes, spec, settings, settings->nCuts, params, true, fitted, "SL",
-                   batch);
-  InitMatrixBundle(&settings->thresholds, spec, settings, settings->nCuts, params, true, fitted,
-                   "TH", batch);
-  InitMatrixBundle(&settings->stats, spec, settings, 3, settings->computeStats, false, fitted,
+  InitMatrixBundle(&settings->slopes, simulation, settings, settings->nCuts, params, true, fitted,
+                   "SL", batch);
+  InitMatrixBundle(&settings->thresholds, simulation, settings, settings->nCuts, params, true,
+                   fitted, "TH", batch);
+  InitMatrixBundle(&settings->stats, simulation, settings, 3, settings->computeStats, false, fitted,
                    "ST", batch);
-  InitMatrixBundle(&settings->params, spec, settings, 4, params, true, fitted, "PA", batch);
+  InitMatrixBundle(&settings->params, simulation, settings, 4, params, true, fitted, "PA", batch);
 
   if (runs > 0) {
     // Simulations that do not come from the fitted model have nothing to compare the
     // estimates with.
-    if (spec->genValues != nullptr || spec->genShape != s.model->shape) {
+    if (simulation->genValues != nullptr || simulation->genShape != s.model->shape) {
       m_setsize(settings->params.est, 2, 0, 4);
       m_setsize(settings->params.cpe, 2, 0, 4);
     }
-    if (spec->genValues != nullptr) {
+    if (simulation->genValues != nullptr) {
       for (MatrixBundle* b : {&settings->thresholds, &settings->slopes}) {
         m_setsize(b->est, 2, 0, 4);
         m_setsize(b->cpe, 2, 0, 4);

@@ -24,16 +24,16 @@ namespace {
 // Start values for every refit: the generating parameters, carried over to the fitting
 // shape when the generating shape is another one.
 void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* model,
-                     const SimulationSpec* spec, double* start) {
-  if (spec->genValues != nullptr) {
+                     const SimulationSpec* simulation, double* start) {
+  if (simulation->genValues != nullptr) {
     if (fitData->nPoints == 0) Bug("data set must exist for \"guess\" fit to GEN_VALUES");
     FakeFit(model, start, fitData->nPoints, fitData->x, collatedPsi, nullptr, nullptr);
     return;
   }
   for (int i = 0; i < 4; i++)
-    start[i] = model->params[i].free ? spec->genParams[i] : model->params[i].value;
-  if (spec->genShape == model->shape) return;
-  TranslateAB(spec->genShape, start, 1);
+    start[i] = model->params[i].free ? simulation->genParams[i] : model->params[i].value;
+  if (simulation->genShape == model->shape) return;
+  TranslateAB(simulation->genShape, start, 1);
   const ShapeFunction shape = model->shape;
   // The threshold and slope must also be ones the model's shape can be solved at (a Weibull
   // threshold of 0 is a legal x but no legal threshold).
@@ -43,8 +43,8 @@ void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* m
       shape(0.0, 0.0, 0.0, start[1], is_legal, BETA) != 0) {
     TranslateAB(shape, start, 0);
   } else {
-    TranslateAB(spec->genShape, start, 0);
-    FakeFit(model, start, 20, nullptr, nullptr, spec->genShape, start);
+    TranslateAB(simulation->genShape, start, 0);
+    FakeFit(model, start, 20, nullptr, nullptr, simulation->genShape, start);
   }
 }
 
@@ -65,7 +65,7 @@ void FillRow(matrix* m, int32_t row, double value) {
 
 }  // namespace
 
-void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings) {
+void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
   const uint16_t n = data->nPoints;
   const uint16_t scratchSize = n > 0 ? n : 1;
   const ShapeFunction shape = model->shape;
@@ -80,9 +80,9 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
   DataSet sorted{};
   DuplicateDataSet(&sorted, data);
   double* genValues = nullptr;
-  if (spec->genValues != nullptr) {
+  if (simulation->genValues != nullptr) {
     genValues = New<double>(scratchSize);
-    CopyVals(genValues, spec->genValues, n, sizeof(double));
+    CopyVals(genValues, simulation->genValues, n, sizeof(double));
   }
   if (n > 0) {
     if (std::isnan(sorted.x[0]) && genValues != nullptr)
@@ -94,13 +94,13 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
   }
 
   double *sortedPsi, *sortedTrials, *collatedPsi, *collatedTrials;
-  MonteCarloGenerators(&sorted, spec->genShape, spec->genParams, genValues, &sortedPsi,
+  MonteCarloGenerators(&sorted, simulation->genShape, simulation->genParams, genValues, &sortedPsi,
                        &sortedTrials);
   // Merged generating values are the trial-weighted means over each merged block.
   DataSet collated{};
   CollateData(&collated, &sorted, genValues);
-  MonteCarloGenerators(&collated, spec->genShape, spec->genParams, genValues, &collatedPsi,
-                       &collatedTrials);
+  MonteCarloGenerators(&collated, simulation->genShape, simulation->genParams, genValues,
+                       &collatedPsi, &collatedTrials);
   Destroy(genValues);
   DataSet* fitData = collated.nPoints < sorted.nPoints ? &collated : &sorted;
 
@@ -118,7 +118,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
   double result[4];
   std::snprintf(gErrorContext, sizeof gErrorContext, "%s",
                 "failed to approximate generating distribution with the specified model:\n");
-  if (settings->computeParams) StartParameters(fitData, collatedPsi, model, spec, start);
+  if (settings->computeParams) StartParameters(fitData, collatedPsi, model, simulation, start);
   gErrorContext[0] = '\0';
   NudgeFromZero(model, start, 3);
   NudgeFromZero(model, start, 2);
@@ -133,13 +133,13 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
   get_mlmt_info(&savedData, &savedModel, &savedConverted);
   set_mlmt_info(fitData, model, shiftSlope);
 
-  const bool bootstrapT = gDoBootstrapT && spec->genShape == shape;
+  const bool bootstrapT = gDoBootstrapT && simulation->genShape == shape;
   MatrixBundle* fitted[3] = {&settings->params, &settings->thresholds, &settings->slopes};
-  InitRandomSeed(spec->randomSeed);
-  spec->currentRun = 1;
-  if (gProgressHook != nullptr) gProgressHook(0, spec->runs);
-  for (; spec->currentRun <= spec->runs; spec->currentRun++) {
-    const int32_t row = static_cast<int32_t>(spec->currentRun - 1);
+  InitRandomSeed(simulation->randomSeed);
+  simulation->currentRun = 1;
+  if (gProgressHook != nullptr) gProgressHook(0, simulation->runs);
+  for (; simulation->currentRun <= simulation->runs; simulation->currentRun++) {
+    const int32_t row = static_cast<int32_t>(simulation->currentRun - 1);
     GenerateFakeDataSet(&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials);
 
     if (HasStorage(settings->ySim) || HasStorage(settings->rSim)) {
@@ -150,7 +150,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
         if (double* cell = At(settings->rSim, row, column)) *cell = r;
       }
     }
-    if (settings->exportData != nullptr && spec->currentRun == settings->exportRun)
+    if (settings->exportData != nullptr && simulation->currentRun == settings->exportRun)
       ExportDataSet(&sorted, settings->exportData, order);
 
     bool failed = false;
@@ -182,7 +182,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
             FillRow(bundle->t2, row, NaN);
           }
         } else {
-          BootstrapT(model, result, &sorted, settings, spec->currentRun);
+          BootstrapT(model, result, &sorted, settings, simulation->currentRun);
         }
       }
       if (refitPsi != nullptr && !failed) {
@@ -205,14 +205,16 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* 
     }
 
     if (At(settings->ldot, row, 0) != nullptr) {
-      if (spec->genValues != nullptr)
+      if (simulation->genValues != nullptr)
         Bug("MonteCarlo(): should not be calculating LDOT if gen_psi was supplied");
       // The score of the simulated data at the generating parameters.
       for (int16_t i = 0; i < 4; i++)
         *At(settings->ldot, row, i) =
-            free[i] ? DiffLoglikelihood(spec->genShape, spec->genParams, i, fitData, model) : 0.0;
+            free[i]
+                ? DiffLoglikelihood(simulation->genShape, simulation->genParams, i, fitData, model)
+                : 0.0;
     }
-    if (gProgressHook != nullptr) gProgressHook(spec->currentRun, spec->runs);
+    if (gProgressHook != nullptr) gProgressHook(simulation->currentRun, simulation->runs);
   }
 
   set_mlmt_info(savedData, savedModel, savedConverted);

@@ -9,7 +9,7 @@
 
 namespace kelvora {
 
-void MonteCarlo(DataSet* data, Model* model, SimulationSpec* spec, RunSettings* settings);
+void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
 void MonteCarloGenerators(const DataSet* data, ShapeFunction shape, const double* params,
                           const double* genValues, double** psi, double** trials);
 void GenerateFakeDataSet(DataSet* first, const double* firstPsi, const double* firstTrials,

@@ -30,12 +30,12 @@ bool HasResponses(const DataSet* data) {
 // Without responses the objective needs data: 1000 trials per block that follow the
 // generating distribution, at the data's stimulus values or, without any, at the thresholds
 // of F = 0.1, 0.2, ..., 0.9.
-void ArtificialData(const DataSet* data, const SimulationSpec* spec, DataSet* out) {
+void ArtificialData(const DataSet* data, const SimulationSpec* simulation, DataSet* out) {
   bool anyX = false;
   for (uint16_t i = 0; i < data->nPoints; i++)
     if (!std::isnan(data->x[i])) anyX = true;
-  const ShapeFunction shape = spec->genShape;
-  const double* g = spec->genParams;
+  const ShapeFunction shape = simulation->genShape;
+  const double* g = simulation->genParams;
   if (anyX) {
     DuplicateDataSet(out, data);
   } else {
@@ -102,12 +102,12 @@ void SearchRay(const double* g, const double* p0, ShapeFunction shape, double E,
 }  // namespace
 
 void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t nSens,
-                    double sensCoverage, DataSet* data, Model* model, SimulationSpec* spec) {
+                    double sensCoverage, DataSet* data, Model* model, SimulationSpec* simulation) {
   if (sensParams == nullptr || nSens == 0) return;
-  if (spec->genShape != model->shape || spec->genValues != nullptr || !spec->genParamsGiven ||
-      spec->runs == 0)
+  if (simulation->genShape != model->shape || simulation->genValues != nullptr ||
+      !simulation->genParamsGiven || simulation->runs == 0)
     return;
-  const int32_t runs = static_cast<int32_t>(spec->runs);
+  const int32_t runs = static_cast<int32_t>(simulation->runs);
   const int32_t origin[kMaxDims] = {};
   if (m_getsize(pSim, 1) != runs || m_getsize(pSim, 2) != 4 || m_mass(pSim) != 4 * runs ||
       !m_asetpoint(pSim, origin))
@@ -116,7 +116,7 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   DataSet artificial{};
   DataSet* objectiveData = data;
   if (!HasResponses(data)) {
-    ArtificialData(data, spec, &artificial);
+    ArtificialData(data, simulation, &artificial);
     objectiveData = &artificial;
   }
 
@@ -153,7 +153,7 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   bool savedConverted;
   get_mlmt_info(&savedData, &savedModel, &savedConverted);
   set_mlmt_info(objectiveData, model, false);
-  const double* g = spec->genParams;
+  const double* g = simulation->genParams;
   for (int32_t j = 0; j < runs; j++) {
     double p[4];
     for (int32_t i = 0; i < 4; i++) p[i] = *At(pSim, j, i);

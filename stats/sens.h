@@ -11,6 +11,6 @@
 namespace kelvora {
 
 void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t nSens,
-                    double sensCoverage, DataSet* data, Model* model, SimulationSpec* spec);
+                    double sensCoverage, DataSet* data, Model* model, SimulationSpec* simulation);
 
 }  // namespace kelvora

@@ -59,13 +59,13 @@ TEST_F(DefaultsTest, NothingGiven) {
     EXPECT_TRUE(o.adaptPtrNull);
 
     EXPECT_TRUE(o.genShapeIsShape);
-    EXPECT_FALSE(o.spec.genParamsGiven);
+    EXPECT_FALSE(o.simulation.genParamsGiven);
     EXPECT_TRUE(o.genValues.empty());
-    EXPECT_EQ(o.spec.genValues, nullptr);
-    EXPECT_EQ(o.spec.runs, 0u);
-    EXPECT_GE(o.spec.randomSeed, before);
-    EXPECT_LE(o.spec.randomSeed, after);
-    EXPECT_EQ(o.seedValue, o.spec.randomSeed);
+    EXPECT_EQ(o.simulation.genValues, nullptr);
+    EXPECT_EQ(o.simulation.runs, 0u);
+    EXPECT_GE(o.simulation.randomSeed, before);
+    EXPECT_LE(o.simulation.randomSeed, after);
+    EXPECT_EQ(o.seedValue, o.simulation.randomSeed);
 
     const RunSettings& s = o.settings;
     EXPECT_TRUE(s.verbose);

@@ -64,7 +64,7 @@ struct Outcome {
   std::string shape;
   std::string genShape;
   bool genShapeIsShape = false;
-  SimulationSpec spec{};
+  SimulationSpec simulation{};
   std::vector<double> genValues;
   RunSettings settings{};
   std::vector<double> cuts, conf;
@@ -119,14 +119,14 @@ inline std::vector<double> Copy(const double* p, uint32_t n) {
   return p == nullptr ? std::vector<double>{} : std::vector<double>(p, p + n);
 }
 
-inline void Snapshot(Outcome* o, Model* model, DataSet* data, SimulationSpec* spec,
+inline void Snapshot(Outcome* o, Model* model, DataSet* data, SimulationSpec* simulation,
                      RunSettings* settings) {
   o->model = *model;
   o->shape = model->shape != nullptr ? FunctionName(model->shape) : "";
-  o->genShape = spec->genShape != nullptr ? FunctionName(spec->genShape) : "";
-  o->genShapeIsShape = spec->genShape == model->shape;
-  o->spec = *spec;
-  o->genValues = Copy(spec->genValues, spec->nGenValues);
+  o->genShape = simulation->genShape != nullptr ? FunctionName(simulation->genShape) : "";
+  o->genShapeIsShape = simulation->genShape == model->shape;
+  o->simulation = *simulation;
+  o->genValues = Copy(simulation->genValues, simulation->nGenValues);
   o->settings = *settings;
   o->cuts = Copy(settings->cuts, settings->nCuts);
   o->conf = Copy(settings->conf, settings->nConf);
@@ -205,10 +205,10 @@ inline Outcome RunPrefs(const std::string& prefs, std::optional<DataArg> data = 
     }
     Model* model = nullptr;
     DataSet* set = nullptr;
-    SimulationSpec* spec = nullptr;
+    SimulationSpec* simulation = nullptr;
     RunSettings* settings = nullptr;
-    InitPrefs(batch, &model, &set, &spec, &settings, dm);
-    Snapshot(&o, model, set, spec, settings);
+    InitPrefs(batch, &model, &set, &simulation, &settings, dm);
+    Snapshot(&o, model, set, simulation, settings);
     if (writeBack) {
       DisposeBatch(batch);
       m_free(dm);

@@ -33,19 +33,19 @@ TEST_F(RecordsTest, AllocateMatrixBundleGivesStorageToTheFilledMembers) {
       TabulaRasa();
       m_init();
       gDoBootstrapT = true;
-      SimulationSpec spec{};
-      spec.runs = row.runs;
+      SimulationSpec simulation{};
+      simulation.runs = row.runs;
       RunSettings settings{};
       settings.nConf = 2;
       std::strcpy(settings.writeFormat, "%lg");
       MatrixBundle b{};
-      InitMatrixBundle(&b, &spec, &settings, 4, true, true, true, "PA", nullptr);
+      InitMatrixBundle(&b, &simulation, &settings, 4, true, true, true, "PA", nullptr);
       AllocateMatrixBundle(&b, row.full);
       for (const matrix* m : {b.est, b.sim, b.cpe, b.deriv, b.lff, b.bc, b.acc, b.lims, b.quant,
                               b.t1, b.t2})
         got.push_back(m->data != nullptr);
       MatrixBundle stats{};
-      InitMatrixBundle(&stats, &spec, &settings, 3, true, false, true, "ST", nullptr);
+      InitMatrixBundle(&stats, &simulation, &settings, 3, true, false, true, "ST", nullptr);
       AllocateMatrixBundle(&stats, true);  // absent members are skipped
       AllocateMatrixBundle(nullptr, true);
       gDoBootstrapT = false;
@@ -109,11 +109,11 @@ TEST_F(RecordsTest, ReleasedRecordsLeaveNoBlockBehind) {
       Batch* batch = BatchString(copy, static_cast<uint32_t>(text.size()), true);
       Model* model = nullptr;
       DataSet* data = nullptr;
-      SimulationSpec* spec = nullptr;
+      SimulationSpec* simulation = nullptr;
       RunSettings* settings = nullptr;
       std::vector<double> values = DefaultData().values;
       matrix* dm = m_new(values.data(), 2, 3, 3);
-      InitPrefs(batch, &model, &data, &spec, &settings, dm);
+      InitPrefs(batch, &model, &data, &simulation, &settings, dm);
       DisposeBatch(batch);
       m_free(dm);
       // Unnamed matrices are released without writing; the named ones would be written.
@@ -126,9 +126,9 @@ TEST_F(RecordsTest, ReleasedRecordsLeaveNoBlockBehind) {
       Destroy(data);
       Destroy(settings->conf);
       Destroy(settings->cuts);
-      Destroy(spec->genValues);
+      Destroy(simulation->genValues);
       Destroy(settings);
-      Destroy(spec);
+      Destroy(simulation);
       Destroy(model);
       leaked = ReportBlocks();
     });

@@ -108,21 +108,21 @@ TEST_F(SimulationKeysTest, GeneratingDistributionAndRefit) {
   ExpectAccepted({
       {"runs alone refit", "#RUNS 1000",
        [](const Outcome& o) {
-         EXPECT_EQ(o.spec.runs, 1000u);
+         EXPECT_EQ(o.simulation.runs, 1000u);
          EXPECT_TRUE(o.settings.refit);
        }},
       {"generating parameters turn refit off", "#RUNS 1000\n#GEN_PARAMS 1 2 0.5 0.01",
        [](const Outcome& o) {
          EXPECT_FALSE(o.settings.refit);
-         EXPECT_TRUE(o.spec.genParamsGiven);
-         EXPECT_EQ(std::vector<double>(o.spec.genParams, o.spec.genParams + 4),
+         EXPECT_TRUE(o.simulation.genParamsGiven);
+         EXPECT_EQ(std::vector<double>(o.simulation.genParams, o.simulation.genParams + 4),
                    (std::vector<double>{1, 2, 0.5, 0.01}));
        }},
       {"generating values turn refit off", "#RUNS 10\n#GEN_VALUES [0.5, 0.6, 0.7]",
        [](const Outcome& o) {
          EXPECT_FALSE(o.settings.refit);
          EXPECT_EQ(o.genValues, (std::vector<double>{0.5, 0.6, 0.7}));
-         EXPECT_EQ(o.spec.nGenValues, 3);
+         EXPECT_EQ(o.simulation.nGenValues, 3);
        }},
       {"no parameters, no refit", "#RUNS 10\n#COMPUTE_PARAMS false",
        [](const Outcome& o) { EXPECT_FALSE(o.settings.refit); }},
@@ -131,7 +131,7 @@ TEST_F(SimulationKeysTest, GeneratingDistributionAndRefit) {
       {"refit asked for without runs", "#REFIT TRUE",
        [](const Outcome& o) {
          EXPECT_TRUE(o.settings.refit);
-         EXPECT_EQ(o.spec.runs, 0u);
+         EXPECT_EQ(o.simulation.runs, 0u);
        }},
       {"the fitting shape named again", "#GEN_SHAPE logistic\n#RUNS 3",
        [](const Outcome& o) {
@@ -151,12 +151,12 @@ TEST_F(SimulationKeysTest, RunsSeedSensitivityAndSwitches) {
   ExpectAccepted({
       {"largest seed", "#RANDOM_SEED 2147483647",
        [](const Outcome& o) {
-         EXPECT_EQ(o.spec.randomSeed, 2147483647);
+         EXPECT_EQ(o.simulation.randomSeed, 2147483647);
          EXPECT_EQ(o.seedValue, 2147483647.0);
        }},
-      {"seed 0", "#RANDOM_SEED 0", [](const Outcome& o) { EXPECT_EQ(o.spec.randomSeed, 0); }},
+      {"seed 0", "#RANDOM_SEED 0", [](const Outcome& o) { EXPECT_EQ(o.simulation.randomSeed, 0); }},
       {"largest run count", "#RUNS 2147483647",
-       [](const Outcome& o) { EXPECT_EQ(o.spec.runs, 2147483647u); }},
+       [](const Outcome& o) { EXPECT_EQ(o.simulation.runs, 2147483647u); }},
       {"sens 0", "#SENS 0", [](const Outcome& o) { EXPECT_EQ(o.settings.nSens, 0); }},
       {"sens 16", "#SENS 16", [](const Outcome& o) { EXPECT_EQ(o.settings.nSens, 16); }},
       {"coverage in percent", "#SENS_COVERAGE 68",

@@ -76,9 +76,9 @@ TEST(BootstrapAgreement, PercentileLimitsMatchAnIndependentParametricBootstrap) 
     shape.runs = kRuns;
     shape.conf = levels;
     RunSettings* settings = MakeSettings(shape, data->nPoints);
-    SimulationSpec* spec =
+    SimulationSpec* simulation =
         MakeSpec(VekLogistic, {fitted[0], fitted[1], fitted[2], fitted[3]}, kRuns, 2024);
-    MonteCarlo(data, &model, spec, settings);
+    MonteCarlo(data, &model, simulation, settings);
     Limits(&settings->params, settings->conf, settings->nConf);
     for (int c = 0; c < 2; c++) {
       for (int j = 0; j < 4; j++) quant[c][j] = Get(settings->params.quant, j, c);

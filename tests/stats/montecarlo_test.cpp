@@ -29,9 +29,9 @@ Outcome Simulate(int32_t seed) {
     shape.fisher = true;
     shape.responses = true;
     RunSettings* settings = MakeSettings(shape, data->nPoints);
-    SimulationSpec* spec = MakeSpec(VekLogistic, {fit[0], fit[1], fit[2], fit[3]}, 40, seed);
-    MonteCarlo(data, &model, spec, settings);
-    EXPECT_EQ(spec->currentRun, 41u);
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {fit[0], fit[1], fit[2], fit[3]}, 40, seed);
+    MonteCarlo(data, &model, simulation, settings);
+    EXPECT_EQ(simulation->currentRun, 41u);
     out = {Values(settings->params.sim), Values(settings->thresholds.sim),
            Values(settings->slopes.sim),  Values(settings->stats.sim),
            Values(settings->ldot),        Values(settings->ySim),
@@ -65,12 +65,12 @@ TEST(MonteCarlo, ProbabilitiesOfOneAndZeroGiveAllCorrectAndAllWrong) {
     shape.refit = false;
     shape.responses = true;
     RunSettings* settings = MakeSettings(shape, 3);
-    SimulationSpec* spec = MakeSpec(VekLogistic, {}, 200, 3);
-    spec->genValues = New<double>(3);
-    spec->nGenValues = 3;
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {}, 200, 3);
+    simulation->genValues = New<double>(3);
+    simulation->nGenValues = 3;
     const double gen[3] = {1.0, 0.0, 0.5};
-    for (int i = 0; i < 3; i++) spec->genValues[i] = gen[i];
-    MonteCarlo(data, &model, spec, settings);
+    for (int i = 0; i < 3; i++) simulation->genValues[i] = gen[i];
+    MonteCarlo(data, &model, simulation, settings);
     double sum = 0;
     for (int32_t i = 0; i < 200; i++) {
       ASSERT_EQ(Get(settings->rSim, i, 0), 10) << "run " << i;
@@ -120,10 +120,10 @@ TEST(MonteCarlo, MergedBlocksShareTheDrawsAndOutputsKeepTheUsersOrder) {
     RunSettings* settings = MakeSettings(shape, 3);
     settings->exportRun = 3;
     const double alpha = 1.5, beta = 0.3;
-    SimulationSpec* spec = MakeSpec(VekLogistic, {alpha, beta, 0, 0}, 60, 99);
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {alpha, beta, 0, 0}, 60, 99);
     gRSim = settings->rSim;
     gProgressHook = InspectFitData;
-    MonteCarlo(data, &model, spec, settings);
+    MonteCarlo(data, &model, simulation, settings);
     gProgressHook = nullptr;
 
     const double psi[3] = {LogisticF(2, alpha, beta), LogisticF(1, alpha, beta),
@@ -194,9 +194,9 @@ TEST(MonteCarlo, NoRunsWritesNoRow) {
     JobShape shape;
     shape.runs = 0;
     RunSettings* settings = MakeSettings(shape, data->nPoints);
-    SimulationSpec* spec = MakeSpec(VekLogistic, {-0.2, 0.8, 0, 0}, 0, 1);
-    MonteCarlo(data, &model, spec, settings);
-    EXPECT_EQ(spec->currentRun, 1u);
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {-0.2, 0.8, 0, 0}, 0, 1);
+    MonteCarlo(data, &model, simulation, settings);
+    EXPECT_EQ(simulation->currentRun, 1u);
     EXPECT_EQ(settings->params.sim->data, nullptr);
     EXPECT_EQ(settings->exportData->data, nullptr);
   });
@@ -219,10 +219,10 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
       shape.runs = 200;
       shape.fisher = true;
       RunSettings* settings = MakeSettings(shape, 3);
-      SimulationSpec* spec = MakeSpec(VekWeibull, {fit[0], fit[1], fit[2], fit[3]}, 200, 11);
-      PrepareFisherTerms(data, &model, spec, settings);
-      if (bootstrapT) BootstrapT(&model, spec->genParams, data, settings, 0);
-      MonteCarlo(data, &model, spec, settings);
+      SimulationSpec* simulation = MakeSpec(VekWeibull, {fit[0], fit[1], fit[2], fit[3]}, 200, 11);
+      PrepareFisherTerms(data, &model, simulation, settings);
+      if (bootstrapT) BootstrapT(&model, simulation->genParams, data, settings, 0);
+      MonteCarlo(data, &model, simulation, settings);
 
       int failures = 0;
       for (int32_t run = 0; run < 200; run++) {
@@ -282,10 +282,10 @@ TEST(MonteCarlo, AnotherGeneratingShapeIsApproximatedByTheModel) {
       shape.cuts = {0.5};
       shape.refit = false;
       RunSettings* settings = MakeSettings(shape, 6);
-      SimulationSpec* spec = MakeSpec(row.generator, row.gen, 100, 21);
-      MonteCarlo(data, &model, spec, settings);
+      SimulationSpec* simulation = MakeSpec(row.generator, row.gen, 100, 21);
+      MonteCarlo(data, &model, simulation, settings);
       double threshold;
-      ThresholdAndSlope(row.generator, spec->genParams, 0.5, &threshold, nullptr, VALUE);
+      ThresholdAndSlope(row.generator, simulation->genParams, 0.5, &threshold, nullptr, VALUE);
       std::vector<double> t;
       for (int32_t i = 0; i < 100; i++)
         if (!std::isnan(Get(settings->thresholds.sim, i, 0))) t.push_back(Get(settings->thresholds.sim, i, 0));

@@ -31,12 +31,12 @@ void RegionBound(DataSet* data, Model* model, matrix* pSim, double coverage, dou
 }
 
 // Simulated parameter sets of a logistic regression bootstrap from gen.
-RunSettings* Bootstrap(DataSet* data, Model* model, SimulationSpec* spec, uint16_t nSens) {
+RunSettings* Bootstrap(DataSet* data, Model* model, SimulationSpec* simulation, uint16_t nSens) {
   JobShape shape;
-  shape.runs = spec->runs;
+  shape.runs = simulation->runs;
   shape.nSens = nSens;
   RunSettings* settings = MakeSettings(shape, data->nPoints);
-  MonteCarlo(data, model, spec, settings);
+  MonteCarlo(data, model, simulation, settings);
   return settings;
 }
 
@@ -46,9 +46,9 @@ TEST(FindSensParams, HalfTheSimulationsInsideAndBoundaryPointsOnTheBound) {
     Model model = LogisticRegressionModel();
     double fit[4];
     ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
-    SimulationSpec* spec = MakeSpec(VekLogistic, {fit[0], fit[1], 0, 0}, 400, 5);
-    RunSettings* s = Bootstrap(data, &model, spec, 8);
-    FindSensParams(s->sensParams, s->inRegion, s->params.sim, 8, 0.5, data, &model, spec);
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {fit[0], fit[1], 0, 0}, 400, 5);
+    RunSettings* s = Bootstrap(data, &model, simulation, 8);
+    FindSensParams(s->sensParams, s->inRegion, s->params.sim, 8, 0.5, data, &model, simulation);
 
     ASSERT_EQ(m_mass(s->inRegion), 400);
     double inside = 0;
@@ -85,7 +85,7 @@ TEST(FindSensParams, DirectionsWithoutSimulationsAreDropped) {
     Model model = LogisticRegressionModel();
     double fit[4];
     ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
-    SimulationSpec* spec = MakeSpec(VekLogistic, {fit[0], fit[1], 0, 0}, 40, 5);
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {fit[0], fit[1], 0, 0}, 40, 5);
     matrix* pSim = Allocated(40, 4);
     for (int32_t k = 0; k < 20; k++) {
       Put(pSim, k, 0, fit[0] + 0.02 * (k + 1));
@@ -95,7 +95,7 @@ TEST(FindSensParams, DirectionsWithoutSimulationsAreDropped) {
     }
     matrix* sens = Unallocated(8, 4);
     matrix* region = Unallocated(40, 1);
-    FindSensParams(sens, region, pSim, 8, 0.5, data, &model, spec);
+    FindSensParams(sens, region, pSim, 8, 0.5, data, &model, simulation);
     ASSERT_EQ(m_getsize(sens, 1), 2);
     // One point beyond each axis, on the ray through a simulation.
     const std::vector<double> a = Row(sens, 0), b = Row(sens, 1);
@@ -127,16 +127,16 @@ TEST(FindSensParams, NothingHappensWithoutPointsRunsOrAParametricFit) {
     auto r = EngineCall([&] {
       DataSet* data = MakeData(kX, kRight, kWrong);
       Model model = LogisticRegressionModel();
-      SimulationSpec* spec = MakeSpec(row.otherShape ? VekGumbel : VekLogistic,
-                                      {-0.1, 0.9, 0, 0}, row.runs, 5);
+      SimulationSpec* simulation =
+          MakeSpec(row.otherShape ? VekGumbel : VekLogistic, {-0.1, 0.9, 0, 0}, row.runs, 5);
       if (row.genValues) {
-        spec->genValues = New<double>(7);
-        spec->nGenValues = 7;
+        simulation->genValues = New<double>(7);
+        simulation->nGenValues = 7;
       }
       matrix* pSim = Allocated(20, 4);
       matrix* sens = Unallocated(8, 4);
       matrix* region = Unallocated(20, 1);
-      FindSensParams(sens, region, pSim, row.nSens, 0.5, data, &model, spec);
+      FindSensParams(sens, region, pSim, row.nSens, 0.5, data, &model, simulation);
       EXPECT_EQ(sens->data, nullptr);
       EXPECT_EQ(m_getsize(sens, 1), 8);
       EXPECT_EQ(region->data, nullptr);
@@ -148,9 +148,9 @@ TEST(FindSensParams, NothingHappensWithoutPointsRunsOrAParametricFit) {
   auto bad = EngineCall([] {
     DataSet* data = MakeData(kX, kRight, kWrong);
     Model model = LogisticRegressionModel();
-    SimulationSpec* spec = MakeSpec(VekLogistic, {-0.1, 0.9, 0, 0}, 20, 5);
-    FindSensParams(Unallocated(8, 4), Unallocated(20, 1), Allocated(19, 4), 8, 0.5, data,
-                   &model, spec);
+    SimulationSpec* simulation = MakeSpec(VekLogistic, {-0.1, 0.9, 0, 0}, 20, 5);
+    FindSensParams(Unallocated(8, 4), Unallocated(20, 1), Allocated(19, 4), 8, 0.5, data, &model,
+                   simulation);
   });
   EXPECT_TRUE(bad.failed);
   EXPECT_TRUE(Contains(bad.error, "FindSensParams(): pSim is invalid or has incorrect shape"))
@@ -166,11 +166,11 @@ TEST(FindSensParams, WithoutResponsesTheObjectiveUsesArtificialData) {
       const double alpha = 0.1, beta = 0.8;
       DataSet* trialsOnly = MakeData(kX, std::vector<double>(7, 0), std::vector<double>(7, 40));
       Model model = LogisticRegressionModel();
-      SimulationSpec* spec = MakeSpec(VekLogistic, {alpha, beta, 0, 0}, 300, 8);
-      RunSettings* s = Bootstrap(trialsOnly, &model, spec, 6);
+      SimulationSpec* simulation = MakeSpec(VekLogistic, {alpha, beta, 0, 0}, 300, 8);
+      RunSettings* s = Bootstrap(trialsOnly, &model, simulation, 6);
 
       DataSet* data = withX ? trialsOnly : MakeData({}, std::vector<double>(7, 0), std::vector<double>(7, 40));
-      FindSensParams(s->sensParams, s->inRegion, s->params.sim, 6, 0.5, data, &model, spec);
+      FindSensParams(s->sensParams, s->inRegion, s->params.sim, 6, 0.5, data, &model, simulation);
 
       std::vector<double> x = kX;
       if (!withX) {

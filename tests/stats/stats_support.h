@@ -165,26 +165,26 @@ inline RunSettings* MakeSettings(const JobShape& s, uint16_t blocks) {
 
 inline SimulationSpec* MakeSpec(ShapeFunction shape, const std::vector<double>& genParams,
                                 uint32_t runs, int32_t seed) {
-  SimulationSpec* spec = New<SimulationSpec>();
-  spec->genShape = shape;
-  for (int i = 0; i < 4; i++) spec->genParams[i] = genParams.empty() ? NaN : genParams[i];
-  spec->genParamsGiven = !genParams.empty();
-  spec->randomSeed = seed;
-  spec->runs = runs;
-  return spec;
+  SimulationSpec* simulation = New<SimulationSpec>();
+  simulation->genShape = shape;
+  for (int i = 0; i < 4; i++) simulation->genParams[i] = genParams.empty() ? NaN : genParams[i];
+  simulation->genParamsGiven = !genParams.empty();
+  simulation->randomSeed = seed;
+  simulation->runs = runs;
+  return simulation;
 }
 
 // The Fisher-information terms a job prepares before simulating from its generating
 // parameters: information, covariance, derivatives and least-favourable directions.
-inline void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* spec,
+inline void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
                                RunSettings* settings) {
-  ExpectedFisher(settings->fisher, spec->genShape, spec->genParams, data, model);
+  ExpectedFisher(settings->fisher, simulation->genShape, simulation->genParams, data, model);
   m_inverse(settings->cov, settings->fisher);
   m_identity(settings->params.deriv, 4);
   m_copy(settings->params.lff, settings->cov);
   if (settings->nCuts > 0) {
-    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, spec->genShape,
-           spec->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
+    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, simulation->genShape,
+           simulation->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
     m_mult(settings->thresholds.lff, settings->cov, settings->thresholds.deriv);
     m_mult(settings->slopes.lff, settings->cov, settings->slopes.deriv);
   }
