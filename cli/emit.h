@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/results.h"
+#include "jobs/results.h"
 
 namespace kelvora::cli {
+
+using jobs::NamedArray;
 
 // One entry per result: "#name" on its own line, then one line per row, values printed with
 // `format` (a printf format for one double) and separated by tabs.

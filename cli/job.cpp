@@ -1,147 +1,25 @@
 #include "cli/job.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "engine/entry.h"
-#include "prefs/batch.h"
-#include "runtime/console.h"
-#include "runtime/errors.h"
-#include "runtime/numeric.h"
-#include "runtime/registry.h"
-
 namespace kelvora::cli {
-
-namespace {
-
-// Everything the engine code below does happens inside one host call, so that its errors
-// unwind cleanly and its memory is reclaimed.
-bool InHostCall(const std::function<void()>& body, std::string* error) {
-  embedded::CallResult r = embedded::run([&] {
-    TabulaRasa();
-    body();
-  });
-  if (r.failed) *error = r.error;
-  return !r.failed;
-}
-
-std::string BatchText(Batch* batch) {
-  if (batch == nullptr) return "";
-  std::string text(batch->text, batch->length);
-  DisposeBatch(batch);
-  return text;
-}
-
-// The numbers of a data file, row after row, read as the batch library reads numbers.
-bool ReadDataFile(const std::string& path, std::vector<double>* numbers, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "failed to open \"" + path + "\"";
-    return false;
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
-  return InHostCall(
-      [&] {
-        const char* p = text.c_str();
-        for (;;) {
-          while (*p != '\0' && std::strchr(" \t\r\n\v\f", *p) != nullptr) ++p;
-          if (*p == '\0') break;
-          char* end = nullptr;
-          const double v = improved_strtod(p, &end);
-          if (end == p || errno == ERANGE)
-            VekError("bad number in data file \"%.150s\" at entry %zu", path.c_str(),
-                     numbers->size() + 1);
-          numbers->push_back(v);
-          p = end;
-        }
-        if (numbers->size() % 3 != 0)
-          VekError("data file \"%.150s\" must have three numbers per row", path.c_str());
-      },
-      error);
-}
-
-// The job's WRITE_FORMAT, when it names one.
-std::string WriteFormat(const std::string& prefs) {
-  std::string format = "%lg";
-  std::string ignored;
-  InHostCall(
-      [&] {
-        char* copy = New<char>(static_cast<uint32_t>(prefs.size() + 1));
-        std::memcpy(copy, prefs.data(), prefs.size());
-        Batch* batch = BatchString(copy, static_cast<uint32_t>(prefs.size()), true);
-        if (batch != nullptr && IdentifierAppearsInBatch(batch, "WRITE_FORMAT")) {
-          uint32_t length = 0;
-          const char* value = FindVariableInBatch(batch, "WRITE_FORMAT", &length, kLast);
-          format.assign(value, length);
-        }
-        DisposeBatch(batch);
-      },
-      &ignored);
-  return IsValueFormat(format.c_str()) ? format : "%lg";
-}
-
-}  // namespace
 
 JobOutcome RunJob(const JobRequest& request) {
   JobOutcome outcome;
-  embedded::clearWorkspace();
-
-  std::string prefs;
-  std::vector<double> numbers;
-  const bool loaded = InHostCall(
-      [&] {
-        if (!request.jobPath.empty())
-          prefs = BatchText(LoadPrefs(request.jobPath.c_str(), nullptr, 0, false));
-        if (!request.prefsPath.empty())
-          prefs = BatchText(LoadBatchFromFile(request.prefsPath.c_str(), true));
-      },
-      &outcome.error);
-  if (!loaded) return outcome;
-  if (!request.dataPath.empty() && !ReadDataFile(request.dataPath, &numbers, &outcome.error))
+  jobs::JobInput input;
+  if (!request.jobPath.empty() && !jobs::LoadJobText(request.jobPath, &input.prefs, &outcome.error))
     return outcome;
-  for (const std::string& extra : request.extraPrefs) prefs += "\n" + extra;
-
-  std::vector<const mxArray*> inputs;
-  mxArray* data = nullptr;
+  if (!request.prefsPath.empty() &&
+      !jobs::LoadPrefsText(request.prefsPath, &input.prefs, &outcome.error))
+    return outcome;
   if (!request.dataPath.empty()) {
-    const size_t rows = numbers.size() / 3;
-    std::vector<double> columns(numbers.size());
-    for (size_t i = 0; i < rows; ++i)
-      for (size_t j = 0; j < 3; ++j) columns[i + j * rows] = numbers[3 * i + j];
-    data = embedded::makeMatrix(rows, 3, columns);
-    inputs.push_back(data);
+    std::vector<double> numbers;
+    if (!jobs::ReadDataFile(request.dataPath, &numbers, &outcome.error)) return outcome;
+    input.rows = numbers.size() / 3;
+    input.data.resize(numbers.size());
+    for (size_t i = 0; i < input.rows; ++i)
+      for (size_t j = 0; j < 3; ++j) input.data[i + j * input.rows] = numbers[3 * i + j];
   }
-  // A job without any text still reaches the engine, which says what is missing.
-  mxArray* text = nullptr;
-  if (!prefs.empty() || data == nullptr) {
-    text = embedded::makeString(prefs.empty() ? " " : prefs);
-    inputs.push_back(text);
-  }
-
-  embedded::CallResult call = embedded::call(mexFunction, inputs, 5);
-  if (data != nullptr) mxDestroyArray(data);
-  if (text != nullptr) mxDestroyArray(text);
-  if (call.failed) {
-    outcome.error = call.error;
-    embedded::clearWorkspace();
-    return outcome;
-  }
-  outcome.ok = true;
-  outcome.results = CollectResults(call);
-  outcome.format = WriteFormat(prefs);
-  embedded::clearWorkspace();
-  return outcome;
-}
-
-bool RunSelfTest() {
-  mxArray* flag = embedded::makeString("-t");
-  embedded::CallResult call = embedded::call(mexFunction, {flag}, 0);
-  mxDestroyArray(flag);
-  return !call.failed && call.console.find("*** success! ***") != std::string::npos;
+  for (const std::string& extra : request.extraPrefs) input.prefs += "\n" + extra;
+  return jobs::RunJob(input);
 }
 
 }  // namespace kelvora::cli

@@ -1,12 +1,15 @@
-// One kelvora job run in-process on the embedded host.
+// One kelvora job named on the command line: its files read, then run by the job runner.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "cli/results.h"
+#include "jobs/run_job.h"
 
 namespace kelvora::cli {
+
+using jobs::JobOutcome;
+using jobs::NamedArray;
 
 struct JobRequest {
   std::string jobPath;                  // a batch file with options and data ("-": stdin)
@@ -15,16 +18,9 @@ struct JobRequest {
   std::vector<std::string> extraPrefs;  // -e TEXT, appended in order
 };
 
-struct JobOutcome {
-  bool ok = false;
-  std::string error;                // the engine's (or the loader's) message
-  std::vector<NamedArray> results;
-  std::string format = "%lg";        // WRITE_FORMAT of the job
-};
-
 JobOutcome RunJob(const JobRequest& request);
 
 // Runs the engine's self test; true when it reports success.
-bool RunSelfTest();
+inline bool RunSelfTest() { return jobs::RunSelfTest(); }
 
 }  // namespace kelvora::cli

@@ -8,7 +8,7 @@
 
 #include "host/embedded/embedded.h"
 
-namespace kelvora::cli {
+namespace kelvora::jobs {
 
 struct NamedArray {
   std::string name;
@@ -22,4 +22,4 @@ extern const char* const kOutputNames[5];
 
 std::vector<NamedArray> CollectResults(const embedded::CallResult& call);
 
-}  // namespace kelvora::cli
+}  // namespace kelvora::jobs

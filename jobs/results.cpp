@@ -1,6 +1,6 @@
-#include "cli/results.h"
+#include "jobs/results.h"
 
-namespace kelvora::cli {
+namespace kelvora::jobs {
 
 const char* const kOutputNames[5] = {"est", "stats", "sim", "simstats", "ldot"};
 
@@ -43,4 +43,4 @@ std::vector<NamedArray> CollectResults(const embedded::CallResult& call) {
   return out;
 }
 
-}  // namespace kelvora::cli
+}  // namespace kelvora::jobs
