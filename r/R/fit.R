@@ -11,7 +11,7 @@ bundle_members <- c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "q
 result_keys <- data.frame(
   key = c("WRITE_PA", "WRITE_TH", "WRITE_SL", "WRITE_ST", "WRITE_FISHER", "WRITE_COV",
           "WRITE_RANDOM_SEED"),
-  variable = c("kelvora_pa", "kelvora_th", "kelvora_sl", "kelvora_st", "kelvora_fisher",
+  variable = c("kelvora_params", "kelvora_thresholds", "kelvora_slopes", "kelvora_stats", "kelvora_fisher",
                "kelvora_cov", "kelvora_seed"),
   element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed"),
   stringsAsFactors = FALSE)
@@ -75,10 +75,10 @@ fit_object <- function(results, job) {
   fit$ldot <- label_columns(fit$ldot, param_names)
   fit$stats <- label_columns(fit$stats, stat_names)
   fit$simstats <- label_columns(fit$simstats, stat_names)
-  fit$params <- bundle(results, "kelvora_pa", param_names)
-  fit$thresholds <- bundle(results, "kelvora_th")
-  fit$slopes <- bundle(results, "kelvora_sl")
-  fit$gof <- bundle(results, "kelvora_st", stat_names)
+  fit$params <- bundle(results, "kelvora_params", param_names)
+  fit$thresholds <- bundle(results, "kelvora_thresholds")
+  fit$slopes <- bundle(results, "kelvora_slopes")
+  fit$gof <- bundle(results, "kelvora_stats", stat_names)
   square <- function(m) {
     if (is.matrix(m) && nrow(m) == 4L && ncol(m) == 4L) dimnames(m) <- list(param_names, param_names)
     m

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/embedded/embedded.h"
-#include "jobs/curve.h"
+#include "jobs/prefs_keys.h"
 #include "jobs/run_job.h"
 
 namespace {
@@ -57,22 +57,6 @@ extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
   }
   const kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(input);
   return OutcomeToList(outcome);
-  END_RCPP
-}
-
-// psi at the levels x, with the shape of the job's preference text.
-extern "C" SEXP kelvora_psi(SEXP prefs, SEXP params, SEXP x) {
-  BEGIN_RCPP
-  const Rcpp::NumericVector p(params);
-  if (p.size() != 4) throw std::invalid_argument("params must hold alpha, beta, gamma, lambda");
-  const double values[4] = {p[0], p[1], p[2], p[3]};
-  const Rcpp::NumericVector levels(x);
-  std::vector<double> psi;
-  std::string error;
-  if (!kelvora::jobs::PsiCurve(OneString(prefs, "prefs"), values,
-                               std::vector<double>(levels.begin(), levels.end()), &psi, &error))
-    return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = error);
-  return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("psi") = Rcpp::wrap(psi));
   END_RCPP
 }
 

@@ -5,14 +5,12 @@
 
 extern "C" {
 SEXP kelvora_run_job(SEXP prefs, SEXP data);
-SEXP kelvora_psi(SEXP prefs, SEXP params, SEXP x);
 SEXP kelvora_prefs_have_key(SEXP prefs, SEXP key);
 SEXP kelvora_quiet_host();
 SEXP kelvora_format_numbers(SEXP x);
 
 static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_run_job", (DL_FUNC)&kelvora_run_job, 2},
-    {"kelvora_psi", (DL_FUNC)&kelvora_psi, 3},
     {"kelvora_prefs_have_key", (DL_FUNC)&kelvora_prefs_have_key, 2},
     {"kelvora_quiet_host", (DL_FUNC)&kelvora_quiet_host, 0},
     {"kelvora_format_numbers", (DL_FUNC)&kelvora_format_numbers, 1},
