@@ -18,7 +18,9 @@ option_value_text <- function(key, value) {
     return(value)
   }
   if (is.logical(value)) {
-    if (length(value) != 1L || is.na(value)) bad("give TRUE or FALSE")
+    if (length(value) != 1L) bad("give TRUE or FALSE")
+    # NA stands for a missing number, which the engine writes NaN (as in #fix_gamma NaN).
+    if (is.na(value)) return("NaN")
     return(if (value) "TRUE" else "FALSE")
   }
   if (is.numeric(value) && is.null(dim(value))) {
