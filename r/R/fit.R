@@ -11,8 +11,8 @@ bundle_members <- c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "q
 result_keys <- data.frame(
   key = c("WRITE_PA", "WRITE_TH", "WRITE_SL", "WRITE_ST", "WRITE_FISHER", "WRITE_COV",
           "WRITE_RANDOM_SEED"),
-  variable = c("kelvora_params", "kelvora_thresholds", "kelvora_slopes", "kelvora_stats", "kelvora_fisher",
-               "kelvora_cov", "kelvora_seed"),
+  variable = c("kelvora_params", "kelvora_thresholds", "kelvora_slopes", "kelvora_stats",
+               "kelvora_fisher", "kelvora_cov", "kelvora_seed"),
   element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed"),
   stringsAsFactors = FALSE)
 
@@ -33,7 +33,11 @@ make_job <- function(data, prefs, dots, named, verbose) {
     if (!prefs_have_key(text, result_keys$key[i]))
       lines <- c(lines, paste0("#", result_keys$key[i], " ", result_keys$variable[i]))
   }
-  list(prefs = job_text(lines), data = d$matrix)
+  format <- d$format
+  given <- toupper(names(dots)) == "MATRIX_FORMAT"
+  if (is.null(format) && any(given) && is.character(dots[[which(given)[1]]]))
+    format <- toupper(dots[[which(given)[1]]])
+  list(prefs = job_text(lines), data = d$matrix, format = format)
 }
 
 # Runs a job; gives the console text, the warnings and then the error (if any) to R.
@@ -42,7 +46,7 @@ run_job <- function(job, verbose) {
   if (verbose && nzchar(out$console)) message(out$console, appendLF = FALSE)
   for (w in out$warnings) warning(w, call. = FALSE)
   if (!out$ok) engine_error(out$error)
-  out$results
+  out
 }
 
 engine_error <- function(message) {
@@ -67,7 +71,21 @@ bundle <- function(results, variable, columns = NULL) {
   found
 }
 
-fit_object <- function(results, job) {
+# Row names of the limits (the confidence levels) and column names of thresholds and slopes
+# (the cuts), as the engine settled them.
+label_levels <- function(members, columns, levels) {
+  if (is.null(members)) return(NULL)
+  lapply(setNames(names(members), names(members)), function(name) {
+    m <- members[[name]]
+    if (!is.null(columns) && ncol(m) == length(columns)) colnames(m) <- columns
+    if (name %in% c("lims", "quant") && nrow(m) == length(levels)) rownames(m) <- levels
+    m
+  })
+}
+
+fit_object <- function(out, job) {
+  results <- out$results
+  d <- out$description
   fit <- list()
   for (name in output_names) fit[name] <- list(results[[name]])
   fit$est <- label_columns(fit$est, param_names)
@@ -79,6 +97,10 @@ fit_object <- function(results, job) {
   fit$thresholds <- bundle(results, "kelvora_thresholds")
   fit$slopes <- bundle(results, "kelvora_slopes")
   fit$gof <- bundle(results, "kelvora_stats", stat_names)
+  levels <- sprintf("%g", d$conf)
+  fit$params <- label_levels(fit$params, NULL, levels)
+  fit$thresholds <- label_levels(fit$thresholds, sprintf("%g", d$cuts), levels)
+  fit$slopes <- label_levels(fit$slopes, sprintf("%g", d$cuts), levels)
   square <- function(m) {
     if (is.matrix(m) && nrow(m) == 4L && ncol(m) == 4L) dimnames(m) <- list(param_names, param_names)
     m
@@ -89,6 +111,11 @@ fit_object <- function(results, job) {
   ours <- names(results) %in% output_names |
     startsWith(names(results), "kelvora_")
   fit$results <- results[!ours]
+  fit$shape <- d$shape
+  fit$cuts <- d$cuts
+  fit$conf <- d$conf
+  fit$fixed <- setNames(d$fixed, param_names)
+  fit$tables <- out$tables
   fit$job <- job
   structure(fit, class = "kelvora_fit")
 }

@@ -24,7 +24,7 @@ option_value_text <- function(key, value) {
     return(if (value) "TRUE" else "FALSE")
   }
   if (is.numeric(value) && is.null(dim(value))) {
-    return(paste(.Call(C_kelvora_format_numbers, as.double(value)), collapse = " "))
+    return(paste(format_numbers(value), collapse = " "))
   }
   bad("give a number, a numeric vector, TRUE/FALSE or a string")
 }
@@ -58,3 +58,5 @@ prefs_lines <- function(prefs) {
 job_text <- function(lines) paste(c(lines, ""), collapse = "\n")
 
 prefs_have_key <- function(text, key) .Call(C_kelvora_prefs_have_key, text, key)
+
+format_numbers <- function(x) .Call(C_kelvora_format_numbers, as.double(x))

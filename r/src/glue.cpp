@@ -1,17 +1,26 @@
-// The R side of kelvora: converts R arguments into a job for the engine's job runner and its
-// outcome back into R values. Nothing here computes anything; R code builds the preference
-// text, and turns the outcome into R errors, warnings and messages once every C++ frame of
-// the call has returned.
+// The R side of kelvora: converts R arguments into jobs and studies for the engine's runners,
+// and their outcomes back into R values. Nothing here computes anything. The R code builds
+// the preference text and turns every outcome into R errors, warnings and messages once all
+// C++ frames of the call have returned.
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/embedded/embedded.h"
 #include "jobs/prefs_keys.h"
 #include "jobs/run_job.h"
+#include "study/job_description.h"
+#include "study/study.h"
+#include "study/table.h"
+
+using kelvora::study::Column;
+using kelvora::study::Kind;
+using kelvora::study::Table;
 
 namespace {
 
@@ -21,13 +30,113 @@ std::string OneString(SEXP value, const char* what) {
   return CHAR(STRING_ELT(value, 0));
 }
 
+kelvora::jobs::JobInput JobOf(SEXP prefs, SEXP data) {
+  kelvora::jobs::JobInput input;
+  input.prefs = OneString(prefs, "prefs");
+  if (!Rf_isNull(data)) {
+    Rcpp::NumericMatrix m(data);
+    if (m.ncol() != 3) throw std::invalid_argument("data must have three columns");
+    input.rows = static_cast<size_t>(m.nrow());
+    input.data.assign(m.begin(), m.end());  // R matrices are column-major, as the engine's
+  }
+  return input;
+}
+
 Rcpp::NumericMatrix ToMatrix(const kelvora::jobs::NamedArray& a) {
   Rcpp::NumericMatrix m(static_cast<int>(a.rows), static_cast<int>(a.cols));
   std::copy(a.data.begin(), a.data.end(), m.begin());
   return m;
 }
 
-Rcpp::List OutcomeToList(const kelvora::jobs::JobOutcome& outcome) {
+Rcpp::List ToDataFrame(const Table& table) {
+  Rcpp::List columns(table.columns.size());
+  Rcpp::CharacterVector names(table.columns.size());
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const Column& c = table.columns[i];
+    names[i] = c.name;
+    switch (c.kind) {
+      case Kind::kNumber: columns[i] = Rcpp::wrap(c.numbers); break;
+      case Kind::kText: columns[i] = Rcpp::wrap(c.texts); break;
+      case Kind::kBoolean: columns[i] = Rcpp::wrap(std::vector<bool>(c.booleans)); break;
+    }
+  }
+  columns.attr("names") = names;
+  columns.attr("class") = "data.frame";
+  columns.attr("row.names") =
+      Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(table.rows()));
+  return columns;
+}
+
+// A data frame's columns as a study's table: numbers, texts (characters and factors) and
+// booleans; a missing value becomes NaN or an empty text, which the study refuses by row and
+// column where it needs a value.
+Table FromDataFrame(const Rcpp::List& frame) {
+  Table table;
+  const Rcpp::CharacterVector names = frame.names();
+  for (R_xlen_t i = 0; i < frame.size(); ++i) {
+    SEXP v = frame[i];
+    const std::string name(names[i]);
+    if (Rf_isFactor(v)) {
+      const Rcpp::IntegerVector codes(v);
+      const Rcpp::CharacterVector levels = Rf_getAttrib(v, R_LevelsSymbol);
+      std::vector<std::string> texts;
+      for (int code : codes)
+        texts.push_back(code == NA_INTEGER ? "" : std::string(levels[code - 1]));
+      table.columns.push_back(Column::Texts(name, texts));
+    } else if (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) {
+      const Rcpp::NumericVector numbers(v);  // NA_integer_ becomes NA_real_, a NaN
+      table.columns.push_back(
+          Column::Numbers(name, std::vector<double>(numbers.begin(), numbers.end())));
+    } else if (TYPEOF(v) == LGLSXP && std::find(LOGICAL(v), LOGICAL(v) + Rf_xlength(v),
+                                                NA_LOGICAL) == LOGICAL(v) + Rf_xlength(v)) {
+      const Rcpp::LogicalVector flags(v);
+      std::vector<bool> booleans;
+      for (int flag : flags) booleans.push_back(flag != 0);
+      table.columns.push_back(Column::Booleans(name, booleans));
+    } else if (TYPEOF(v) == STRSXP || TYPEOF(v) == LGLSXP) {
+      const Rcpp::CharacterVector strings(Rf_coerceVector(v, STRSXP));
+      std::vector<std::string> texts;
+      for (R_xlen_t j = 0; j < strings.size(); ++j)
+        texts.push_back(strings[j] == NA_STRING ? "" : std::string(strings[j]));
+      table.columns.push_back(Column::Texts(name, texts));
+    } else {
+      throw std::invalid_argument("data column " + name +
+                                  " must hold numbers, texts, factors or TRUE/FALSE");
+    }
+  }
+  return table;
+}
+
+Rcpp::RObject JobTables(const kelvora::jobs::JobInput& job,
+                     const kelvora::jobs::JobOutcome& outcome) {
+  kelvora::study::JobTables tables;
+  std::string error;
+  if (!kelvora::study::TidyJob(job, outcome, &tables, &error)) return Rcpp::RObject();
+  return Rcpp::List::create(Rcpp::Named("params") = ToDataFrame(tables.params),
+                            Rcpp::Named("thresholds") = ToDataFrame(tables.thresholds),
+                            Rcpp::Named("slopes") = ToDataFrame(tables.slopes));
+}
+
+Rcpp::RObject Description(const kelvora::jobs::JobInput& job) {
+  kelvora::study::JobDescription d;
+  std::string error;
+  if (!kelvora::study::DescribeJob(job, &d, &error)) return Rcpp::RObject();
+  return Rcpp::List::create(
+      Rcpp::Named("shape") = d.shapeName, Rcpp::Named("cuts") = Rcpp::wrap(d.cuts),
+      Rcpp::Named("conf") = Rcpp::wrap(d.conf),
+      Rcpp::Named("fixed") = Rcpp::LogicalVector::create(d.fixed[0], d.fixed[1], d.fixed[2],
+                                                         d.fixed[3]),
+      Rcpp::Named("runs") = static_cast<double>(d.runs));
+}
+
+}  // namespace
+
+// One job: preference text and an R x 3 double matrix (or NULL). The engine's failures come
+// back in the list (ok = FALSE, error), never as a jump out of C++ code.
+extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
+  BEGIN_RCPP
+  const kelvora::jobs::JobInput job = JobOf(prefs, data);
+  const kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(job);
   Rcpp::List results(outcome.results.size());
   Rcpp::CharacterVector names(outcome.results.size());
   for (size_t i = 0; i < outcome.results.size(); ++i) {
@@ -38,25 +147,71 @@ Rcpp::List OutcomeToList(const kelvora::jobs::JobOutcome& outcome) {
   return Rcpp::List::create(
       Rcpp::Named("ok") = outcome.ok, Rcpp::Named("error") = outcome.error,
       Rcpp::Named("results") = results, Rcpp::Named("console") = outcome.console,
-      Rcpp::Named("warnings") = Rcpp::wrap(outcome.warnings));
+      Rcpp::Named("warnings") = Rcpp::wrap(outcome.warnings),
+      Rcpp::Named("tables") = outcome.ok ? JobTables(job, outcome) : Rcpp::RObject(),
+      Rcpp::Named("description") = outcome.ok ? Description(job) : Rcpp::RObject());
+  END_RCPP
 }
 
-}  // namespace
-
-// One job: preference text and an R x 3 double matrix (or NULL). The engine's failures come
-// back in the list (ok = FALSE, error), never as a jump out of C++ code.
-extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
+// psi at the levels x with the job's shape and the parameters given (NaN where it has none).
+extern "C" SEXP kelvora_curve(SEXP prefs, SEXP data, SEXP params, SEXP x) {
   BEGIN_RCPP
-  kelvora::jobs::JobInput input;
-  input.prefs = OneString(prefs, "prefs");
-  if (!Rf_isNull(data)) {
-    Rcpp::NumericMatrix m(data);
-    if (m.ncol() != 3) throw std::invalid_argument("data must have three columns");
-    input.rows = static_cast<size_t>(m.nrow());
-    input.data.assign(m.begin(), m.end());
+  const kelvora::jobs::JobInput job = JobOf(prefs, data);
+  const Rcpp::NumericVector p(params);
+  const Rcpp::NumericVector levels(x);
+  if (p.size() != 4) throw std::invalid_argument("params must hold alpha, beta, gamma, lambda");
+  if (levels.size() > 65535) throw std::invalid_argument("at most 65535 levels at once");
+  kelvora::study::JobDescription d;
+  std::string error;
+  std::vector<double> xs(levels.begin(), levels.end());
+  if (!kelvora::study::DescribeJob(job, &d, &error))
+    return Rcpp::wrap(std::vector<double>(xs.size(), NAN));
+  const double values[4] = {p[0], p[1], p[2], p[3]};
+  return Rcpp::wrap(kelvora::study::FittedPsi(d.shape, values, xs));
+  END_RCPP
+}
+
+// A whole study: the data frame's columns, the column roles and the job's preference text.
+extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, SEXP parallel) {
+  BEGIN_RCPP
+  kelvora::study::StudyInput input;
+  input.source = "data";
+  input.table = FromDataFrame(Rcpp::List(frame));
+  kelvora::study::Options options;
+  const Rcpp::CharacterVector r(roles);  // x, correct, trials, wrong ("" when not given)
+  options.x = std::string(r[0]);
+  options.correct = std::string(r[1]);
+  options.trials = std::string(r[2]);
+  options.wrong = std::string(r[3]);
+  for (const auto& column : Rcpp::CharacterVector(by)) options.by.emplace_back(column);
+  options.prefs = OneString(prefs, "prefs");
+  options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
+  const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
+  if (!result.ok)
+    return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = result.error);
+
+  Rcpp::List groups(result.groups.size());
+  for (size_t g = 0; g < result.groups.size(); ++g) {
+    const kelvora::study::GroupResult& group = result.groups[g];
+    groups[g] = Rcpp::List::create(
+        Rcpp::Named("key") = Rcpp::wrap(group.key), Rcpp::Named("ok") = group.ok,
+        Rcpp::Named("error") = group.error, Rcpp::Named("console") = group.outcome.console,
+        Rcpp::Named("warnings") = Rcpp::wrap(group.outcome.warnings),
+        Rcpp::Named("prefs") = group.job.prefs);
   }
-  const kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(input);
-  return OutcomeToList(outcome);
+  Rcpp::List tables = Rcpp::List::create(
+      Rcpp::Named("params") = ToDataFrame(result.params),
+      Rcpp::Named("thresholds") = ToDataFrame(result.thresholds),
+      Rcpp::Named("slopes") = ToDataFrame(result.slopes),
+      Rcpp::Named("fits") = ToDataFrame(result.fits),
+      Rcpp::Named("blocks") = ToDataFrame(result.blocks),
+      Rcpp::Named("comparisons") =
+          result.hasComparisons ? Rcpp::RObject(ToDataFrame(result.comparisons))
+                                : Rcpp::RObject());
+  return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("tables") = tables,
+                            Rcpp::Named("groups") = groups,
+                            Rcpp::Named("seed") = static_cast<double>(result.studySeed),
+                            Rcpp::Named("seed_given") = result.seedGiven);
   END_RCPP
 }
 

@@ -50,7 +50,8 @@ cli_results <- function(prefs, data = NULL) {
 fit_as_cli_results <- function(fit) {
   out <- list()
   for (name in c("est", "stats", "sim", "simstats", "ldot")) out[[name]] <- fit[[name]]
-  bundles <- c(params = "kelvora_params", thresholds = "kelvora_thresholds", slopes = "kelvora_slopes",
+  bundles <- c(params = "kelvora_params", thresholds = "kelvora_thresholds",
+               slopes = "kelvora_slopes",
                gof = "kelvora_stats")
   for (element in names(bundles))
     for (member in names(fit[[element]]))
