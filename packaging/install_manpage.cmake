@@ -5,6 +5,7 @@
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(KELVORA_MAN_EXAMPLES "${prefix}/${KELVORA_DATA_SUBDIR}/examples")
 set(KELVORA_MAN_OCTAVE "${prefix}/${KELVORA_DATA_SUBDIR}/octave")
+set(KELVORA_MAN_DOC "${prefix}/${KELVORA_DOC_DIR}")
 set(KELVORA_MAN_DATE "${KELVORA_RELEASE_DATE}")
 set(page "$ENV{DESTDIR}${prefix}/${KELVORA_MAN_DIR}/kelvora.1")
 message(STATUS "Installing: ${page}")

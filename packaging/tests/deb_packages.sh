@@ -42,9 +42,13 @@ check_package() {
 }
 
 examples=()
-for f in "$source"/examples/*; do examples+=("./usr/share/kelvora/examples/${f##*/}"); done
+while IFS= read -r f; do
+  examples+=("./usr/share/kelvora/examples/$f")
+done < <(cd "$source/examples" && find . -type f -printf '%P\n')
+docs=(./usr/share/doc/kelvora/README.md ./usr/share/doc/kelvora/COPYING)
+for f in "$source"/docs/*.md; do docs+=("./usr/share/doc/kelvora/${f##*/}"); done
 check_package kelvora libstdc\\+\\+6 ./usr/bin/kelvora ./usr/share/man/man1/kelvora.1 \
-  "${examples[@]}"
+  "${examples[@]}" "${docs[@]}"
 
 # The installed program on an installed example: the build's results to the last bit, and
 # the estimate of the engine's self-test reference fit.
