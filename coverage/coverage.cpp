@@ -64,6 +64,10 @@ bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
                "from #shape)";
       return false;
     }
+    if (!design.computeParams) {
+      *error = "the coverage check needs a job that fits parameters (#compute_params is false)";
+      return false;
+    }
     if (design.runs == 0) {
       *error = "the coverage check needs a job with simulations (#runs)";
       return false;
