@@ -8,6 +8,7 @@
 #include "coverage/design.h"
 #include "coverage/experiment.h"
 #include "coverage/tally.h"
+#include "host/embedded/embedded.h"
 
 namespace kelvora::coverage {
 
@@ -23,7 +24,11 @@ void RunAll(const ExperimentPlan& plan, const CoverageOptions& options,
   std::atomic<uint32_t> next{0};
   std::mutex progressLock;
   uint32_t done = 0;
+  // Every experiment runs on a thread of the pool, whose engine messages go nowhere: they
+  // would repeat for every experiment, and failures are reported with the results.
   auto worker = [&] {
+    embedded::setConsoleSink(nullptr);
+    embedded::setWarningSink(nullptr);
     for (uint32_t i; (i = next.fetch_add(1)) < total;) {
       ExperimentResult r;
       {
@@ -38,8 +43,7 @@ void RunAll(const ExperimentPlan& plan, const CoverageOptions& options,
   };
   const unsigned threads = std::clamp(options.threads, 1u, std::max(total, 1u));
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; t++) pool.emplace_back(worker);
-  worker();
+  for (unsigned t = 0; t < threads; t++) pool.emplace_back(worker);
   for (std::thread& t : pool) t.join();
 }
 
@@ -62,6 +66,10 @@ bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
     if (design.genShapeDiffers) {
       *error = "the coverage check needs the truth in the fitting shape (#gen_shape differs "
                "from #shape)";
+      return false;
+    }
+    if (!design.computeParams) {
+      *error = "the coverage check needs a job that fits parameters (#compute_params is false)";
       return false;
     }
     if (design.runs == 0) {

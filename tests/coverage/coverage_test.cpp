@@ -2,12 +2,15 @@
 // across threads, and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "coverage/coverage.h"
+#include "coverage/experiment.h"
+#include "coverage/seeds.h"
 #include "coverage/tally.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
@@ -149,6 +152,64 @@ TEST_F(CoverageTest, SameBitsForEveryThreadCountAndFailuresCounted) {
   EXPECT_EQ(one.intervals[0].experiments, 40 - one.failed);
 }
 
+// The percentile rule written out afresh: position (m + 1) p - 1 among the m sorted numbers.
+double Percentile(std::vector<double> v, double p) {
+  std::erase_if(v, [](double x) { return std::isnan(x); });
+  std::sort(v.begin(), v.end());
+  const double x = (v.size() + 1.0) * p - 1.0;
+  if (x < 0 || x > v.size() - 1.0) return kNaN;
+  const size_t k = static_cast<size_t>(std::ceil(x));
+  return k == 0 ? v[0] : (k - x) * v[k - 1] + (1 - (k - x)) * v[k];
+}
+
+const jobs::NamedArray* Result(const jobs::JobOutcome& out, const std::string& name) {
+  for (const jobs::NamedArray& a : out.results)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+// One experiment's bootstrap-t limits of the threshold against its fit run again by hand:
+// the studentized quantiles reflected about the estimate, 2 est - Q(1 - p) of the rescaled
+// simulations t1.
+TEST_F(CoverageTest, BootstrapTLimitsReflectTheRescaledSimulations) {
+  jobs::JobInput job;
+  job.prefs = DesignJob("#gen_params 3 3 0.5 0.01\n#random_seed 5\n#do_bootstrap_t true\n");
+  JobDesign design;
+  Truth truth;
+  ExperimentPlan plan;
+  std::string error;
+  ASSERT_TRUE(ReadDesign(job, &design, &error)) << error;
+  ASSERT_TRUE(FindTruth(job, design, &truth, &error)) << error;
+  ASSERT_TRUE(MakePlan(job, design, truth, &plan, &error)) << error;
+  const ExperimentResult result = RunExperiment(plan, 3);
+  ASSERT_TRUE(result.ok) << result.error;
+
+  jobs::JobInput simulate = job;
+  simulate.prefs = plan.simulateText + "#RANDOM_SEED " +
+                   std::to_string(ExperimentSeed(design.seed, 3, Stream::kData)) + "\n";
+  const jobs::JobOutcome simulated = jobs::RunJob(simulate);
+  const jobs::NamedArray* sample = Result(simulated, "KVC_SAMPLE");
+  ASSERT_NE(sample, nullptr) << simulated.error;
+  jobs::JobInput fit;
+  fit.prefs = plan.fitText + "#RANDOM_SEED " +
+              std::to_string(ExperimentSeed(design.seed, 3, Stream::kBootstrap)) + "\n";
+  fit.data = sample->data;
+  fit.rows = sample->rows;
+  const jobs::JobOutcome fitted = jobs::RunJob(fit);
+  const jobs::NamedArray* est = Result(fitted, "KVC_TH_EST");
+  const jobs::NamedArray* t1 = Result(fitted, "KVC_TH_T1");
+  ASSERT_TRUE(est != nullptr && t1 != nullptr) << fitted.error;
+  ASSERT_EQ(t1->rows, 99u);
+
+  const size_t threshold = 4;  // after the four parameters: the one cut
+  for (size_t l = 0; l < 2; l++) {
+    const double expected = 2 * est->data[0] - Percentile(t1->data, 1 - design.conf[l]);
+    EXPECT_NEAR(result.limits[static_cast<int>(Kind::kBootstrapT)][threshold * 2 + l], expected,
+                1e-12);
+  }
+  EXPECT_EQ(result.estimates[threshold], est->data[0]);
+}
+
 TEST(CoverageTally, CountsEachSideOfTheTruth) {
   JobDesign design;
   design.free[0] = true;  // alpha only
@@ -211,6 +272,7 @@ TEST_F(CoverageTest, RefusesJobsWithoutATruthItCanUse) {
   } cases[] = {
       {DesignJob("#gen_values 0.6 0.6 0.7 0.8 0.9 0.95\n"), "not as #gen_values"},
       {DesignJob("#runs 0\n"), "needs a job with simulations (#runs)"},
+      {DesignJob("#compute_params false\n"), "(#compute_params is false)"},
       {DesignJob("#gen_shape logistic\n#gen_params 3 1 0.5 0.01\n"), "#gen_shape differs"},
       {DesignJob("#shape nonsense\n"), "nonsense"},
   };
