@@ -86,6 +86,14 @@ class Fit:
         ok, cuts, conf = _core.job_levels(prefs)
         self.cuts, self.conf = (tuple(cuts), tuple(conf)) if ok else ((), ())
 
+    @property
+    def shape(self):
+        """The name of the fitted shape, as the engine gives it."""
+        from ._plot import fitted_curve
+        if self.est is None or self.est.size != 4:
+            return None
+        return fitted_curve(self, [])[0]
+
     def summary(self):
         """A readable table of the parameters, thresholds, slopes and goodness of fit."""
         from ._summary import summary_text
