@@ -35,7 +35,8 @@ def test_plot_draws_data_by_trials_curve_and_limits(fit):
     points = ax.collections[0]
     np.testing.assert_allclose(points.get_offsets()[:, 1], TWO_AFC[:, 1] / TWO_AFC[:, 1:].sum(1))
     sizes = points.get_sizes()
-    np.testing.assert_allclose(sizes / sizes.max(), 1.0)  # 40 trials in every block
+    trials = TWO_AFC[:, 1:].sum(1)  # 40 or 60 trials a block: marker areas 2:3
+    np.testing.assert_allclose(sizes / sizes.max(), trials / trials.max())
     curve = ax.lines[0].get_xydata()
     np.testing.assert_allclose(curve[:, 1], fit.curve(curve[:, 0]))
     assert curve[0, 0] >= 0  # a Weibull curve starts at 0 at the earliest
