@@ -9,7 +9,9 @@
 from ._errors import KelvoraError, KelvoraWarning
 from ._fit import Fit, fit, load_job, selftest
 from ._results import Bundle
+from ._study import Study, study
 
 __version__ = "2.5.6"
 
-__all__ = ["fit", "selftest", "load_job", "Fit", "Bundle", "KelvoraError", "KelvoraWarning"]
+__all__ = ["fit", "study", "selftest", "load_job", "Fit", "Study", "Bundle", "KelvoraError",
+           "KelvoraWarning"]

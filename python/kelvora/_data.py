@@ -22,7 +22,8 @@ def _numeric_column(frame, name, role):
 
 
 def _trial_level(levels, correct):
-    """Blocks of one trial each, counted into one block per stimulus level (sorted)."""
+    """Rows of one trial each, counted into one block per stimulus level; the blocks in the
+    order of their first rows, as the study runner pools them."""
     bad = ~np.isin(correct, (0.0, 1.0))
     if bad.any():
         raise ValueError(
@@ -30,10 +31,11 @@ def _trial_level(levels, correct):
             f"0 or 1 (row {int(np.argmax(bad))} holds {correct[bad][0]!r})")
     if np.isnan(levels).any():
         raise ValueError(f"x: row {int(np.argmax(np.isnan(levels)))} has no stimulus level (NaN)")
-    x, index = np.unique(levels, return_inverse=True)
-    right = np.bincount(index, weights=correct, minlength=len(x))
-    trials = np.bincount(index, minlength=len(x)).astype(float)
-    return np.column_stack([x, right, trials]), "XRN"
+    sorted_x, first, index = np.unique(levels, return_index=True, return_inverse=True)
+    right = np.bincount(index, weights=correct, minlength=len(sorted_x))
+    trials = np.bincount(index, minlength=len(sorted_x)).astype(float)
+    order = np.argsort(first, kind="stable")
+    return np.column_stack([sorted_x, right, trials])[order], "XRN"
 
 
 def from_frame(frame, x, correct, trials=None, wrong=None):

@@ -58,7 +58,7 @@ class OutputPlan:
     """
 
     OWN_NAMES = {"params": "kelvora_params", "thresholds": "kelvora_thresholds",
-                 "slopes": "kelvora_slopes", "gof": "kelvora_gof", "fisher": "kelvora_fisher",
+                 "slopes": "kelvora_slopes", "gof": "kelvora_stats", "fisher": "kelvora_fisher",
                  "cov": "kelvora_cov", "seed": "kelvora_seed"}
 
     def __init__(self, entries):

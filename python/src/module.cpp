@@ -13,6 +13,8 @@
 #include "jobs/curve.h"
 #include "jobs/options.h"
 #include "jobs/run_job.h"
+#include "study/study.h"
+#include "tables.h"
 
 namespace py = pybind11;
 using namespace kelvora;
@@ -144,6 +146,95 @@ py::tuple JobLevels(const std::string& prefs) {
   return py::make_tuple(true, cuts, conf);
 }
 
+py::dict TablesOf(const study::JobTables& t) {
+  py::dict out;
+  out["params"] = python::ColumnsFromTable(t.params);
+  out["thresholds"] = python::ColumnsFromTable(t.thresholds);
+  out["slopes"] = python::ColumnsFromTable(t.slopes);
+  return out;
+}
+
+// The tidy tables of one job that has run, from its preference text, data and results.
+py::object TidyJob(const std::string& prefs, const py::object& data, const py::list& results) {
+  jobs::JobInput job;
+  job.prefs = prefs;
+  if (!data.is_none())
+    job.data = ColumnMajor(data.cast<py::array_t<double, py::array::forcecast>>(), &job.rows);
+  jobs::JobOutcome outcome;
+  outcome.ok = true;
+  for (const py::handle item : results) {
+    const auto entry = item.cast<py::tuple>();
+    const auto values = entry[1].cast<py::array_t<double, py::array::forcecast>>();
+    const py::buffer_info info = values.request();
+    jobs::NamedArray a;
+    a.name = entry[0].cast<std::string>();
+    a.rows = info.ndim > 0 ? static_cast<size_t>(info.shape[0]) : 1;
+    a.cols = info.ndim > 1 ? static_cast<size_t>(info.shape[1]) : 1;
+    a.data.resize(a.rows * a.cols);  // column-major, whatever the array's own order
+    for (size_t j = 0; j < a.cols; ++j)
+      for (size_t i = 0; i < a.rows; ++i)
+        a.data[i + j * a.rows] = info.ndim > 1 ? *values.data(i, j) : *values.data(i);
+    outcome.results.push_back(std::move(a));
+  }
+  study::JobTables tables;
+  const std::string error =
+      Locked([&](std::string* e) { return study::TidyJob(job, outcome, &tables, e); });
+  if (!error.empty()) return py::make_tuple(false, error);
+  return py::make_tuple(true, TablesOf(tables));
+}
+
+py::tuple RunStudy(const py::object& table, const std::string& source, const study::Options& options) {
+  study::StudyInput input;
+  input.source = source;
+  std::string error;
+  bool read = true;
+  if (py::isinstance<py::str>(table)) {
+    const auto path = table.cast<std::string>();
+    input.source = study::SourceName(path);
+    error = Locked([&](std::string* e) { return study::ReadTableFile(path, &input.table, e); });
+    read = error.empty();
+  } else {
+    input.table = python::TableFromColumns(table.cast<py::list>());
+  }
+  if (!read) return py::make_tuple(false, error, py::none());
+  study::StudyResult result;
+  Locked([&](std::string*) {
+    result = study::RunStudy(input, options);
+    return true;
+  });
+  if (!result.ok) return py::make_tuple(false, result.error, py::none());
+  py::dict out;
+  out["params"] = python::ColumnsFromTable(result.params);
+  out["thresholds"] = python::ColumnsFromTable(result.thresholds);
+  out["slopes"] = python::ColumnsFromTable(result.slopes);
+  out["fits"] = python::ColumnsFromTable(result.fits);
+  out["blocks"] = python::ColumnsFromTable(result.blocks);
+  out["comparisons"] = python::ColumnsFromTable(result.comparisons);
+  out["has_comparisons"] = result.hasComparisons;
+  out["seed"] = result.studySeed;
+  out["seed_given"] = result.seedGiven;
+  py::list groups;
+  for (const study::GroupResult& g : result.groups)
+    groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));
+  out["groups"] = groups;
+  return py::make_tuple(true, "", out);
+}
+
+study::Options StudyOptions(const std::string& x, const std::string& correct,
+                            const std::string& trials, const std::string& wrong,
+                            const std::vector<std::string>& by, const std::string& prefs,
+                            unsigned parallel) {
+  study::Options o;
+  o.x = x;
+  o.correct = correct;
+  o.trials = trials;
+  o.wrong = wrong;
+  o.by = by;
+  o.prefs = prefs;
+  o.parallel = parallel;
+  return o;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -160,6 +251,12 @@ PYBIND11_MODULE(_core, m) {
         "[(NAME, value)] of every entry of a preference text, in order.");
   m.def("job_levels", &JobLevels, py::arg("prefs"),
         "(ok, cuts or error, conf): the levels the engine uses for this preference text.");
+  m.def("tidy_job", &TidyJob, py::arg("prefs"), py::arg("data"), py::arg("results"),
+        "(ok, {params, thresholds, slopes} columns or error) of one job's results.");
+  py::class_<study::Options>(m, "StudyOptions");
+  m.def("study_options", &StudyOptions);
+  m.def("run_study", &RunStudy, py::arg("table"), py::arg("source"), py::arg("options"),
+        "(ok, error, result): a study of a table ([(name, kind, values)]) or a table file.");
   m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");
   m.def("load_job", &LoadJob, py::arg("path"),
         "(ok, text or error): a job file's preference text, read as the engine reads it.");

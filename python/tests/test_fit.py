@@ -52,12 +52,15 @@ def test_frames_by_column_and_trial_level_give_the_matrix_bits():
     for columns in (dict(wrong="wrong"), dict(trials="n")):
         fit = kelvora.fit(frame, x="level", correct="right", **columns, **options)
         assert_same_bits(fit.sim, reference.sim, str(columns))
-    # One row per trial, correct 0/1, in shuffled order: counted into blocks by level.
-    trials = pd.DataFrame([(x, c) for x, r, w in TWO_AFC for c in [1] * int(r) + [0] * int(w)],
-                          columns=["level", "correct"]).sample(frac=1, random_state=0)
+    # One row per trial, correct 0/1, shuffled: counted into blocks by level, the blocks in
+    # the order of their first rows (here one trial of each block in the order of TWO_AFC).
+    rows = [(x, c) for x, r, w in TWO_AFC for c in [1] * int(r) + [0] * int(w)]
+    firsts = [rows.pop(rows.index(next(r for r in rows if r[0] == x))) for x in TWO_AFC[:, 0]]
+    trials = pd.concat([pd.DataFrame(firsts, columns=["level", "correct"]),
+                        pd.DataFrame(rows, columns=["level", "correct"]).sample(frac=1,
+                                                                              random_state=0)])
     by_trial = kelvora.fit(trials, x="level", correct="correct", **options)
-    by_block = kelvora.fit(frame.sort_values("level"), x="level", correct="right", trials="n",
-                           **options)
+    by_block = kelvora.fit(frame, x="level", correct="right", trials="n", **options)
     assert_same_bits(by_trial.sim, by_block.sim, "trial level")
     assert by_trial.data.shape == (8, 3)
 
