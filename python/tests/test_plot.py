@@ -48,3 +48,19 @@ def test_a_fit_from_job_text_has_no_data_to_draw():
     fit = kelvora.fit(prefs="#data\n1 10 10\n2 15 5\n3 19 1", runs=0)
     with pytest.raises(kelvora.KelvoraError, match="no data matrix to draw"):
         fit.plot()
+
+
+def test_study_plot_panels_by_group_and_colours_by_one_column():
+    import pandas as pd
+    from conftest import ROOT
+    trials = pd.read_csv(ROOT / "tests" / "data" / "study_trials.csv")
+    study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                          runs=19, seed=1)
+    fig = study.plot(colour="condition")
+    panels = [ax for ax in fig.axes if ax.get_visible()]
+    assert [ax.get_title() for ax in panels] == ["subject=s1", "subject=s2", "subject=s3"]
+    assert all(len(ax.lines) >= 2 for ax in panels)  # one fitted curve per condition
+    assert len(study.plot().axes) >= len(study.groups)  # a panel per group without colour
+    with pytest.raises(ValueError, match="not one of the grouping columns"):
+        study.plot(colour="level")
+    matplotlib.pyplot.close("all")
