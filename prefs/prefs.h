@@ -11,6 +11,12 @@ namespace kelvora {
 
 void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
                RunSettings** settings, matrix* dataMatrix);
+// The records and the data set as InitPrefs builds them, without any result matrix: what a
+// job asks for, read without running it. CleanUp releases them.
+void ReadJobRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
+                    RunSettings** settings, matrix* dataMatrix);
+// True for a key of the preference text: an option or an output key (names in upper case).
+bool IsKnownKey(const char* name);
 ShapeFunction MatchShape(const char* text, const char* option);
 
 // Output naming of result matrices from the WRITE_ keys.
