@@ -12,6 +12,7 @@
 #include "cli/progress.h"
 #include "cli/workers.h"
 #include "engine/entry.h"
+#include "jobs/option_help.h"
 #include "jobs/summary.h"
 
 namespace {
@@ -31,6 +32,8 @@ const char kUsage[] =
     "  --summary   print a readable summary instead of the results (the default when\n"
     "              standard output is a terminal and neither -o nor --json is given)\n"
     "  --help      show this text\n"
+    "  --help-options      every option of a job, with its value, default and meaning\n"
+    "  --help-option KEY   one option (e.g. shape, write_th_lims) with an example\n"
     "  --version   show the engine version\n"
     "\n"
     "Results are written as batch text, one entry per result: \"#name\" and its rows. The\n"
@@ -103,6 +106,21 @@ int main(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--help-options") {
+      std::fputs(kelvora::jobs::OptionsHelpText().c_str(), stdout);
+      return 0;
+    } else if (arg == "--help-option") {
+      const char* key = value(arg.c_str());
+      if (key == nullptr) return Usage("option --help-option needs a key");
+      const std::string text = kelvora::jobs::OptionHelpText(key);
+      if (text.empty()) {
+        std::fprintf(stderr,
+                     "kelvora: there is no option #%s (kelvora --help-options lists them all)\n",
+                     key);
+        return 2;
+      }
+      std::fputs(text.c_str(), stdout);
       return 0;
     } else if (arg == "--version") {
       std::printf("kelvora %s\n", kelvora::kEngineVersion);

@@ -122,6 +122,9 @@ PrefsState ReadRecords(Batch* batch, Model** model, DataSet** data, SimulationSp
 
 }  // namespace
 
+int OptionKeyCount() { return kKeyCount; }
+const char* OptionKeyName(int key) { return key >= 0 && key < kKeyCount ? kKeys[key].name : ""; }
+
 bool IsKnownKey(const char* name) { return FindKey(name) >= 0 || IsOutputKey(name); }
 
 void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,

@@ -270,6 +270,30 @@ TEST_F(CliTest, SummaryOnRequestAndByDefaultAtATerminal) {
   }
 }
 
+TEST_F(CliTest, HelpOnEveryOptionAndOnOne) {
+  const Proc all = Shell("$K --help-options");
+  ASSERT_EQ(all.status, 0);
+  for (const char* entry : {"  #shape NAME ", "  #write_th [-a] NAME ", "  #data_wrong W1 W2 ...",
+                            "  lims   levels rows  BCa confidence limits"})
+    EXPECT_NE(all.out.find(entry), std::string::npos) << entry << "\n" << all.out;
+
+  const Proc one = Shell("$K --help-option '#N_Intervals'");
+  ASSERT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("#n_intervals N\n", 0), 0u) << one.out;
+  EXPECT_NE(one.out.find("  default:  2\n"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("  example:\n    #n_intervals 4\n"), std::string::npos) << one.out;
+  const Proc member = Shell("$K --help-option write_sl_quant");
+  EXPECT_EQ(member.out.rfind("#write_sl_quant [-a] NAME\n  the member quant of #write_sl alone", 0),
+            0u)
+      << member.out;
+
+  const Proc unknown = Shell("$K --help-option shap");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "kelvora: there is no option #shap (kelvora --help-options lists them all)\n");
+  EXPECT_EQ(Shell("$K --help-option").status, 2);
+}
+
 TEST_F(CliTest, GnuParallelRunsIndependentJobFiles) {
   if (Shell("command -v parallel").status != 0) GTEST_SKIP() << "GNU parallel not installed";
   for (int i = 1; i <= 4; ++i)
