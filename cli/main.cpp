@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include "cli/coverage_command.h"
 #include "cli/job.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/study_command.h"
 #include "cli/workers.h"
 #include "engine/entry.h"
 #include "jobs/option_help.h"
@@ -22,6 +24,8 @@ const char kUsage[] =
     "       kelvora [options] DATA PREFS     three-column data file with a preference file\n"
     "       kelvora -j N [options] JOB...    many jobs, N worker processes at once\n"
     "       kelvora -t                       run the self test\n"
+    "       kelvora study TABLE ...          fit every group of a table (kelvora study --help)\n"
+    "       kelvora coverage JOB [...]       coverage check of a design (kelvora coverage --help)\n"
     "\n"
     "options:\n"
     "  -e TEXT     add preference text (e.g. -e '#runs 999'); may be repeated\n"
@@ -87,6 +91,9 @@ unsigned Cores() {
 
 int main(int argc, char** argv) {
   using namespace kelvora::cli;
+  if (argc > 1 && std::strcmp(argv[1], "study") == 0) return RunStudyCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "coverage") == 0)
+    return CoverageCommand(argc - 1, argv + 1, Cores());
   std::vector<std::string> positional;
   std::vector<std::string> extra;
   std::string outFile;

@@ -308,5 +308,43 @@ TEST_F(CliTest, GnuParallelRunsIndependentJobFiles) {
   }
 }
 
+TEST_F(CliTest, CoverageWritesItsTablesAndRefusesBadUse) {
+  const std::string job = kExamples + "2afc_bootstrap.job";
+  const Proc r = Shell("$K coverage '" + job + "' --experiments 4 -j 2 -e '#runs 49' -O cov");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("coverage check: 4 experiments"), std::string::npos) << r.out;
+  const std::string csv = Slurp(Path("cov/coverage.csv"));
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "quantity,cut,kind,lower_level,upper_level,experiments,coverage,below,above,nan,"
+            "coverage_se");
+  EXPECT_NE(csv.find("\nthreshold,0.5,bca,0.159,0.841,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nalpha,,percentile,0.023,0.977,"), std::string::npos) << csv;
+  const std::string estimates = Slurp(Path("cov/estimates.csv"));
+  EXPECT_EQ(estimates.substr(0, estimates.find('\n')), "quantity,cut,truth,mean,bias,rmse");
+
+  const Proc json = Shell("$K coverage '" + job + "' --experiments 2 -e '#runs 19' --json");
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"experiments\": 2, \"failed\": ", 0), 0u) << json.out;
+
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } bad[] = {
+      {"", 2, "no job given"},
+      {"'" + job + "' --json -O d", 2, "-O and --json cannot be used together"},
+      {"'" + job + "' --experiments 0", 2, "--experiments needs a number"},
+      {"'" + job + "' -e '#shape nonsense'", 1, "kelvora: error: "},
+      {"missing.job", 1, "kelvora: error: "},
+  };
+  for (const auto& b : bad) {
+    const Proc p = Shell("$K coverage " + b.args);
+    EXPECT_EQ(p.status, b.status) << b.args;
+    EXPECT_NE(p.err.find(b.message), std::string::npos) << p.err;
+    EXPECT_EQ(p.out, "") << b.args;
+  }
+  EXPECT_FALSE(Exists(Path("d")));
+}
+
 }  // namespace
 }  // namespace kelvora
