@@ -1,10 +1,18 @@
 #include "study/study.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
+
+#include "host/embedded/embedded.h"
 
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
@@ -17,6 +25,43 @@ namespace kelvora::study {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Groups run on threads of their own only once the engine keeps its state per thread.
+constexpr bool kEngineIsReentrant = false;
+
+unsigned Workers(unsigned requested, size_t groups) {
+  if (!kEngineIsReentrant) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<size_t>(requested == 0 ? cores : requested, groups));
+}
+
+// Calls body(i) for i in [0, count) on `workers` threads, each taking the next index as it
+// becomes free. With one worker the calling thread does the work. Each worker silences its
+// engine's console and warnings: they are collected with every job's outcome.
+void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& body) {
+  if (workers <= 1) {
+    for (size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      embedded::setConsoleSink(nullptr);
+      embedded::setWarningSink(nullptr);
+      try {
+        for (size_t i; (i = next++) < count;) body(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        next = count;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 // One seed for a study whose options name none.
 int32_t FreshStudySeed() {
@@ -147,8 +192,8 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     group.seed = GroupSeed(result.studySeed, group.key);
     group.job = GroupJob(options.prefs, group.blocks, group.seed);
   }
-  // The engine is not yet reentrant: groups run one after another on this thread.
-  for (size_t g = 0; g < result.groups.size(); ++g) RunGroup(&result.groups[g], &extras[g]);
+  ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
+          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); });
 
   const JobDescription* description = nullptr;
   for (size_t g = 0; g < result.groups.size(); ++g) {
@@ -175,6 +220,17 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   }
   result.ok = true;
   return result;
+}
+
+StudyResult RunStudyOnText(const std::string& text, const std::string& source,
+                           const Options& options, char separator) {
+  StudyInput input;
+  input.source = source;
+  StudyResult failed;
+  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source,
+                      &input.table, &failed.error))
+    return failed;
+  return RunStudy(input, options);
 }
 
 std::string SourceName(const std::string& path) {

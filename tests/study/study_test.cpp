@@ -227,3 +227,30 @@ TEST(Study, WithoutASeedOneFreshSeedServesTheWholeStudy) {
 
 }  // namespace
 }  // namespace kelvora::study
+
+namespace kelvora::study {
+namespace {
+
+TEST(CompareRuns, PercentilesAndTwoSidedShareOfTheRunByRunDifferences) {
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<double> first, second;
+    double p, q50;
+  } cases[] = {
+      // Differences 1, 2, 3, -1 (and a failed run, left out): one of four below 0.
+      {{0, 0, 0, 0, nan}, {1, 2, 3, -1, 5}, 0.5, 1.5},
+      // All differences 0: no evidence either way.
+      {{1, 2, 3}, {1, 2, 3}, 1.0, 0},
+      // All above 0.
+      {{0, 0, 0}, {1, 2, 3}, 0.0, 2},
+  };
+  for (const Case& c : cases) {
+    const Difference d = CompareRuns(c.first, c.second, {0.5});
+    EXPECT_DOUBLE_EQ(d.pTwoSided, c.p);
+    EXPECT_DOUBLE_EQ(d.quant[0], c.q50);
+  }
+  EXPECT_TRUE(std::isnan(CompareRuns({nan}, {1}, {0.5}).pTwoSided));
+}
+
+}  // namespace
+}  // namespace kelvora::study
