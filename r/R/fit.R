@@ -116,6 +116,7 @@ fit_object <- function(out, job) {
   fit$conf <- d$conf
   fit$fixed <- setNames(d$fixed, param_names)
   fit$tables <- out$tables
+  fit$summary <- out$summary
   fit$job <- job
   structure(fit, class = "kelvora_fit")
 }

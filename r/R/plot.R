@@ -3,8 +3,8 @@
 # fitted psi through the study runner's curve function, the limits from the tidy tables);
 # ggplot2 draws when it is installed, base graphics otherwise.
 
-curve_values <- function(prefs, data, est, x) {
-  .Call(C_kelvora_curve, prefs, data, as.double(est), as.double(x))
+curve_values <- function(prefs, est, x) {
+  .Call(C_kelvora_curve, prefs, as.double(est), as.double(x))
 }
 
 # The outermost confidence levels' limits of each row of a tidy table: BCa where the engine
@@ -19,13 +19,13 @@ outer_limits <- function(t) {
 
 # The pieces of one figure for one group: points, a curve over the range of x, and the
 # threshold marks at the height of the curve.
-group_figure <- function(prefs, data, est, points, thresholds, label) {
+group_figure <- function(prefs, est, points, thresholds, label) {
   span <- range(c(points$x, outer_limits(thresholds)$lo, outer_limits(thresholds)$hi),
                 na.rm = TRUE)
   grid <- seq(span[1], span[2], length.out = 201)
-  curve <- data.frame(x = grid, psi = curve_values(prefs, data, est, grid))
+  curve <- data.frame(x = grid, psi = curve_values(prefs, est, grid))
   marks <- cbind(data.frame(cut = thresholds$cut, est = thresholds$est), outer_limits(thresholds))
-  marks$y <- curve_values(prefs, data, est, marks$est)
+  marks$y <- curve_values(prefs, est, marks$est)
   parts <- list(points = points, curve = curve, marks = marks)
   lapply(parts, function(p) {
     if (nrow(p) > 0) p$group <- label
@@ -118,8 +118,7 @@ plot.kelvora_fit <- function(x, ...) {
   if (is.null(x$est) || nrow(x$est) == 0) stop("this fit has no estimate to draw", call. = FALSE)
   thresholds <- if (is.null(x$tables)) data.frame(cut = numeric(), est = numeric())
                 else x$tables$thresholds
-  parts <- list(group_figure(x$job$prefs, x$job$data, x$est[1, ], fit_points(x), thresholds,
-                             "fit"))
+  parts <- list(group_figure(x$job$prefs, x$est[1, ], fit_points(x), thresholds, "fit"))
   draw_figure(parts, data.frame(group = "fit", panel = "fit", colour = "fit"), NULL,
               sprintf("%s fit", x$shape))
 }
@@ -154,8 +153,7 @@ plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), ...) {
     key <- fits$key[g]
     b <- blocks[blocks$key == key, , drop = FALSE]
     est <- params$est[params$key == key][match(param_names, params$param[params$key == key])]
-    data <- cbind(b$x, b$correct, b$trials - b$correct)
-    group_figure(x$prefs[g], data, est,
+    group_figure(x$prefs[g], est,
                  data.frame(x = b$x, p = b$correct / b$trials, trials = b$trials),
                  thresholds[thresholds$key == key, , drop = FALSE], key)
   })

@@ -18,7 +18,7 @@ command-line program for the same job bit for bit.
 kelvora_fit(data, prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
             threads, verbose = TRUE)
 
-\method{print}{kelvora_fit}(x, digits = 4, ...)
+\method{print}{kelvora_fit}(x, ...)
 \method{summary}{kelvora_fit}(object, ...)
 \method{as.data.frame}{kelvora_fit}(x, row.names = NULL, optional = FALSE, ...,
               table = c("params", "thresholds", "slopes"))
@@ -49,7 +49,6 @@ kelvora_fit(data, prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
   \item{verbose}{\code{TRUE}: the engine's report is given through \code{message()};
     \code{FALSE}: no report (and \code{#verbose FALSE} is added to the job).}
   \item{x, object}{a \code{kelvora_fit}.}
-  \item{digits}{significant digits of the printed numbers.}
   \item{row.names, optional}{as for \code{as.data.frame}; \code{optional} is ignored.}
   \item{table}{which tidy table \code{as.data.frame} gives.}
 }
@@ -82,6 +81,10 @@ An object of class \code{kelvora_fit}, a list with
 \item{results}{results of write keys given by the caller, under their own names.}
 \item{shape, cuts, conf, fixed}{the shape, cuts and confidence levels as the engine settled
   them, and which parameters were fixed.}
+\item{summary}{the readable summary that \code{print} and \code{summary} show: the
+  model, the parameters with their bootstrap s.d., thresholds and slopes with percentile and
+  BCa limits at every level, and the goodness of fit with its cumulative probabilities (the
+  text of the command-line program's \code{--summary}).}
 \item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}
   (\code{as.data.frame}).}
 \item{job}{the preference text and data matrix that were run.}

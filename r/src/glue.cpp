@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "host/embedded/embedded.h"
+#include "jobs/curve.h"
 #include "jobs/prefs_keys.h"
 #include "jobs/run_job.h"
+#include "jobs/summary.h"
 #include "study/job_description.h"
 #include "study/study.h"
 #include "study/table.h"
@@ -132,11 +134,17 @@ Rcpp::RObject Description(const kelvora::jobs::JobInput& job) {
 }  // namespace
 
 // One job: preference text and an R x 3 double matrix (or NULL). The engine's failures come
-// back in the list (ok = FALSE, error), never as a jump out of C++ code.
+// back in the list (ok = FALSE, error), never as a jump out of C++ code. The job runs with
+// the write keys of the readable summary added; the results only the summary asked for are
+// dropped again, so the results are those of the job as given.
 extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
   BEGIN_RCPP
   const kelvora::jobs::JobInput job = JobOf(prefs, data);
-  const kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(job);
+  kelvora::jobs::JobInput run = job;
+  const kelvora::jobs::SummaryRequest request = kelvora::jobs::AddSummaryKeys(&run);
+  kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(run);
+  const std::string summary = outcome.ok ? kelvora::jobs::SummaryText(outcome, request) : "";
+  kelvora::jobs::DropSummaryResults(&outcome, request);
   Rcpp::List results(outcome.results.size());
   Rcpp::CharacterVector names(outcome.results.size());
   for (size_t i = 0; i < outcome.results.size(); ++i) {
@@ -148,26 +156,27 @@ extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
       Rcpp::Named("ok") = outcome.ok, Rcpp::Named("error") = outcome.error,
       Rcpp::Named("results") = results, Rcpp::Named("console") = outcome.console,
       Rcpp::Named("warnings") = Rcpp::wrap(outcome.warnings),
+      Rcpp::Named("summary") = summary,
       Rcpp::Named("tables") = outcome.ok ? JobTables(job, outcome) : Rcpp::RObject(),
       Rcpp::Named("description") = outcome.ok ? Description(job) : Rcpp::RObject());
   END_RCPP
 }
 
-// psi at the levels x with the job's shape and the parameters given (NaN where it has none).
-extern "C" SEXP kelvora_curve(SEXP prefs, SEXP data, SEXP params, SEXP x) {
+// psi at the levels x with the shape of the job's preference text and the parameters given
+// (NaN where they allow none).
+extern "C" SEXP kelvora_curve(SEXP prefs, SEXP params, SEXP x) {
   BEGIN_RCPP
-  const kelvora::jobs::JobInput job = JobOf(prefs, data);
   const Rcpp::NumericVector p(params);
   const Rcpp::NumericVector levels(x);
   if (p.size() != 4) throw std::invalid_argument("params must hold alpha, beta, gamma, lambda");
-  if (levels.size() > 65535) throw std::invalid_argument("at most 65535 levels at once");
-  kelvora::study::JobDescription d;
-  std::string error;
-  std::vector<double> xs(levels.begin(), levels.end());
-  if (!kelvora::study::DescribeJob(job, &d, &error))
-    return Rcpp::wrap(std::vector<double>(xs.size(), NAN));
   const double values[4] = {p[0], p[1], p[2], p[3]};
-  return Rcpp::wrap(kelvora::study::FittedPsi(d.shape, values, xs));
+  kelvora::jobs::Curve curve;
+  std::string error;
+  if (!kelvora::jobs::EvaluateCurve(OneString(prefs, "prefs"), values,
+                                    std::vector<double>(levels.begin(), levels.end()), &curve,
+                                    &error))
+    throw std::invalid_argument(error);
+  return Rcpp::wrap(curve.psi);
   END_RCPP
 }
 

@@ -15,12 +15,20 @@ test_that("the tidy tables hold the bundles' numbers, levels in the column names
   expect_identical(p$fixed, c(FALSE, FALSE, TRUE, FALSE))
 })
 
-test_that("print and summary show the fit's tables", {
+test_that("print and summary show the command-line program's summary of the job", {
   fit <- kelvora_fit(blocks_2afc(), shape = "Weibull", runs = 99, seed = 4, verbose = FALSE)
-  expect_output(print(fit), "kelvora fit: Weibull, 99 simulations, seed 4")
-  expect_output(print(fit), "Thresholds (BCa limits at each level):", fixed = TRUE)
-  expect_output(print(fit), "Goodness of fit: D = ")
-  expect_output(print(summary(fit)), "Slopes, percentile limits:")
+  expect_output(print(fit), "Weibull fit to 8 blocks (400 trials)", fixed = TRUE)
+  job <- tempfile(fileext = ".job")
+  data <- tempfile(fileext = ".txt")
+  on.exit(unlink(c(job, data)))
+  writeLines(fit$job$prefs, job, sep = "")
+  writeLines(apply(fit$job$data, 1, paste, collapse = " "), data)
+  cli <- system2(cli_path(), c("--summary", data, job), stdout = TRUE, stderr = FALSE)
+  expect_identical(capture.output(print(fit)), cli)
+  expect_identical(capture.output(print(summary(fit))), cli)
+})
+
+test_that("a study prints its thresholds and the differences between groups", {
   study <- kelvora_study(study_trials(), x = "level", correct = "response",
                          by = "condition", runs = 20, seed = 2, verbose = FALSE)
   expect_output(print(study), "kelvora study: 2 groups by condition, study seed 2")
@@ -29,7 +37,7 @@ test_that("print and summary show the fit's tables", {
 
 test_that("the plotted thresholds lie on the curve: psi = gamma + (1 - gamma - lambda) cut", {
   fit <- kelvora_fit(blocks_2afc(), shape = "Weibull", runs = 30, seed = 4, verbose = FALSE)
-  parts <- kelvora:::group_figure(fit$job$prefs, fit$job$data, fit$est[1, ],
+  parts <- kelvora:::group_figure(fit$job$prefs, fit$est[1, ],
                                   kelvora:::fit_points(fit), fit$tables$thresholds, "fit")
   e <- fit$est[1, ]
   expect_equal(parts$marks$y, e[["gamma"]] + (1 - e[["gamma"]] - e[["lambda"]]) * fit$cuts)
