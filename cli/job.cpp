@@ -18,6 +18,7 @@ JobOutcome RunJob(const JobRequest& request) {
     for (size_t i = 0; i < input.rows; ++i)
       for (size_t j = 0; j < 3; ++j) input.data[i + j * input.rows] = numbers[3 * i + j];
   }
+  if (!request.leadingPrefs.empty()) input.prefs = request.leadingPrefs + "\n" + input.prefs;
   for (const std::string& extra : request.extraPrefs) input.prefs += "\n" + extra;
   return jobs::RunJob(input);
 }
