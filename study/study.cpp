@@ -191,6 +191,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     group.blocks = std::move(pooled[g].blocks);
     group.seed = GroupSeed(result.studySeed, group.key);
     group.job = GroupJob(options.prefs, group.blocks, group.seed);
+    group.job.progress = options.progress;
   }
   ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
           [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); });

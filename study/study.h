@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct Options {
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;
   unsigned parallel = 0;  // groups run at once; 0: one per core
+  // Given to every group's job (jobs::JobInput::progress): called on the thread that runs the
+  // group, which is not the calling thread when groups run in parallel; returning false ends
+  // that group's job with an error.
+  std::function<bool(uint32_t runsDone, uint32_t runsTotal)> progress;
 };
 
 // The experiment's table. Columns may hold numbers, texts or booleans (as a data frame's

@@ -5,10 +5,12 @@
 #include <Rcpp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/embedded/embedded.h"
@@ -42,6 +44,26 @@ kelvora::jobs::JobInput JobOf(SEXP prefs, SEXP data) {
     input.data.assign(m.begin(), m.end());  // R matrices are column-major, as the engine's
   }
   return input;
+}
+
+// Ctrl-C: R_CheckUserInterrupt jumps when the user has interrupted; run inside
+// R_ToplevelExec the jump ends there, and we learn of it from the result. The engine calls
+// this between simulations, on this (R's) thread, and ends the job when it returns false; the
+// interrupt is then raised in R once every C++ frame has returned.
+void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
+
+// R's own thread: the only one that may ask R anything (set when the package is loaded).
+std::thread::id gRThread;
+
+// A progress callback that ends the job once the user has interrupted. Called on another
+// thread (a study's group running in parallel), it only passes on what R's thread has seen.
+std::function<bool(uint32_t, uint32_t)> StopOnInterrupt(std::atomic<bool>* interrupted) {
+  return [interrupted](uint32_t, uint32_t) {
+    if (std::this_thread::get_id() == gRThread && !*interrupted &&
+        R_ToplevelExec(CheckInterrupt, nullptr) == FALSE)
+      *interrupted = true;
+    return !*interrupted;
+  };
 }
 
 Rcpp::NumericMatrix ToMatrix(const kelvora::jobs::NamedArray& a) {
@@ -142,7 +164,10 @@ extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
   const kelvora::jobs::JobInput job = JobOf(prefs, data);
   kelvora::jobs::JobInput run = job;
   const kelvora::jobs::SummaryRequest request = kelvora::jobs::AddSummaryKeys(&run);
+  std::atomic<bool> interrupted{false};
+  run.progress = StopOnInterrupt(&interrupted);
   kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(run);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
   const std::string summary = outcome.ok ? kelvora::jobs::SummaryText(outcome, request) : "";
   kelvora::jobs::DropSummaryResults(&outcome, request);
   Rcpp::List results(outcome.results.size());
@@ -195,7 +220,10 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
   for (const auto& column : Rcpp::CharacterVector(by)) options.by.emplace_back(column);
   options.prefs = OneString(prefs, "prefs");
   options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
+  std::atomic<bool> interrupted{false};
+  options.progress = StopOnInterrupt(&interrupted);
   const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
   if (!result.ok)
     return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = result.error);
 
@@ -253,10 +281,11 @@ extern "C" SEXP kelvora_format_numbers(SEXP x) {
   END_RCPP
 }
 
-// The embedded host prints to the terminal by default; in R the text is collected and given
-// to R's own message and warning functions instead.
+// At load, on R's thread: the engine's text is collected and given to R's own message and
+// warning functions, never written to the terminal.
 extern "C" SEXP kelvora_quiet_host() {
   BEGIN_RCPP
+  gRThread = std::this_thread::get_id();
   kelvora::embedded::setConsoleSink(nullptr);
   kelvora::embedded::setWarningSink(nullptr);
   return R_NilValue;
