@@ -13,6 +13,7 @@
 #include "jobs/curve.h"
 #include "jobs/options.h"
 #include "jobs/run_job.h"
+#include "jobs/summary.h"
 #include "study/study.h"
 #include "tables.h"
 
@@ -52,18 +53,27 @@ py::array_t<double> ToArray(const jobs::NamedArray& a) {
   return out;
 }
 
-py::dict RunJob(const std::string& prefs, const py::object& data) {
+// With `summary`, the job also writes what the readable summary needs (where it does not
+// already), and the summary's text comes back; the results it alone asked for are dropped.
+py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) {
   jobs::JobInput input;
   input.prefs = prefs;
   if (!data.is_none()) {
     input.data = ColumnMajor(data.cast<py::array_t<double, py::array::forcecast>>(), &input.rows);
   }
   jobs::JobOutcome outcome;
+  std::string summaryText;
   {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(gEngineLock);
     CollectOnly();
+    jobs::SummaryRequest request;
+    if (summary) request = jobs::AddSummaryKeys(&input);
     outcome = jobs::RunJob(input);
+    if (summary && outcome.ok) {
+      summaryText = jobs::SummaryText(outcome, request);
+      jobs::DropSummaryResults(&outcome, request);
+    }
   }
   py::list results;
   for (const jobs::NamedArray& a : outcome.results) results.append(py::make_tuple(a.name, ToArray(a)));
@@ -74,6 +84,8 @@ py::dict RunJob(const std::string& prefs, const py::object& data) {
   out["format"] = outcome.format;
   out["console"] = py::bytes(outcome.console);
   out["warnings"] = outcome.warnings;
+  out["prefs"] = input.prefs;
+  out["summary"] = summaryText;
   return out;
 }
 
@@ -240,8 +252,10 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
+        py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
-        "error, results [(name, array)], format, console (bytes) and warnings.");
+        "error, results [(name, array)], format, console (bytes), warnings, prefs (the text "
+        "run) and summary (its text when asked for).");
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");
