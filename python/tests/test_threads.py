@@ -47,3 +47,17 @@ def test_threads_option_gives_the_same_bits():
     many = kelvora.fit(TWO_AFC, runs=300, seed=3, threads=4)
     for name in ("est", "sim", "simstats", "ldot"):
         assert_same_bits(getattr(many, name), getattr(one, name), name)
+
+
+def test_an_interrupt_ends_a_long_bootstrap_and_the_next_fit_works():
+    import _thread
+    import time
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    start = time.perf_counter()
+    with pytest.raises(KeyboardInterrupt):
+        kelvora.fit(TWO_AFC, runs=500000, seed=1, threads=1)  # about a minute uninterrupted
+    timer.join()
+    assert time.perf_counter() - start < 10
+    reference = kelvora.fit(TWO_AFC, runs=20, seed=1)
+    assert_same_bits(kelvora.fit(TWO_AFC, runs=20, seed=1).sim, reference.sim, "after")
