@@ -1,12 +1,18 @@
 #include "cli/job.h"
 
+#include "jobs/job_file.h"
+
 namespace kelvora::cli {
 
 JobOutcome RunJob(const JobRequest& request) {
   JobOutcome outcome;
   jobs::JobInput input;
-  if (!request.jobPath.empty() && !jobs::LoadJobText(request.jobPath, &input.prefs, &outcome.error))
-    return outcome;
+  std::string extra;
+  for (const std::string& text : request.extraPrefs) extra += "\n" + text;
+  if (!request.jobPath.empty()) {
+    if (!jobs::LoadJobFile(request.jobPath, extra, &input, &outcome.error)) return outcome;
+    return jobs::RunJob(input);
+  }
   if (!request.prefsPath.empty() &&
       !jobs::LoadPrefsText(request.prefsPath, &input.prefs, &outcome.error))
     return outcome;
@@ -18,7 +24,7 @@ JobOutcome RunJob(const JobRequest& request) {
     for (size_t i = 0; i < input.rows; ++i)
       for (size_t j = 0; j < 3; ++j) input.data[i + j * input.rows] = numbers[3 * i + j];
   }
-  for (const std::string& extra : request.extraPrefs) input.prefs += "\n" + extra;
+  input.prefs += extra;
   return jobs::RunJob(input);
 }
 

@@ -1,49 +1,21 @@
 #include "cli/output.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-
-#include <unistd.h>
+#include <sstream>
 
 #include "cli/emit.h"
+#include "cli/file_write.h"
 
 namespace kelvora::cli {
 
-namespace {
-
-void Emit(std::ostream& out, const JobOutcome& outcome, bool json) {
-  if (json)
-    WriteJson(out, outcome.results);
-  else
-    WriteText(out, outcome.results, outcome.format);
-}
-
-}  // namespace
-
 bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
                   std::string* error) {
-  if (path.empty() || path == "-") {
-    Emit(std::cout, outcome, json);
-    std::cout.flush();
-    return true;
-  }
-  const std::string temporary = path + ".tmp." + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) Emit(out, outcome, json);
-    if (!out || !out.flush()) {
-      std::remove(temporary.c_str());
-      *error = "cannot write \"" + path + "\"";
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    *error = "cannot write \"" + path + "\"";
-    return false;
-  }
-  return true;
+  std::ostringstream text;
+  if (json)
+    WriteJson(text, outcome.results);
+  else
+    WriteText(text, outcome.results, outcome.format);
+  if (path.empty() || path == "-") return WriteStandardOutput(text.str(), error);
+  return WriteWholeFile(path, text.str(), error);
 }
 
 }  // namespace kelvora::cli
