@@ -94,6 +94,9 @@ TEST_F(CliTest, EngineErrorsExitOneWithTheMessageAndNoResultsFile) {
       {"no data", "#shape Weibull\n", "no data supplied!"},
       {"bad number", "#runs 1x\n#data\n1 20 20\n", "Bad numeric format in entry #1 of RUNS"},
       {"empty file", "", "no data supplied!"},
+      {"two results under one name",
+       "#runs 5\n#verbose false\n#write_th_est est\n#write_pa workspace\n#data\n1 20 20\n2 30 10\n",
+       "two results would be written as \"workspace.est\": give one of them another name"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -97,9 +97,14 @@ TEST_F(CliTest, OutputFolderIsCreatedAndNamesMustNotCollide) {
 }
 
 TEST_F(CliTest, WorkersThatCannotStartAreRetried) {
-  // With five descriptors the parent holds one worker's pipe at a time.
+  // The fewest descriptors one worker can run with: then the parent cannot open the pipe of a
+  // second one while the first runs.
   for (int i = 1; i <= 4; ++i) Write("j" + std::to_string(i) + ".job", kJob);
-  const Proc r = Shell("ulimit -n 5; $K -j 4 j1.job j2.job j3.job j4.job");
+  const Proc fewest = Shell("for L in $(seq 4 64); do if (ulimit -n $L; $K -j 1 j1.job >/dev/null 2>&1);"
+                            " then echo $L; break; fi; done");
+  ASSERT_NE(fewest.out, "") << fewest.err;
+  const std::string limit = fewest.out.substr(0, fewest.out.find('\n'));
+  const Proc r = Shell("ulimit -n " + limit + "; $K -j 4 j1.job j2.job j3.job j4.job");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "j1.job: ok\nj2.job: ok\nj3.job: ok\nj4.job: ok\n");
 }
