@@ -7,6 +7,11 @@
 
 namespace kelvora::cli {
 
+bool WriteTextOutput(const std::string& text, const std::string& path, std::string* error) {
+  if (path.empty() || path == "-") return WriteStandardOutput(text, error);
+  return WriteWholeFile(path, text, error);
+}
+
 bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
                   std::string* error) {
   std::ostringstream text;
@@ -14,8 +19,7 @@ bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
     WriteJson(text, outcome.results);
   else
     WriteText(text, outcome.results, outcome.format);
-  if (path.empty() || path == "-") return WriteStandardOutput(text.str(), error);
-  return WriteWholeFile(path, text.str(), error);
+  return WriteTextOutput(text.str(), path, error);
 }
 
 }  // namespace kelvora::cli

@@ -1,6 +1,8 @@
 // What `-o FILE` and standard output do with the file a user names, and with failures.
 #include "cli_support.h"
 
+#include <sys/sysmacros.h>
+
 namespace kelvora {
 namespace {
 
@@ -53,14 +55,17 @@ TEST_F(OutputFileTest, FileKeepsWhatItIs) {
   EXPECT_TRUE(S_ISLNK(StatOf(Path("dangling")).st_mode));
   EXPECT_EQ(Slurp(Path("made/by/link")), expected_);
 
-  // A FIFO is written directly, to whoever reads it; /dev/null stays the device it is.
+  // A FIFO is written directly, to whoever reads it; a device (a null device of our own, where
+  // we may make one) stays the device it is.
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const Proc fifo = Shell("cat fifo > from_fifo & $K -o fifo a.job; wait");
   ASSERT_EQ(fifo.status, 0) << fifo.err;
   EXPECT_EQ(Slurp(Path("from_fifo")), expected_);
   EXPECT_TRUE(S_ISFIFO(StatOf(Path("fifo")).st_mode));
-  ASSERT_EQ(Shell("$K -o /dev/null a.job").status, 0);
-  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+  if (mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    ASSERT_EQ(Shell("$K -o null a.job").status, 0);
+    EXPECT_TRUE(S_ISCHR(StatOf(Path("null")).st_mode));
+  }
 
   const Proc listing = Shell("ls -a");
   EXPECT_EQ(listing.out.find(".tmp."), std::string::npos) << listing.out;

@@ -133,8 +133,11 @@ TEST_F(EngineTest, WriteDataNamesASimulationThatExists) {
     embedded::clearWorkspace();
     embedded::CallResult r = Job(std::string("#runs 10\n#verbose false\n#write_data ") + row.value);
     EXPECT_EQ(r.error, row.error);
-    if (row.warning[0] != '\0') EXPECT_TRUE(Warned(r, row.warning)) << r.warnings.size();
-    if (row.warning[0] == '\0') EXPECT_TRUE(r.warnings.empty());
+    if (row.warning[0] != '\0') {
+      EXPECT_TRUE(Warned(r, row.warning)) << r.warnings.size();
+    } else {
+      EXPECT_TRUE(r.warnings.empty());
+    }
     EXPECT_EQ(Elements(embedded::variable("d")) > 0, row.written);
   }
 }

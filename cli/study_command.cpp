@@ -1,0 +1,156 @@
+#include "cli/study_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/embedded/embedded.h"
+#include "jobs/run_job.h"
+#include "study/output.h"
+#include "study/study.h"
+
+namespace kelvora::cli {
+
+namespace {
+
+const char kStudyUsage[] =
+    "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
+    "                     [--by COL,COL...] [-e TEXT]... [-p PREFSFILE] (-O DIR | --json)\n"
+    "                     [-j N]\n"
+    "\n"
+    "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
+    "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
+    "comparisons (.csv in DIR, or one JSON object on standard output).\n"
+    "\n"
+    "  --x COL        stimulus levels\n"
+    "  --correct COL  1/0 per trial, or with --trials/--wrong the number correct per row\n"
+    "  --trials COL   number of trials per row\n"
+    "  --wrong COL    number wrong per row\n"
+    "  --by COLS      grouping columns, separated by commas; may be repeated\n"
+    "  -e TEXT        job options (e.g. -e '#runs 999'); may be repeated\n"
+    "  -p FILE        job options from a preference file\n"
+    "  -O DIR         write the tables as CSV files into DIR\n"
+    "  --json         write the tables as one JSON object on standard output\n"
+    "  -j N           groups fitted at once (default: the number of cores)\n"
+    "\n"
+    "Exit status: 0 every group fitted, 1 the table was refused or a group failed, 2 usage.\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "kelvora study: %s\n", message.c_str());
+  std::fputs(kStudyUsage, stderr);
+  return 2;
+}
+
+void SplitInto(const std::string& list, std::vector<std::string>* out) {
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    out->push_back(list.substr(start, comma - start));
+    if (comma == std::string::npos) return;
+    start = comma + 1;
+  }
+}
+
+std::string GroupName(const std::vector<std::string>& by, const std::vector<std::string>& key) {
+  std::string name;
+  for (size_t k = 0; k < by.size(); ++k) name += (k > 0 ? ", " : "") + by[k] + "=" + key[k];
+  return name;
+}
+
+}  // namespace
+
+int RunStudyCommand(int argc, char** argv) {
+  study::Options options;
+  std::string table;
+  std::string prefsFile;
+  std::vector<std::string> extra;
+  std::string outDir;
+  bool json = false;
+  bool haveTable = false;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kStudyUsage, stdout);
+      return 0;
+    }
+    if (arg == "--json") {
+      json = true;
+      continue;
+    }
+    const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
+                            arg == "--wrong" || arg == "--by" || arg == "-e" || arg == "-p" ||
+                            arg == "-O" || arg == "-j";
+    if (takesValue) {
+      if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
+      const std::string v = argv[++i];
+      if (arg == "--x") options.x = v;
+      if (arg == "--correct") options.correct = v;
+      if (arg == "--trials") options.trials = v;
+      if (arg == "--wrong") options.wrong = v;
+      if (arg == "--by") SplitInto(v, &options.by);
+      if (arg == "-e") extra.push_back(v);
+      if (arg == "-p") prefsFile = v;
+      if (arg == "-O") outDir = v;
+      if (arg == "-j") {
+        char* end = nullptr;
+        const long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+          return Usage("-j needs a number of groups from 1 to 1024");
+        options.parallel = static_cast<unsigned>(n);
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else if (haveTable) {
+      return Usage("more than one table given");
+    } else {
+      table = arg;
+      haveTable = true;
+    }
+  }
+  if (!haveTable) return Usage("no table given");
+  if (options.x.empty() || options.correct.empty()) return Usage("--x and --correct are needed");
+  if (!options.trials.empty() && !options.wrong.empty())
+    return Usage("--trials and --wrong cannot be used together");
+  if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
+  for (const std::string& name : options.by)
+    if (name.empty()) return Usage("--by has an empty column name");
+
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
+    return 1;
+  };
+  std::string error;
+  if (!prefsFile.empty() && !jobs::LoadPrefsText(prefsFile, &options.prefs, &error))
+    return fail(error);
+  for (const std::string& e : extra) options.prefs += "\n" + e;
+
+  study::StudyInput input;
+  input.source = study::SourceName(table);
+  if (!study::ReadTableFile(table, &input.table, &error)) return fail(error);
+
+  // The engine's reports of many groups would drown the terminal; warnings go to fits.csv.
+  embedded::setConsoleSink(nullptr);
+  embedded::setWarningSink(nullptr);
+  const study::StudyResult result = study::RunStudy(input, options);
+  if (!result.ok) return fail(result.error);
+  if (!result.seedGiven)
+    std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
+                 static_cast<int>(result.studySeed), static_cast<int>(result.studySeed));
+  for (const study::GroupResult& g : result.groups)
+    if (!g.ok)
+      std::fprintf(stderr, "kelvora: %s%serror: %s\n", GroupName(options.by, g.key).c_str(),
+                   options.by.empty() ? "" : ": ", g.error.c_str());
+
+  if (json) {
+    study::WriteJson(std::cout, result);
+    std::cout.flush();
+  } else if (!study::WriteDirectory(outDir, result, &error)) {
+    return fail(error);
+  }
+  return result.AnyGroupFailed() ? 1 : 0;
+}
+
+}  // namespace kelvora::cli

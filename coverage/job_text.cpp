@@ -1,0 +1,42 @@
+#include "coverage/job_text.h"
+
+#include <cstring>
+
+#include "host/embedded/embedded.h"
+#include "prefs/batch.h"
+#include "runtime/errors.h"
+#include "runtime/registry.h"
+
+namespace kelvora::coverage {
+
+bool FilterEntries(const std::string& text, const std::function<bool(const std::string&)>& drop,
+                   std::string* filtered, std::string* error) {
+  filtered->clear();
+  embedded::CallResult r = embedded::run([&] {
+    TabulaRasa();
+    char* copy = New<char>(static_cast<uint32_t>(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    Batch* batch = BatchString(copy, static_cast<uint32_t>(text.size()), true);
+    if (batch == nullptr) return;
+    // Long enough for any key: the engine's own keys are far shorter.
+    char name[256];
+    uint32_t length = 0;
+    while (const char* value = NextIdentifier(batch, &length, name, sizeof name, kEvery)) {
+      if (drop(name)) continue;
+      *filtered += '#';
+      *filtered += name;
+      *filtered += ' ';
+      filtered->append(value, length);
+      *filtered += '\n';
+    }
+    DisposeBatch(batch);
+  });
+  if (r.failed) *error = r.error;
+  return !r.failed;
+}
+
+bool IsOutputKey(const std::string& key) {
+  return key.rfind("WRITE_", 0) == 0 && key != "WRITE_FORMAT";
+}
+
+}  // namespace kelvora::coverage

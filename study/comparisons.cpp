@@ -1,0 +1,99 @@
+#include "study/comparisons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "stats/limits.h"
+#include "study/tidy.h"
+
+namespace kelvora::study {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Column `col` of a job's result, one value per run.
+std::vector<double> RunsOf(const jobs::JobOutcome& outcome, const std::string& name, size_t col) {
+  std::vector<double> runs;
+  const jobs::NamedArray* a = FindResult(outcome, name);
+  if (a == nullptr || col >= a->cols) return runs;
+  runs.assign(a->data.begin() + static_cast<std::ptrdiff_t>(col * a->rows),
+              a->data.begin() + static_cast<std::ptrdiff_t>((col + 1) * a->rows));
+  return runs;
+}
+
+bool DifferInOneColumn(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  size_t differ = 0;
+  for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+  return differ == 1;
+}
+
+}  // namespace
+
+Difference CompareRuns(const std::vector<double>& first, const std::vector<double>& second,
+                       const std::vector<double>& conf) {
+  std::vector<double> d;
+  const size_t n = std::min(first.size(), second.size());
+  for (size_t r = 0; r < n; ++r) {
+    const double v = second[r] - first[r];
+    if (!std::isnan(v)) d.push_back(v);
+  }
+  std::sort(d.begin(), d.end());
+  Difference out;
+  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), static_cast<uint32_t>(d.size())));
+  if (d.empty()) {
+    out.pTwoSided = kNaN;
+    return out;
+  }
+  const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
+  const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
+  out.pTwoSided = std::min(1.0, 2.0 * std::min(atOrBelow, atOrAbove) / static_cast<double>(d.size()));
+  return out;
+}
+
+Table MakeComparisons(const std::vector<std::string>& by, const std::vector<GroupResult>& groups,
+                      const JobDescription& description) {
+  Table t;
+  for (const char* suffix : {"_1", "_2"})
+    for (const std::string& name : by) t.columns.push_back(Column::Texts(name + suffix));
+  const size_t keys = t.columns.size();
+  t.columns.push_back(Column::Texts("quantity"));
+  t.columns.push_back(Column::Numbers("cut"));
+  t.columns.push_back(Column::Numbers("difference"));
+  for (double level : description.conf) t.columns.push_back(Column::Numbers(LevelColumn("quant", level)));
+  t.columns.push_back(Column::Numbers("p_two_sided"));
+
+  struct Quantity {
+    const char* name;
+    const char* result;
+  };
+  const Quantity quantities[] = {{"threshold", kThresholdsResult}, {"slope", kSlopesResult}};
+  for (size_t i = 0; i < groups.size(); ++i) {
+    for (size_t j = i + 1; j < groups.size(); ++j) {
+      const GroupResult& a = groups[i];
+      const GroupResult& b = groups[j];
+      if (!a.ok || !b.ok || !DifferInOneColumn(a.key, b.key)) continue;
+      for (const Quantity& q : quantities) {
+        const std::string name = q.result;
+        for (size_t c = 0; c < description.cuts.size(); ++c) {
+          const Difference diff = CompareRuns(RunsOf(a.outcome, name + ".sim", c),
+                                              RunsOf(b.outcome, name + ".sim", c), description.conf);
+          size_t col = 0;
+          for (const std::string& v : a.key) t.columns[col++].texts.push_back(v);
+          for (const std::string& v : b.key) t.columns[col++].texts.push_back(v);
+          t.columns[keys].texts.push_back(q.name);
+          t.columns[keys + 1].numbers.push_back(description.cuts[c]);
+          t.columns[keys + 2].numbers.push_back(ResultAt(b.outcome, name + ".est", 0, c) -
+                                                ResultAt(a.outcome, name + ".est", 0, c));
+          for (size_t l = 0; l < diff.quant.size(); ++l)
+            t.columns[keys + 3 + l].numbers.push_back(diff.quant[l]);
+          t.columns.back().numbers.push_back(diff.pTwoSided);
+        }
+      }
+    }
+  }
+  return t;
+}
+
+}  // namespace kelvora::study

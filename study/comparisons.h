@@ -1,0 +1,26 @@
+// Differences of thresholds and slopes between groups that differ in one grouping column.
+#pragma once
+
+#include <vector>
+
+#include "study/job_description.h"
+#include "study/study.h"
+
+namespace kelvora::study {
+
+// Percentile limits of the run-by-run differences of two independent bootstraps (at the
+// levels `conf`, by the engine's percentile rule) and their two-sided p: twice the smaller
+// share of differences at or below 0 and at or above 0, at most 1. NaN differences (runs
+// whose refit failed in either group) are left out.
+struct Difference {
+  std::vector<double> quant;
+  double pTwoSided = 0;
+};
+Difference CompareRuns(const std::vector<double>& first, const std::vector<double>& second,
+                       const std::vector<double>& conf);
+
+// The comparisons table of the successful groups (`description` gives the cuts and levels).
+Table MakeComparisons(const std::vector<std::string>& by, const std::vector<GroupResult>& groups,
+                      const JobDescription& description);
+
+}  // namespace kelvora::study

@@ -1,0 +1,257 @@
+#include "study/study.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "host/embedded/embedded.h"
+
+#include "study/comparisons.h"
+#include "study/csv_reader.h"
+#include "study/groups.h"
+#include "study/job_description.h"
+#include "study/tidy.h"
+
+namespace kelvora::study {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Groups run on threads of their own only once the engine keeps its state per thread.
+constexpr bool kEngineIsReentrant = false;
+
+unsigned Workers(unsigned requested, size_t groups) {
+  if (!kEngineIsReentrant) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<size_t>(requested == 0 ? cores : requested, groups));
+}
+
+// Calls body(i) for i in [0, count) on `workers` threads, each taking the next index as it
+// becomes free. With one worker the calling thread does the work. Each worker silences its
+// engine's console and warnings: they are collected with every job's outcome.
+void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& body) {
+  if (workers <= 1) {
+    for (size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      embedded::setConsoleSink(nullptr);
+      embedded::setWarningSink(nullptr);
+      try {
+        for (size_t i; (i = next++) < count;) body(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        next = count;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// One seed for a study whose options name none.
+int32_t FreshStudySeed() {
+  std::random_device device;
+  return static_cast<int32_t>(device() & 0x7fffffffu);
+}
+
+// The job of one group: the study's options, then the data layout, the group's seed and the
+// write keys the tables are made from (later entries win over earlier ones).
+jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
+  jobs::JobInput job;
+  job.prefs = prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(seed) + "\n" +
+              TidyWriteKeys();
+  job.rows = blocks.size();
+  job.data.resize(3 * blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    job.data[i] = blocks[i].x;
+    job.data[i + job.rows] = blocks[i].correct;
+    job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
+  }
+  return job;
+}
+
+// What one group's run leaves for the tables beyond its outcome.
+struct GroupExtras {
+  bool described = false;
+  JobDescription description;
+  std::vector<double> psi;
+};
+
+void RunGroup(GroupResult* group, GroupExtras* extras) {
+  group->outcome = jobs::RunJob(group->job);
+  group->ok = group->outcome.ok;
+  group->error = group->outcome.error;
+  std::string ignored;
+  // A group that failed in its fit still has options to describe (its shape, for fits.csv).
+  extras->described = DescribeJob(group->job, &extras->description, &ignored);
+  if (!group->ok || !extras->described) return;
+  std::vector<double> xs;
+  for (const Block& b : group->blocks) xs.push_back(b.x);
+  double params[4];
+  for (size_t i = 0; i < 4; ++i) params[i] = ResultAt(group->outcome, "est", 0, i);
+  extras->psi = FittedPsi(extras->description.shape, params, xs);
+}
+
+Table WithoutRows(Table t) {
+  for (Column& c : t.columns) {
+    c.numbers.clear();
+    c.texts.clear();
+    c.booleans.clear();
+  }
+  return t;
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& w : warnings) out += (out.empty() ? "" : "; ") + w;
+  return out;
+}
+
+void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResult& g,
+                const GroupExtras& extras) {
+  Table row;
+  double trials = 0;
+  for (const Block& b : g.blocks) trials += b.trials;
+  row.columns.push_back(Column::Numbers("blocks", {static_cast<double>(g.blocks.size())}));
+  row.columns.push_back(Column::Numbers("trials", {trials}));
+  row.columns.push_back(Column::Numbers("seed", {static_cast<double>(g.seed)}));
+  row.columns.push_back(Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
+  const char* const names[3] = {"D", "r_pd", "r_kd"};
+  for (const char* member : {"est", "cpe"})
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string suffix = std::string(member) == "cpe" ? "_cpe" : "";
+      const double v = g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
+      row.columns.push_back(Column::Numbers(names[i] + suffix, {v}));
+    }
+  row.columns.push_back(Column::Texts("status", {g.ok ? "ok" : g.error}));
+  row.columns.push_back(Column::Texts("warnings", {JoinWarnings(g.outcome.warnings)}));
+  AppendRows(fits, by, g.key, row);
+}
+
+void AddBlockRows(Table* blocks, const std::vector<std::string>& by, const GroupResult& g,
+                  const GroupExtras& extras) {
+  Table part;
+  part.columns = {Column::Numbers("x"), Column::Numbers("correct"), Column::Numbers("trials"),
+                  Column::Numbers("psi", extras.psi)};
+  for (const Block& b : g.blocks) {
+    part.columns[0].numbers.push_back(b.x);
+    part.columns[1].numbers.push_back(b.correct);
+    part.columns[2].numbers.push_back(b.trials);
+  }
+  AppendRows(blocks, by, g.key, part);
+}
+
+}  // namespace
+
+bool StudyResult::AnyGroupFailed() const {
+  for (const GroupResult& g : groups)
+    if (!g.ok) return true;
+  return false;
+}
+
+StudyResult RunStudy(const StudyInput& input, const Options& options) {
+  StudyResult result;
+  if (options.x.empty() || options.correct.empty()) {
+    result.error = "the columns of the stimulus levels and of the correct answers must be named";
+    return result;
+  }
+  const std::string refused = RefusedKey(options.prefs);
+  if (!refused.empty()) {
+    result.error = "#" + refused +
+                   " cannot be used in a study: the table gives the data and the study writes "
+                   "the results";
+    return result;
+  }
+  if (!ReadSeed(options.prefs, &result.seedGiven, &result.studySeed, &result.error)) return result;
+  if (!result.seedGiven) result.studySeed = FreshStudySeed();
+
+  std::vector<PooledGroup> pooled;
+  if (!PoolGroups(input, options, &pooled, &result.error)) return result;
+
+  result.groups.resize(pooled.size());
+  std::vector<GroupExtras> extras(pooled.size());
+  for (size_t g = 0; g < pooled.size(); ++g) {
+    GroupResult& group = result.groups[g];
+    group.key = std::move(pooled[g].key);
+    group.blocks = std::move(pooled[g].blocks);
+    group.seed = GroupSeed(result.studySeed, group.key);
+    group.job = GroupJob(options.prefs, group.blocks, group.seed);
+  }
+  ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
+          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); });
+
+  const JobDescription* description = nullptr;
+  for (size_t g = 0; g < result.groups.size(); ++g) {
+    const GroupResult& group = result.groups[g];
+    AddFitsRow(&result.fits, options.by, group, extras[g]);
+    if (!extras[g].described) continue;
+    if (description == nullptr) description = &extras[g].description;
+    // A failed group adds no rows, but gives the tables their columns.
+    auto rows = [&](const Table& t) { return group.ok ? t : WithoutRows(t); };
+    const JobTables tables = MakeJobTables(extras[g].description, group.outcome);
+    AppendRows(&result.params, options.by, group.key, rows(tables.params));
+    AppendRows(&result.thresholds, options.by, group.key, rows(tables.thresholds));
+    AppendRows(&result.slopes, options.by, group.key, rows(tables.slopes));
+    if (group.ok) AddBlockRows(&result.blocks, options.by, group, extras[g]);
+  }
+  if (result.blocks.columns.empty()) {
+    GroupResult none;
+    none.key.resize(options.by.size());
+    AddBlockRows(&result.blocks, options.by, none, GroupExtras{});
+  }
+  if (description != nullptr && description->runs > 0) {
+    result.hasComparisons = true;
+    result.comparisons = MakeComparisons(options.by, result.groups, *description);
+  }
+  result.ok = true;
+  return result;
+}
+
+StudyResult RunStudyOnText(const std::string& text, const std::string& source,
+                           const Options& options, char separator) {
+  StudyInput input;
+  input.source = source;
+  StudyResult failed;
+  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source,
+                      &input.table, &failed.error))
+    return failed;
+  return RunStudy(input, options);
+}
+
+std::string SourceName(const std::string& path) {
+  return path == "-" ? "standard input" : path;
+}
+
+bool ReadTableFile(const std::string& path, Table* table, std::string* error) {
+  std::string text;
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      *error = "failed to open \"" + path + "\"";
+      return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+  }
+  return ParseDelimited(text, SeparatorFor(path), SourceName(path), table, error);
+}
+
+}  // namespace kelvora::study

@@ -1,0 +1,118 @@
+// Whole studies from one table: the trials (or blocks) of many subjects and conditions are
+// pooled into blocks per group, each group is fitted and bootstrapped as one kelvora job, and
+// the results come back as tidy tables. Every front end (the command-line program, Python, R)
+// calls this; it holds the only implementation of the pooling, the seeds and the tables.
+//
+//   study::StudyInput input;
+//   input.source = "trials.csv";
+//   study::ReadTableFile("trials.csv", &input.table, &error);   // or fill input.table
+//   study::Options options;
+//   options.x = "level"; options.correct = "response"; options.by = {"subject", "condition"};
+//   options.prefs = "#shape Weibull\n#runs 999\n#random_seed 7";
+//   study::StudyResult result = study::RunStudy(input, options);
+//   if (!result.ok) ... result.error (a bad table or bad options: no tables at all)
+//   result.params, result.thresholds, ... ; result.groups[g].ok / .error per group
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs/run_job.h"
+#include "study/table.h"
+
+namespace kelvora::study {
+
+struct Options {
+  std::string x;        // column of the stimulus levels
+  std::string correct;  // trial level: 1/0 per row; block level: the number correct
+  std::string trials;   // block level: the number of trials ...
+  std::string wrong;    // ... or the number wrong (at most one of the two)
+  std::vector<std::string> by;  // grouping columns, none or more
+  // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
+  // #WRITE_... keys are refused: the study supplies the data and collects the results.
+  std::string prefs;
+  unsigned parallel = 0;  // groups run at once; 0: one per core
+};
+
+// The experiment's table. Columns may hold numbers, texts or booleans (as a data frame's
+// columns do); a text cell is read as a number where a number is needed. `source` names the
+// table in messages ("trials.csv", "standard input", "data frame").
+struct StudyInput {
+  std::string source;
+  Table table;
+};
+
+// One block of a group: the trials of all its rows at one stimulus level.
+struct Block {
+  double x = 0;
+  double correct = 0;
+  double trials = 0;
+};
+
+struct GroupResult {
+  std::vector<std::string> key;  // the values of the grouping columns, as texts
+  std::vector<Block> blocks;     // in the order of their first rows
+  int32_t seed = 0;              // the group's #random_seed
+  jobs::JobInput job;            // exactly what was run: preference text and data
+  jobs::JobOutcome outcome;      // what it gave
+  bool ok = false;               // false: `error` holds the engine's message
+  std::string error;
+};
+
+struct StudyResult {
+  bool ok = false;    // false: the table or the options were refused; nothing else is set
+  std::string error;  // then the message, naming the table, row and column where it can
+  int32_t studySeed = 0;   // #random_seed of the options, or the fresh seed drawn
+  bool seedGiven = false;  // true when the options gave #random_seed
+  std::vector<GroupResult> groups;  // in order of first appearance in the table
+  // The tidy results (see docs/study.md for every column).
+  Table params, thresholds, slopes, fits, blocks;
+  Table comparisons;            // only when the job has runs > 0
+  bool hasComparisons = false;
+  bool AnyGroupFailed() const;
+};
+
+// Runs the whole study. Groups are fitted on `options.parallel` threads; the results do not
+// depend on that number.
+StudyResult RunStudy(const StudyInput& input, const Options& options);
+
+// The same from table text: CSV, or tab-separated when `separator` is '\t' (0: by the name,
+// tab-separated when `source` ends in .tsv). A table that cannot be read is the study's error.
+StudyResult RunStudyOnText(const std::string& text, const std::string& source,
+                           const Options& options, char separator = 0);
+
+// Reads a table file (CSV, or tab-separated when the name ends in .tsv; "-" reads standard
+// input) into text columns. False with `error` set (naming the file) when it cannot be read.
+bool ReadTableFile(const std::string& path, Table* table, std::string* error);
+// The name a table file goes by in messages: the path, or "standard input" for "-".
+std::string SourceName(const std::string& path);
+
+// Group seeds. With #random_seed S, group g runs with GroupSeed(S, key of g): 64-bit FNV-1a
+// over the decimal text of S and then each key value preceded by the byte 0x1F, mixed by
+// the SplitMix64 finalizer, of which the top 31 bits are the seed. A group's seed depends on
+// nothing but S and its own key values.
+int32_t GroupSeed(int32_t studySeed, const std::vector<std::string>& key);
+
+// --- Tidy tables of one job, for front ends that run jobs themselves ---------------------
+// The job must have been run with the write keys of TidyWriteKeys() added to its preference
+// text (AddTidyWriteKeys does that); without them the tables have no rows.
+//   jobs::JobInput job{study::AddTidyWriteKeys(prefs), data, rows};
+//   jobs::JobOutcome outcome = jobs::RunJob(job);
+//   study::JobTables tables;
+//   if (outcome.ok && study::TidyJob(job, outcome, &tables, &error)) ... tables.params ...
+std::string TidyWriteKeys();
+std::string AddTidyWriteKeys(const std::string& prefs);
+
+struct JobTables {
+  Table params;      // param, est, sd, quant_<p>..., lims_<p>..., fixed
+  Table thresholds;  // cut, est, sd, quant_<p>..., lims_<p>...
+  Table slopes;      // the same for the slopes
+};
+
+// The tables of one successful job. False with `error` set when the job's preference text
+// cannot be read.
+bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,
+             std::string* error);
+
+}  // namespace kelvora::study

@@ -1,0 +1,143 @@
+#include "study/tidy.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace kelvora::study {
+
+const char kParamsResult[] = "kelvora_params";
+const char kThresholdsResult[] = "kelvora_thresholds";
+const char kSlopesResult[] = "kelvora_slopes";
+const char kStatsResult[] = "kelvora_stats";
+const char kSeedResult[] = "kelvora_seed";
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The sample standard deviation of the finite values of one column; NaN below two values.
+double ColumnSd(const jobs::NamedArray* a, size_t col) {
+  if (a == nullptr || col >= a->cols) return kNaN;
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a->rows; ++i) {
+    const double v = a->data[i + col * a->rows];
+    if (std::isfinite(v)) {
+      sum += v;
+      ++n;
+    }
+  }
+  if (n < 2) return kNaN;
+  const double mean = sum / static_cast<double>(n);
+  double squares = 0;
+  for (size_t i = 0; i < a->rows; ++i) {
+    const double v = a->data[i + col * a->rows];
+    if (std::isfinite(v)) squares += (v - mean) * (v - mean);
+  }
+  return std::sqrt(squares / static_cast<double>(n - 1));
+}
+
+// est, sd, quant_<p>..., lims_<p>... of one bundle (result `bundle`), one row per column of
+// the bundle, after a first column `first` (param names or cut values).
+Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
+                  const std::string& bundle, size_t count) {
+  Table t;
+  t.columns.push_back(std::move(first));
+  Column est = Column::Numbers("est");
+  Column sd = Column::Numbers("sd");
+  const jobs::NamedArray* sim = FindResult(outcome, bundle + ".sim");
+  for (size_t j = 0; j < count; ++j) {
+    est.numbers.push_back(ResultAt(outcome, bundle + ".est", 0, j));
+    sd.numbers.push_back(ColumnSd(sim, j));
+  }
+  t.columns.push_back(std::move(est));
+  t.columns.push_back(std::move(sd));
+  for (const char* member : {"quant", "lims"})
+    for (size_t c = 0; c < d.conf.size(); ++c) {
+      Column limits = Column::Numbers(LevelColumn(member, d.conf[c]));
+      for (size_t j = 0; j < count; ++j)
+        limits.numbers.push_back(ResultAt(outcome, bundle + "." + member, c, j));
+      t.columns.push_back(std::move(limits));
+    }
+  return t;
+}
+
+}  // namespace
+
+const jobs::NamedArray* FindResult(const jobs::JobOutcome& outcome, const std::string& name) {
+  for (const jobs::NamedArray& a : outcome.results)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+double ResultAt(const jobs::JobOutcome& outcome, const std::string& name, size_t row,
+                size_t col) {
+  const jobs::NamedArray* a = FindResult(outcome, name);
+  if (a == nullptr || row >= a->rows || col >= a->cols) return kNaN;
+  return a->data[row + col * a->rows];
+}
+
+std::string LevelColumn(const std::string& prefix, double level) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", level);
+  return prefix + "_" + buffer;
+}
+
+JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome) {
+  JobTables tables;
+  static const char* const kNames[4] = {"alpha", "beta", "gamma", "lambda"};
+  tables.params = BundleTable(Column::Texts("param", {kNames, kNames + 4}), d, outcome,
+                              kParamsResult, 4);
+  tables.params.columns.push_back(
+      Column::Booleans("fixed", {d.fixed[0], d.fixed[1], d.fixed[2], d.fixed[3]}));
+  tables.thresholds =
+      BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kThresholdsResult, d.cuts.size());
+  tables.slopes =
+      BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kSlopesResult, d.cuts.size());
+  return tables;
+}
+
+void AppendRows(Table* into, const std::vector<std::string>& names,
+                const std::vector<std::string>& key, const Table& part) {
+  if (into->columns.empty()) {
+    for (const std::string& name : names) into->columns.push_back(Column::Texts(name));
+    for (const Column& c : part.columns) {
+      Column empty = c;
+      empty.numbers.clear();
+      empty.texts.clear();
+      empty.booleans.clear();
+      into->columns.push_back(std::move(empty));
+    }
+  }
+  const size_t rows = part.rows();
+  for (size_t k = 0; k < names.size(); ++k)
+    into->columns[k].texts.insert(into->columns[k].texts.end(), rows, key[k]);
+  for (size_t j = 0; j < part.columns.size(); ++j) {
+    const Column& from = part.columns[j];
+    Column& to = into->columns[names.size() + j];
+    to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
+    to.texts.insert(to.texts.end(), from.texts.begin(), from.texts.end());
+    to.booleans.insert(to.booleans.end(), from.booleans.begin(), from.booleans.end());
+  }
+}
+
+std::string TidyWriteKeys() {
+  return std::string("#write_pa ") + kParamsResult + "\n#write_th " + kThresholdsResult +
+         "\n#write_sl " + kSlopesResult + "\n#write_st " + kStatsResult +
+         "\n#write_random_seed " + kSeedResult + "\n";
+}
+
+std::string AddTidyWriteKeys(const std::string& prefs) {
+  return prefs + "\n" + TidyWriteKeys();
+}
+
+bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,
+             std::string* error) {
+  JobDescription description;
+  if (!DescribeJob(job, &description, error)) return false;
+  *tables = MakeJobTables(description, outcome);
+  return true;
+}
+
+}  // namespace kelvora::study

@@ -1,0 +1,294 @@
+// kelvora study run as a user runs it, checked against the same groups run as job files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "prefs/batch.h"
+#include "runtime/registry.h"
+#include "study_support.h"
+
+namespace kelvora::study {
+namespace {
+
+using testing::Slurp;
+
+struct Proc {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class StudyCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvora-study-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  Proc Shell(const std::string& command) const {
+    const std::string line = "K='" KELVORA_CLI "'; D='" + testing::kData + "'; cd '" + dir_ +
+                             "' && (" + command + ") >'" + Path("stdout") + "' 2>'" +
+                             Path("stderr") + "'";
+    Proc r;
+    const int raw = std::system(line.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(Path("stdout"));
+    r.err = Slurp(Path("stderr"));
+    return r;
+  }
+
+  Table Csv(const std::string& name) const {
+    Table t;
+    std::string error;
+    EXPECT_TRUE(ParseDelimited(Slurp(Path(name)), ',', name, &t, &error)) << error;
+    return t;
+  }
+
+  std::string dir_;
+};
+
+double Cell(const Table& t, const std::string& column, size_t row) {
+  const Column* c = t.Find(column);
+  EXPECT_NE(c, nullptr) << column;
+  return c == nullptr ? NAN : std::strtod(c->texts.at(row).c_str(), nullptr);
+}
+
+// Every entry of a kelvora results file, read back with the batch library.
+std::map<std::string, std::vector<double>> ReadResults(std::string text) {
+  std::map<std::string, std::vector<double>> out;
+  embedded::CallResult r = embedded::run([&] {
+    TabulaRasa();
+    Batch* batch = BatchString(text.data(), static_cast<uint32_t>(text.size()), false);
+    char name[64];
+    uint32_t length = 0;
+    char* value;
+    while ((value = NextIdentifier(batch, &length, name, sizeof name, kEvery)) != nullptr) {
+      uint32_t count = 0;
+      double* numbers = ReadDoubles(value, length, nullptr, &count, 0, 0, name);
+      out[name].assign(numbers, numbers + count);
+      Destroy(numbers);
+    }
+    DisposeBatch(batch);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+  return out;
+}
+
+// The p-quantile of sorted values: position (m + 1) p - 1, linear between neighbours.
+double Percentile(const std::vector<double>& sorted, double p) {
+  const double at = (sorted.size() + 1.0) * p - 1.0;
+  if (at < 0 || at > sorted.size() - 1.0) return NAN;
+  const size_t below = static_cast<size_t>(std::floor(at));
+  const double w = at - below;
+  return w == 0 ? sorted[below] : (1 - w) * sorted[below] + w * sorted[below + 1];
+}
+
+bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheRuns) {
+  const std::string options = "-e '#shape Weibull' -e '#runs 99' -e '#random_seed 21'";
+  const Proc study = Shell("$K study \"$D/study_trials.csv\" --x level --correct response "
+                           "--by subject,condition " + options + " -O out");
+  ASSERT_EQ(study.status, 0) << study.err;
+  EXPECT_EQ(study.err, "") << "with a seed given, nothing to report";
+  const Table fits = Csv("out/fits.csv");
+  const Table blocks = Csv("out/blocks.csv");
+  const Table params = Csv("out/params.csv");
+  const Table thresholds = Csv("out/thresholds.csv");
+  const Table slopes = Csv("out/slopes.csv");
+  const Table comparisons = Csv("out/comparisons.csv");
+  ASSERT_EQ(fits.rows(), 6u);
+
+  std::vector<std::map<std::string, std::vector<double>>> jobs;
+  for (size_t g = 0; g < fits.rows(); ++g) {
+    SCOPED_TRACE(g);
+    // The job file: the same options and seed, the group's blocks from blocks.csv.
+    std::string job = "#shape Weibull\n#runs 99\n#random_seed " + fits.Find("seed")->texts[g] +
+                      "\n#matrix_format XRW\n#write_pa pa\n#write_th th\n#write_sl sl\n"
+                      "#write_st st\n#write_format %.17g\n#data\n";
+    for (size_t b = 0; b < blocks.rows(); ++b)
+      if (blocks.Find("subject")->texts[b] == fits.Find("subject")->texts[g] &&
+          blocks.Find("condition")->texts[b] == fits.Find("condition")->texts[g])
+        job += blocks.Find("x")->texts[b] + " " + blocks.Find("correct")->texts[b] + " " +
+               FormatNumber(Cell(blocks, "trials", b) - Cell(blocks, "correct", b)) + "\n";
+    std::ofstream(Path("g.job")) << job;
+    const Proc run = Shell("$K g.job > g.out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    jobs.push_back(ReadResults(Slurp(Path("g.out"))));
+    const auto& r = jobs.back();
+
+    const char* const levels[] = {"0.023", "0.159", "0.841", "0.977"};
+    for (size_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(Cell(params, "est", 4 * g + p), r.at("PA.EST")[p]);
+      for (size_t l = 0; l < 4; ++l) {
+        EXPECT_TRUE(Same(Cell(params, std::string("quant_") + levels[l], 4 * g + p),
+                         r.at("PA.QUANT")[4 * l + p]));
+        EXPECT_TRUE(Same(Cell(params, std::string("lims_") + levels[l], 4 * g + p),
+                         r.at("PA.LIMS")[4 * l + p]));
+      }
+    }
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(Cell(thresholds, "est", 3 * g + c), r.at("TH.EST")[c]);
+      EXPECT_EQ(Cell(slopes, "est", 3 * g + c), r.at("SL.EST")[c]);
+      for (size_t l = 0; l < 4; ++l) {
+        EXPECT_TRUE(Same(Cell(thresholds, std::string("lims_") + levels[l], 3 * g + c),
+                         r.at("TH.LIMS")[3 * l + c]));
+        EXPECT_TRUE(Same(Cell(slopes, std::string("quant_") + levels[l], 3 * g + c),
+                         r.at("SL.QUANT")[3 * l + c]));
+      }
+      // sd: the sample standard deviation of the 99 simulated thresholds.
+      double mean = 0, squares = 0;
+      for (size_t k = 0; k < 99; ++k) mean += r.at("TH.SIM")[3 * k + c] / 99;
+      for (size_t k = 0; k < 99; ++k) squares += std::pow(r.at("TH.SIM")[3 * k + c] - mean, 2);
+      EXPECT_NEAR(Cell(thresholds, "sd", 3 * g + c), std::sqrt(squares / 98), 1e-12);
+    }
+    for (size_t s = 0; s < 3; ++s) {
+      EXPECT_EQ(Cell(fits, std::vector<std::string>{"D", "r_pd", "r_kd"}[s], g), r.at("ST.EST")[s]);
+      EXPECT_EQ(Cell(fits, std::vector<std::string>{"D_cpe", "r_pd_cpe", "r_kd_cpe"}[s], g),
+                r.at("ST.CPE")[s]);
+    }
+  }
+
+  // Groups differing in one column: per subject its two conditions, per condition every pair
+  // of subjects: 3 + 2 x 3 = 9 pairs, 6 rows each (three thresholds, three slopes).
+  ASSERT_EQ(comparisons.rows(), 54u);
+  auto groupIndex = [&](const std::string& subject, const std::string& condition) {
+    for (size_t g = 0; g < fits.rows(); ++g)
+      if (fits.Find("subject")->texts[g] == subject && fits.Find("condition")->texts[g] == condition)
+        return g;
+    return fits.rows();
+  };
+  for (size_t row = 0; row < comparisons.rows(); ++row) {
+    const size_t a = groupIndex(comparisons.Find("subject_1")->texts[row],
+                                comparisons.Find("condition_1")->texts[row]);
+    const size_t b = groupIndex(comparisons.Find("subject_2")->texts[row],
+                                comparisons.Find("condition_2")->texts[row]);
+    ASSERT_LT(a, b) << "pairs in the order of the groups";
+    const std::string quantity = comparisons.Find("quantity")->texts[row];
+    const std::string prefix = quantity == "threshold" ? "TH" : "SL";
+    const double cuts[] = {0.2, 0.5, 0.8};
+    const size_t c = static_cast<size_t>(
+        std::find(std::begin(cuts), std::end(cuts), Cell(comparisons, "cut", row)) - cuts);
+    ASSERT_LT(c, 3u);
+    EXPECT_EQ(Cell(comparisons, "difference", row),
+              jobs[b].at(prefix + ".EST")[c] - jobs[a].at(prefix + ".EST")[c]);
+    std::vector<double> d;
+    double below = 0, above = 0;
+    for (size_t k = 0; k < 99; ++k) {
+      const double v = jobs[b].at(prefix + ".SIM")[3 * k + c] - jobs[a].at(prefix + ".SIM")[3 * k + c];
+      if (std::isnan(v)) continue;
+      d.push_back(v);
+      below += v <= 0;
+      above += v >= 0;
+    }
+    std::sort(d.begin(), d.end());
+    EXPECT_NEAR(Cell(comparisons, "quant_0.023", row), Percentile(d, 0.023), 1e-12);
+    EXPECT_NEAR(Cell(comparisons, "quant_0.977", row), Percentile(d, 0.977), 1e-12);
+    EXPECT_DOUBLE_EQ(Cell(comparisons, "p_two_sided", row),
+                     std::min(1.0, 2 * std::min(below, above) / d.size()));
+  }
+}
+
+TEST_F(StudyCli, TheSameFilesForEveryNumberOfParallelGroups) {
+  const std::string base =
+      "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "
+      "--by task,size -e '#n_intervals 4' -e '#runs 50' -e '#random_seed 5' ";
+  for (const char* j : {"1", "3", "8"}) {
+    const Proc r = Shell(base + "-j " + j + " -O out" + j);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* file : {"params.csv", "thresholds.csv", "slopes.csv", "fits.csv", "blocks.csv",
+                           "comparisons.csv"}) {
+    const std::string one = Slurp(Path(std::string("out1/") + file));
+    EXPECT_FALSE(one.empty()) << file;
+    EXPECT_EQ(Slurp(Path(std::string("out3/") + file)), one) << file;
+    EXPECT_EQ(Slurp(Path(std::string("out8/") + file)), one) << file;
+  }
+}
+
+TEST_F(StudyCli, DirectoryFilesAreReplacedWholeAndOtherFilesStay) {
+  std::filesystem::create_directory(Path("out"));
+  std::ofstream(Path("out/notes.txt")) << "mine";
+  std::ofstream(Path("out/params.csv")) << "old";
+  const std::string base =
+      "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "
+      "--by task,size -e '#n_intervals 4' -e '#random_seed 3' -O out ";
+  Proc r = Shell(base + "-e '#runs 20'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("out")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blocks.csv", "comparisons.csv", "fits.csv",
+                                             "notes.txt", "params.csv", "slopes.csv",
+                                             "thresholds.csv"}));
+  EXPECT_EQ(Slurp(Path("out/notes.txt")), "mine");
+  EXPECT_EQ(Csv("out/params.csv").rows(), 32u);
+  // 2 tasks x 4 sizes: pairs within a task (6 each) and within a size (1 each).
+  EXPECT_EQ(Csv("out/comparisons.csv").rows(), (2 * 6 + 4) * 6u);
+
+  // Without runs there is nothing to compare: the old comparisons go with the old study.
+  r = Shell(base + "-e '#runs 0'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("out/comparisons.csv")));
+
+  // A refused table changes nothing.
+  const std::string before = Slurp(Path("out/params.csv"));
+  std::ofstream(Path("bad.csv")) << "task,size,contrast,n_correct,n_trials\nd,1,0.1,30,20\n";
+  r = Shell("$K study bad.csv --x contrast --correct n_correct --trials n_trials --by task -O out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kelvora: error: bad.csv: row 1, column \"n_correct\": 30 correct is more than the 20 "
+            "trials of column \"n_trials\"\n");
+  EXPECT_EQ(Slurp(Path("out/params.csv")), before);
+  r = Shell("$K study bad.csv --x contrast --correct n_correct --trials n_trials -O fresh");
+  EXPECT_FALSE(std::filesystem::exists(Path("fresh")));
+}
+
+TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
+  const std::string table = "g\tlevel\tr\na\t1\t0\na\t2\t1\na\t3\t1\na\t1\t1\na\t2\t0\nb\t1\t1\n";
+  std::ofstream(Path("t.tsv")) << table;
+  // Group b has one block: it fails alone, with exit status 1.
+  Proc r = Shell("$K study t.tsv --x level --correct r --by g --json");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kelvora: study seed "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kelvora: g=b: error: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"seed\": ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\"g\": \"a\", \"param\": \"alpha\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"sd\": \"NaN\""), std::string::npos);
+  EXPECT_EQ(r.out.find("\"comparisons\""), std::string::npos);
+
+  std::ofstream(Path("t.csv")) << "level,r\n1,0\n2,1\n3,1\n1,1\n2,0\n4,1\n";
+  r = Shell("$K study - --x level --correct r -e '#random_seed 2' -O out < t.csv");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Shell("$K study - --x level --correct rr -O out < t.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kelvora: error: standard input: no column \"rr\" (the columns are: level, r)\n");
+
+  for (const char* usage : {"$K study t.csv --x level -O out", "$K study t.csv --x level --correct r",
+                            "$K study t.csv --x level --correct r -O out --json",
+                            "$K study t.csv --x level --correct r --trials n --wrong w -O o",
+                            "$K study t.csv --x level --correct r -O out -j 0",
+                            "$K study t.csv --x level --correct r -O out --bogus"}) {
+    r = Shell(usage);
+    EXPECT_EQ(r.status, 2) << usage;
+    EXPECT_NE(r.err.find("usage: kelvora study"), std::string::npos) << usage;
+  }
+  r = Shell("$K study t.csv --x level --correct r -e '#write_pa p' -O out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kelvora: error: #WRITE_PA cannot be used in a study: the table gives the data "
+                   "and the study writes the results\n");
+}
+
+}  // namespace
+}  // namespace kelvora::study

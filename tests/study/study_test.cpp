@@ -1,0 +1,256 @@
+// The study runner: pooling trials into blocks, groups, seeds, failed groups and the tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "study/comparisons.h"
+#include "study_support.h"
+
+namespace kelvora::study {
+namespace {
+
+using testing::Number;
+using testing::RunOnText;
+using testing::Texts;
+
+Options TrialOptions(std::string prefs = "#runs 0\n#random_seed 3") {
+  Options o;
+  o.x = "level";
+  o.correct = "response";
+  o.by = {"subject", "condition"};
+  o.prefs = std::move(prefs);
+  return o;
+}
+
+// Six levels of one group, trials interleaved with another group's, levels out of order.
+const char kTwoGroups[] =
+    "subject,condition,level,response\n"
+    "s1,A,3,1\n" "s1,A,1,0\n" "s2,A,1,yes\n" "s1,A,3,0\n" "s1,A,2,true\n" "s1,A,1,1\n"
+    "s1,A,4,1\n" "s1,A,5,1\n" "s1,A,6,1\n" "s1,A,6,1\n" "s2,A,2,no\n" "s2,A,3,correct\n"
+    "s2,A,4,1\n" "s2,A,5,incorrect\n" "s2,A,6,1\n" "s1,A,1,0\n" "s2,A,2,0\n" "s2,A,3,0\n"
+    "s2,A,5,1\n" "s2,A,6,1\n" "s2,A,1,0\n";
+
+TEST(Study, TrialsArePooledIntoBlocksInOrderOfFirstAppearance) {
+  const StudyResult r = RunOnText(kTwoGroups, TrialOptions());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.groups.size(), 2u);
+  EXPECT_EQ(r.groups[0].key, (std::vector<std::string>{"s1", "A"}));
+  EXPECT_EQ(r.groups[1].key, (std::vector<std::string>{"s2", "A"}));
+  EXPECT_EQ(Texts(r.blocks, "subject"),
+            (std::vector<std::string>{"s1", "s1", "s1", "s1", "s1", "s1", "s2", "s2", "s2", "s2",
+                                      "s2", "s2"}));
+  EXPECT_EQ(Texts(r.blocks, "x"),
+            (std::vector<std::string>{"3", "1", "2", "4", "5", "6", "1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(Texts(r.blocks, "correct"),
+            (std::vector<std::string>{"1", "1", "1", "1", "1", "2", "1", "0", "1", "1", "1", "2"}));
+  EXPECT_EQ(Texts(r.blocks, "trials"),
+            (std::vector<std::string>{"2", "3", "1", "1", "1", "2", "2", "2", "2", "1", "2", "2"}));
+  EXPECT_EQ(Texts(r.fits, "blocks"), (std::vector<std::string>{"6", "6"}));
+  EXPECT_EQ(Texts(r.fits, "trials"), (std::vector<std::string>{"10", "11"}));
+  // The job the group ran holds the pooled blocks as x, correct, wrong.
+  const jobs::JobInput& job = r.groups[0].job;
+  ASSERT_EQ(job.rows, 6u);
+  EXPECT_EQ(std::vector<double>(job.data.begin(), job.data.begin() + 6),
+            (std::vector<double>{3, 1, 2, 4, 5, 6}));
+  EXPECT_EQ(std::vector<double>(job.data.begin() + 12, job.data.end()),
+            (std::vector<double>{1, 2, 0, 0, 0, 0}));
+}
+
+TEST(Study, BlockRowsArePooledAndWrongCountsGiveTheTrials) {
+  const char table[] =
+      "cond,x,k,n,w\n"
+      "a,1,3,10,7\n" "a,2,6,10,4\n" "a,1,4,10,6\n" "a,3,9,10,1\n" "a,1.0,5,10,5\n"
+      "a,4,10,10,0\n";
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.by = {"cond"};
+  o.prefs = "#random_seed 1";
+  for (const char* total : {"n", "w"}) {
+    (std::string(total) == "n" ? o.trials : o.wrong) = total;
+    (std::string(total) == "n" ? o.wrong : o.trials).clear();
+    const StudyResult r = RunOnText(table, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(Texts(r.blocks, "x"), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(Texts(r.blocks, "correct"), (std::vector<std::string>{"12", "6", "9", "10"}));
+    EXPECT_EQ(Texts(r.blocks, "trials"), (std::vector<std::string>{"30", "10", "10", "10"}));
+  }
+}
+
+TEST(Study, FixtureTablesGiveTheirGroupsAndAFittedCurveThroughTheData) {
+  Options trials = TrialOptions("#shape Weibull\n#runs 0\n#random_seed 11");
+  const StudyResult t = RunOnText(testing::Slurp(testing::kData + "study_trials.csv"), trials);
+  ASSERT_TRUE(t.ok) << t.error;
+  EXPECT_EQ(t.groups.size(), 6u);
+  EXPECT_EQ(t.blocks.rows(), 48u);
+  EXPECT_EQ(Texts(t.fits, "trials"), std::vector<std::string>(6, "240"));
+  EXPECT_EQ(Texts(t.fits, "shape"), std::vector<std::string>(6, "Weibull"));
+  EXPECT_EQ(Texts(t.fits, "status"), std::vector<std::string>(6, "ok"));
+  // Fitted psi against the observed proportions: close, and the gamma fixed by 2AFC is 0.5.
+  double worst = 0;
+  for (size_t i = 0; i < t.blocks.rows(); ++i) {
+    const double p = Number(t.blocks, "correct", i) / Number(t.blocks, "trials", i);
+    worst = std::max(worst, std::fabs(p - Number(t.blocks, "psi", i)));
+  }
+  EXPECT_LT(worst, 0.25);
+  EXPECT_EQ(Texts(t.params, "fixed"),
+            (std::vector<std::string>{"false", "false", "true", "false", "false", "false",
+                                      "true", "false", "false", "false", "true", "false",
+                                      "false", "false", "true", "false", "false", "false",
+                                      "true", "false", "false", "false", "true", "false"}));
+  EXPECT_EQ(Number(t.params, "est", 2), 0.5);
+
+  Options blocks;
+  blocks.x = "contrast";
+  blocks.correct = "n_correct";
+  blocks.trials = "n_trials";
+  blocks.by = {"task", "size"};
+  blocks.prefs = "#n_intervals 4\n#runs 0\n#random_seed 2";
+  const StudyResult b = RunOnText(testing::Slurp(testing::kData + "study_blocks.csv"), blocks);
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(b.groups.size(), 8u);
+  EXPECT_EQ(b.blocks.rows(), 48u);  // two sessions pooled into each block
+  EXPECT_EQ(Texts(b.fits, "trials"), std::vector<std::string>(8, "240"));
+  EXPECT_EQ(Number(b.params, "est", 2), 0.25);
+  EXPECT_FALSE(b.hasComparisons) << "no runs, no comparisons";
+}
+
+TEST(Study, ThresholdsOfKnownFunctionsAreRecovered) {
+  // Block counts that are the expected numbers of a logistic with alpha 2 and beta 0.5
+  // (psi = 0.5 + 0.5 F, lapse fixed at 0): the fit must give those parameters back.
+  std::string table = "g,x,k,n\n";
+  for (int i = 0; i < 7; ++i) {
+    const double x = 0.5 + 0.5 * i;
+    const double psi = 0.5 + 0.5 / (1 + std::exp(-(x - 2) / 0.5));
+    table += "a," + FormatNumber(x) + "," + FormatNumber(std::round(psi * 100000)) + ",100000\n";
+  }
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"g"};
+  o.prefs = "#fix_lambda 0\n#cuts 0.5\n#random_seed 1";
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_NEAR(Number(r.params, "est", 0), 2.0, 1e-3);
+  EXPECT_NEAR(Number(r.params, "est", 1), 0.5, 1e-3);
+  EXPECT_EQ(Texts(r.params, "fixed"), (std::vector<std::string>{"false", "false", "true", "true"}));
+  EXPECT_NEAR(Number(r.thresholds, "est", 0), 2.0, 1e-3);
+  EXPECT_NEAR(Number(r.slopes, "est", 0), 0.5, 1e-3) << "dF/dx at F = 0.5 is 1 / (4 beta)";
+}
+
+TEST(Study, AGroupThatCannotBeFittedFailsAloneWithTheEnginesMessage) {
+  std::string table = std::string(kTwoGroups) + "s3,A,1,1\n";
+  const StudyResult r = RunOnText(table, TrialOptions());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.groups.size(), 3u);
+  EXPECT_TRUE(r.AnyGroupFailed());
+  EXPECT_FALSE(r.groups[2].ok);
+  EXPECT_FALSE(r.groups[2].error.empty());
+  EXPECT_EQ(Texts(r.fits, "status")[2], r.groups[2].error);
+  EXPECT_EQ(Texts(r.fits, "status")[0], "ok");
+  EXPECT_TRUE(std::isnan(Number(r.fits, "D", 2)));
+  EXPECT_EQ(Texts(r.params, "subject"),
+            (std::vector<std::string>{"s1", "s1", "s1", "s1", "s2", "s2", "s2", "s2"}));
+  EXPECT_EQ(r.blocks.rows(), 12u);
+}
+
+TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
+  Options o = TrialOptions();
+  o.by.clear();
+  const StudyResult r = RunOnText(kTwoGroups, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.groups.size(), 1u);
+  EXPECT_EQ(Texts(r.fits, "trials"), (std::vector<std::string>{"21"}));
+  EXPECT_EQ(r.params.columns[0].name, "param");
+}
+
+TEST(Study, AnInMemoryTableOfNumbersAndBooleansGivesTheSameResultsAsItsText) {
+  const Options o = TrialOptions("#runs 20\n#random_seed 9");
+  const StudyResult fromText = RunOnText(kTwoGroups, o);
+  StudyInput input;
+  input.source = "data frame";
+  Table parsed;
+  std::string error;
+  ASSERT_TRUE(ParseDelimited(kTwoGroups, ',', "t", &parsed, &error));
+  input.table.columns.push_back(*parsed.Find("subject"));
+  input.table.columns.push_back(*parsed.Find("condition"));
+  Column level = Column::Numbers("level");
+  Column response = Column::Booleans("response");
+  for (const std::string& v : parsed.Find("level")->texts) level.numbers.push_back(std::stod(v));
+  for (const std::string& v : parsed.Find("response")->texts)
+    response.booleans.push_back(v == "1" || v == "yes" || v == "true" || v == "correct");
+  input.table.columns.push_back(level);
+  input.table.columns.push_back(response);
+  const StudyResult fromMemory = RunStudy(input, o);
+  ASSERT_TRUE(fromMemory.ok) << fromMemory.error;
+  for (const char* column : {"est", "sd", "quant_0.023", "lims_0.977"})
+    EXPECT_EQ(Texts(fromMemory.thresholds, column), Texts(fromText.thresholds, column));
+}
+
+TEST(Study, GroupSeedsDependOnlyOnTheStudySeedAndTheGroupsKey) {
+  // Values of an independent implementation (Python) of FNV-1a 64, SplitMix64, top 31 bits.
+  EXPECT_EQ(GroupSeed(7, {}), 1031204571);
+  EXPECT_EQ(GroupSeed(7, {"s1", "A"}), 365406538);
+  EXPECT_NE(GroupSeed(7, {"s1A"}), GroupSeed(7, {"s1", "A"}));
+
+  // Adding a group, and reordering the table, leaves every other group's results unchanged.
+  const Options o = TrialOptions("#runs 30\n#random_seed 4");
+  const StudyResult before = RunOnText(kTwoGroups, o);
+  std::string more = "subject,condition,level,response\ns0,A,1,1\ns0,A,2,1\ns0,A,3,0\n";
+  const std::string body = std::string(kTwoGroups).substr(more.find('\n') + 1);
+  more += body;
+  const StudyResult after = RunOnText(more, o);
+  ASSERT_TRUE(before.ok && after.ok);
+  ASSERT_EQ(after.groups.size(), 3u);
+  for (size_t g = 0; g < 2; ++g) {
+    EXPECT_EQ(before.groups[g].seed, after.groups[g + 1].seed);
+    EXPECT_EQ(before.groups[g].outcome.results.size(), after.groups[g + 1].outcome.results.size());
+    for (size_t k = 0; k < before.groups[g].outcome.results.size(); ++k)
+      EXPECT_TRUE(testing::SameBits(before.groups[g].outcome.results[k].data,
+                                    after.groups[g + 1].outcome.results[k].data))
+          << before.groups[g].outcome.results[k].name;
+  }
+  EXPECT_EQ(Texts(after.fits, "seed")[1], std::to_string(GroupSeed(4, {"s1", "A"})));
+}
+
+TEST(Study, WithoutASeedOneFreshSeedServesTheWholeStudy) {
+  const StudyResult a = RunOnText(kTwoGroups, TrialOptions("#runs 0"));
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_FALSE(a.seedGiven);
+  EXPECT_EQ(a.groups[1].seed, GroupSeed(a.studySeed, {"s2", "A"}));
+  const StudyResult again =
+      RunOnText(kTwoGroups, TrialOptions("#runs 0\n#random_seed " + std::to_string(a.studySeed)));
+  EXPECT_EQ(Texts(again.fits, "seed"), Texts(a.fits, "seed"));
+}
+
+}  // namespace
+}  // namespace kelvora::study
+
+namespace kelvora::study {
+namespace {
+
+TEST(CompareRuns, PercentilesAndTwoSidedShareOfTheRunByRunDifferences) {
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<double> first, second;
+    double p, q50;
+  } cases[] = {
+      // Differences 1, 2, 3, -1 (and a failed run, left out): one of four below 0.
+      {{0, 0, 0, 0, nan}, {1, 2, 3, -1, 5}, 0.5, 1.5},
+      // All differences 0: no evidence either way.
+      {{1, 2, 3}, {1, 2, 3}, 1.0, 0},
+      // All above 0.
+      {{0, 0, 0}, {1, 2, 3}, 0.0, 2},
+  };
+  for (const Case& c : cases) {
+    const Difference d = CompareRuns(c.first, c.second, {0.5});
+    EXPECT_DOUBLE_EQ(d.pTwoSided, c.p);
+    EXPECT_DOUBLE_EQ(d.quant[0], c.q50);
+  }
+  EXPECT_TRUE(std::isnan(CompareRuns({nan}, {1}, {0.5}).pTwoSided));
+}
+
+}  // namespace
+}  // namespace kelvora::study
