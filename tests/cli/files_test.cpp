@@ -6,7 +6,7 @@
 namespace kelvora {
 namespace {
 
-const char kJob[] = "#verbose false\n#runs 5\n#data\n1 20 20\n2 30 10\n3 38 2\n4 40 0\n";
+const char kJob[] = "#verbose false\n#runs 5\n#random_seed 3\n#data\n1 20 20\n2 30 10\n3 38 2\n4 40 0\n";
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
