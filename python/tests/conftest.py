@@ -28,7 +28,7 @@ def cli(request):
         path = str(ROOT / "build" / "kelvora")
     if not os.access(path, os.X_OK):
         pytest.fail(f"the command-line program {path} is missing (build it, or pass --kelvora-cli)")
-    return path
+    return os.path.abspath(path)  # tests run it from other directories too
 
 
 def decode_json(value):
