@@ -224,6 +224,10 @@ void FitSection(std::ostringstream& out, const JobOutcome& outcome, const Summar
     return;
   }
   const NamedArray* stats = Find(outcome, "stats");
+  if (!Filled(stats)) {
+    out << ": none, the data have no responses (simstats has the simulations' statistics)\n";
+    return;
+  }
   const NamedArray* cpe = Find(outcome, r.statsCpe);
   const bool simulated = Filled(cpe);
   out << "\n  " << Left("", 12) << Right("value", kNumberWidth);

@@ -21,7 +21,11 @@ const char kJob[] =
     "#data\n1.0 20 20\n1.6 23 17\n1.8 35 25\n2.5 40 20\n3.0 49 11\n3.5 52 8\n4.0 40 0\n"
     "6.0 40 0\n";
 
-JobInput Input(const std::string& extra = "") { return JobInput{kJob + extra, {}, 0}; }
+JobInput Input(const std::string& extra = "") {
+  JobInput input;
+  input.prefs = kJob + extra;
+  return input;
+}
 
 const NamedArray& Result(const JobOutcome& o, const std::string& name) {
   for (const NamedArray& r : o.results)
