@@ -212,6 +212,10 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
         "Parameters  generating  mean of fits  s.d. of fits\n",
         "  (of the data under the generating distribution)\n"}},
       {"#compute_stats false\n", {"Goodness of fit: not computed (#compute_stats false)\n"}},
+      {"#compute_params false\n",
+       {"199 bootstrap simulations drawn from the fitted curve (not refitted: "
+        "#compute_params false), random seed 5\n",
+        "Parameters: not computed (#compute_params false)\n"}},
       {"#cuts NaN\n", {"  none: no cuts were asked for (#cuts NaN)\n"}},
       {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
       {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
@@ -224,6 +228,14 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
     ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
     for (const char* line : row.lines) EXPECT_NE(s.text.find(line), std::string::npos) << s.text;
   }
+
+  // A fixed threshold leaves alpha and beta both varying among the refits.
+  const Summarised shift = Summarise(Input("#fix_shift 2.8\n"));
+  ASSERT_TRUE(shift.outcome.ok) << shift.outcome.error;
+  EXPECT_NE(shift.text.find("  x at F(x)==0.5 is fixed at 2.8\n"), std::string::npos);
+  const std::vector<std::string> params = Section(shift.text, "Parameters");
+  ASSERT_EQ(params.size(), 4u) << shift.text;
+  for (size_t p = 0; p < 2; ++p) EXPECT_NE(Words(params[p]).back(), "fixed") << params[p];
 }
 
 TEST_F(SummaryTest, ReadingTheJobIsSilentAndAFailedJobGivesItsError) {
