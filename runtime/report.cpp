@@ -4,7 +4,7 @@
 
 namespace kelvora {
 
-void _ReportChar(const char* label, int32_t c) {
+void ReportCharValue(const char* label, int32_t c) {
   if (c == -1)
     mexPrintf("%s = EOF\n", label);
   else if (c >= 32 && c <= 126)
