@@ -142,7 +142,8 @@ std::string WriteTarget(const std::string& c) {
 
 bool IsEngineCommand(const std::string& c) {
   return c == "disp('')" || c == "lasterr('')" || c == "builtin('clear', 'MEX__TEMP')" ||
-         c == "MEX__TEMP = builtin('struct', 'a', 1); builtin('clear', 'MEX__TEMP')" || !WriteTarget(c).empty();
+         c == "MEX__TEMP = builtin('struct', 'a', 1); builtin('clear', 'MEX__TEMP')" ||
+         !WriteTarget(c).empty();
 }
 
 void CallAndCheck(const std::vector<const mxArray*>& inputs, const std::string& what) {
