@@ -195,7 +195,8 @@ double VekWeibull(double y, double x, double alpha, double beta, uint32_t mode, 
       [[fallthrough]];
     case transform:
       if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
+      // No link of the chain answers this code: asking for it is a fault of the caller.
+      UnknownMode(mode, wrt);
     case is_legal:
       if (auto r = IsLegal(y, x, alpha, beta, wrt)) return *r;
       [[fallthrough]];
