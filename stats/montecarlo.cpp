@@ -123,11 +123,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   // The simplex sizes serve the refits only; without refits the start is not defined.
   if (settings->computeParams) PsychSetSimplexSizes(fitData, shape, start, shiftSlope);
   // The fit data do not outlive this call, so the caller's context comes back at the end.
-  DataSet* savedData;
-  Model* savedModel;
-  bool savedConverted;
-  get_mlmt_info(&savedData, &savedModel, &savedConverted);
-  set_mlmt_info(fitData, model, shiftSlope);
+  ObjectiveScope context(fitData, model, shiftSlope);
 
   const RefitPlan plan{model,     simulation, settings, start, free, sortedPsi, order,
                        gDoBootstrapT && simulation->genShape == shape, simStats};
@@ -143,7 +139,6 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
     SimulateInParallel(plan, draw, threads, simulation, settings);
   simulation->currentRun = simulation->runs + 1;  // where the count of runs stops
 
-  set_mlmt_info(savedData, savedModel, savedConverted);
   Destroy(indexScratch);
   Destroy(residualScratch);
   Destroy(refitPsi);

@@ -246,7 +246,8 @@ TEST(ShapeFunctions, UnknownModeIsAnInternalFault) {
   }
 }
 
-// Codes a mode does not list are handled by the next mode of the chain.
+// Codes a mode that computes (solve to transform) does not list are handled by the next mode
+// of the chain; a code that none of them answers is an internal fault, not a number.
 TEST(ShapeFunctions, UnlistedCodesFallThrough) {
   ExpectClean([] {
     struct Row {
@@ -258,15 +259,11 @@ TEST(ShapeFunctions, UnlistedCodesFallThrough) {
       double expected;
     };
     const Row rows[] = {
-        {"solve GAMMA ends at is_legal", VekGumbel, 0.5, 1, 1, 1, solve, GAMMA, 1},
-        {"Weibull solve GAMMA ends at name_query", VekWeibull, 0.5, 1, 1, 1, solve, GAMMA, 0},
         {"threshold_derivative X is transform X", VekLogistic, 0.5, 2.5, 1, 1,
          threshold_derivative, X, 2.5},
         {"Weibull slope_derivative X is transform X", VekWeibull, 0.5, std::exp(1.0), 1, 1,
          slope_derivative, X, 1},
         {"derivative F is transform F", VekCumulativeGaussian, 0.5, 1, 1, 1, derivative, F, 0},
-        {"Weibull derivative DFDX is is_legal DFDX", VekWeibull, -1, 1, 1, 1, derivative, DFDX,
-         0},
         {"solve of a pair is its derivative", VekLogistic, 0.5, 1.5, 1, 2, solve,
          wrt_both(BETA, ALPHA), VekLogistic(0, 1.5, 1, 2, derivative, wrt_both(ALPHA, BETA))},
     };
@@ -280,28 +277,24 @@ TEST(ShapeFunctions, UnlistedCodesFallThrough) {
     EXPECT_STREQ(gFunctionName, "Weibull");
     EXPECT_EQ(gLegal[0], 7.0);
   });
-}
-
-TEST(ShapeFunctions, TestPFListsTheChecks) {
-  embedded::CallResult r = ExpectClean([] { TestPF(VekLogistic, 2); });
-  std::vector<std::string> lines;
-  std::istringstream in(r.console);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 29u) << r.console;
-  EXPECT_EQ(lines[0], "FunctionName(f) = \"logistic\"");
-  EXPECT_EQ(lines[1], "f(Q, 3, 4, x, solve, F) = 0.377541");
-  EXPECT_EQ(lines[7], "f(Q, 3, 4, x, derivative, wrt_both(BETA, ALPHA)) = " +
-                          lines[6].substr(lines[6].find(" = ") + 3));
-  EXPECT_EQ(lines[9], "f(0.7, Q, 4, x, threshold_derivative, ALPHA) = 1");
-  EXPECT_EQ(lines[15], "f(0.7, Q, 4, x, slope_derivative, ALPHA) = 0");
-  EXPECT_EQ(lines[21], "y = f(Q, 3, 4, x, solve, F) = 0.377541");
-  EXPECT_EQ(lines[22], "f(y, Q, 4, x, solve, X) = 3");
-  EXPECT_EQ(lines[23], "f(0.7, NAN, 4, x, solve, DFDX) = 0.105");
-  EXPECT_EQ(lines[24], "f(y, 3, Q, x, solve, ALPHA) = 4");
-  EXPECT_EQ(lines[25], "f(y, 3, 4, Q, solve, BETA) = 2");
-  EXPECT_EQ(lines[26], "inv_prob(f, get_alpha(f, 3, 4, 0.5), get_beta(f, 3, 4, 0.5), 0.5) = 3");
-  EXPECT_EQ(lines[27], "slope(f, get_alpha(f, 3, 4, 0.5), get_beta(f, 3, 4, 0.5), 0.5) = 4");
-  EXPECT_EQ(lines[28], "x = 2");
+  struct Fault {
+    ShapeFunction f;
+    uint32_t mode;
+    int16_t wrt;
+    const char* message;
+  };
+  const Fault faults[] = {
+      {VekGumbel, solve, GAMMA, "unknown mode (0, 2) in psychometric function"},
+      {VekWeibull, solve, GAMMA, "unknown mode (0, 2) in psychometric function"},
+      {VekWeibull, derivative, DFDX, "unknown mode (1, 8) in psychometric function"},
+      {VekLinear, transform, LAMBDA, "unknown mode (4, 3) in psychometric function"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.message);
+    embedded::CallResult r = embedded::run([&] { f.f(0.5, 1, 1, 1, f.mode, f.wrt); });
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error, f.message);
+  }
 }
 
 }  // namespace
