@@ -5,7 +5,6 @@
 #include <Rcpp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -55,15 +54,12 @@ void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
 // R's own thread: the only one that may ask R anything (set when the package is loaded).
 std::thread::id gRThread;
 
-// A progress callback that ends the job once the user has interrupted. Called on another
-// thread (a study's group running in parallel), it only passes on what R's thread has seen.
-std::function<bool(uint32_t, uint32_t)> StopOnInterrupt(std::atomic<bool>* interrupted) {
-  return [interrupted](uint32_t, uint32_t) {
-    if (std::this_thread::get_id() == gRThread && !*interrupted &&
-        R_ToplevelExec(CheckInterrupt, nullptr) == FALSE)
-      *interrupted = true;
-    return !*interrupted;
-  };
+// True until the user interrupts; asked on R's thread only.
+bool KeepGoing(bool* interrupted) {
+  if (!*interrupted && std::this_thread::get_id() == gRThread &&
+      R_ToplevelExec(CheckInterrupt, nullptr) == FALSE)
+    *interrupted = true;
+  return !*interrupted;
 }
 
 Rcpp::NumericMatrix ToMatrix(const kelvora::jobs::NamedArray& a) {
@@ -164,8 +160,8 @@ extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
   const kelvora::jobs::JobInput job = JobOf(prefs, data);
   kelvora::jobs::JobInput run = job;
   const kelvora::jobs::SummaryRequest request = kelvora::jobs::AddSummaryKeys(&run);
-  std::atomic<bool> interrupted{false};
-  run.progress = StopOnInterrupt(&interrupted);
+  bool interrupted = false;
+  run.progress = [&interrupted](uint32_t, uint32_t) { return KeepGoing(&interrupted); };
   kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(run);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   const std::string summary = outcome.ok ? kelvora::jobs::SummaryText(outcome, request) : "";
@@ -220,8 +216,8 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
   for (const auto& column : Rcpp::CharacterVector(by)) options.by.emplace_back(column);
   options.prefs = OneString(prefs, "prefs");
   options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
-  std::atomic<bool> interrupted{false};
-  options.progress = StopOnInterrupt(&interrupted);
+  bool interrupted = false;
+  options.keepGoing = [&interrupted] { return KeepGoing(&interrupted); };
   const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   if (!result.ok)
