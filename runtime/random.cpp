@@ -92,4 +92,17 @@ int32_t UniformRandomInt(int32_t low, int32_t high) {
   return low + static_cast<int32_t>(u * span + 0.5);
 }
 
+RandomState SaveRandomState() {
+  RandomState state{S1, S2, S3, {}};
+  for (int i = 0; i < kTableSize; i++) state.table[i] = BDTABLE[i];
+  return state;
+}
+
+void RestoreRandomState(const RandomState& state) {
+  S1 = state.s1;
+  S2 = state.s2;
+  S3 = state.s3;
+  for (int i = 0; i < kTableSize; i++) BDTABLE[i] = state.table[i];
+}
+
 }  // namespace kelvora

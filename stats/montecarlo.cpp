@@ -2,6 +2,7 @@
 // refitted, with one row per simulation in every result matrix.
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "fit/fitdriver.h"
 #include "fit/objective.h"
@@ -48,22 +49,24 @@ void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* m
   }
 }
 
-// A guess or lapse rate of 0 is at the edge of the search: start it at 0.01 unless a prior
-// forbids that value.
-void NudgeFromZero(Model* model, double* start, int index) {
-  ModelParam& param = model->params[index];
-  if (!param.free || !(start[index] < 0.01)) return;
-  Prior& prior = param.prior;
-  if (prior.fn != nullptr && !(prior.fn(evaluate, prior.args, 0.01, 0) > 0)) return;
-  start[index] = 0.01;
-}
-
 void FillRow(matrix* m, int32_t row, double value) {
   for (int32_t c = 0; c < Columns(m); c++)
     if (double* cell = At(m, row, c)) *cell = value;
 }
 
 }  // namespace
+
+// A guess or lapse rate of 0 is at the edge of the search: start it at 0.01 unless a prior
+// forbids that value.
+void NudgeStartFromZero(Model* model, double* start) {
+  for (int index : {3, 2}) {
+    ModelParam& param = model->params[index];
+    if (!param.free || !(start[index] < 0.01)) continue;
+    Prior& prior = param.prior;
+    if (prior.fn != nullptr && !(prior.fn(evaluate, prior.args, 0.01, 0) > 0)) continue;
+    start[index] = 0.01;
+  }
+}
 
 void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
   const uint16_t n = data->nPoints;
@@ -120,8 +123,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
                 "failed to approximate generating distribution with the specified model:\n");
   if (settings->computeParams) StartParameters(fitData, collatedPsi, model, simulation, start);
   gErrorContext[0] = '\0';
-  NudgeFromZero(model, start, 3);
-  NudgeFromZero(model, start, 2);
+  NudgeStartFromZero(model, start);
 
   if (shiftSlope) TranslateAB(shape, start, 1);
   // The simplex sizes serve the refits only; without refits the start is not defined.
