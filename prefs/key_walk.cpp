@@ -53,7 +53,7 @@ const KeyEntry kKeys[kKeyCount] = {
     {"DATA_N", DATA},           {"DATA_RIGHT", DATA},
     {"DATA_WRONG", DATA},       {"DATA", DATA},
     {"MATRIX_FORMAT", DATA},    {"DO_BOOTSTRAP_T", SIMULATION},
-    {"WRITE_FORMAT", OUTPUT},
+    {"WRITE_FORMAT", OUTPUT},   {"CALIBRATE", SIMULATION},
 };
 
 #undef MODEL

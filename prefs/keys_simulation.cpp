@@ -148,6 +148,12 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
     case kDoBootstrapT:
       gDoBootstrapT = ReadBoolean(value, length, name);
       break;
+    case kCalibrate: {
+      const double v = ReadChecked(value, length, name, 0, INF, true, true, true);
+      if (v > kMaxRuns) VekError("%s cannot be greater than %.0f", name, kMaxRuns);
+      settings->calibrate = static_cast<uint32_t>(v);
+      break;
+    }
     default:
       Bug("ReadSimulationKey(): key %d is not a simulation key", key);
   }
@@ -231,6 +237,10 @@ void FinishSimulationKey(PrefsState& s, int key) {
     }
     case kDoBootstrapT:
       if (!given) gDoBootstrapT = false;
+      break;
+    case kCalibrate:
+      if (!given) settings->calibrate = 0;
+      settings->calibrationShares = nullptr;
       break;
     default:
       Bug("FinishSimulationKey(): key %d is not a simulation key", key);

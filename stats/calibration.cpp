@@ -92,8 +92,8 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
     shares[q] = enough ? atOrBelow[q] / refitted : NaN;
 }
 
-void CalibratedLimits(matrix* clims, matrix* sim, matrix* shares, const double* levels,
-                      uint32_t n) {
+void CalibratedLimits(matrix* clims, matrix* sim, const double* shares, uint32_t stride,
+                      uint32_t offset, const double* levels, uint32_t n) {
   const int32_t runs = Rows(sim);
   double* values = New<double>(2u * static_cast<uint32_t>(std::max(runs, 1)));
   double* u = values + std::max(runs, 1);
@@ -101,9 +101,9 @@ void CalibratedLimits(matrix* clims, matrix* sim, matrix* shares, const double* 
     int32_t m = 0, k = 0;
     for (int32_t r = 0; r < runs; r++) {
       const double* v = At(sim, r, c);
-      const double* s = At(shares, r, c);
+      const double s = shares[static_cast<size_t>(r) * stride + offset + c];
       if (v != nullptr && !std::isnan(*v)) values[m++] = *v;
-      if (s != nullptr && !std::isnan(*s)) u[k++] = *s;
+      if (!std::isnan(s)) u[k++] = s;
     }
     std::sort(values, values + m);
     std::sort(u, u + k);
@@ -115,6 +115,18 @@ void CalibratedLimits(matrix* clims, matrix* sim, matrix* shares, const double* 
     }
   }
   Destroy(values);
+}
+
+void CalibratedLimitsOfBundles(RunSettings* settings) {
+  const uint32_t nCuts = settings->nCuts;
+  const uint32_t stride = 4 + 2 * nCuts;
+  const double* shares = settings->calibrationShares;
+  CalibratedLimits(settings->params.clims, settings->params.sim, shares, stride, 0,
+                   settings->conf, settings->nConf);
+  CalibratedLimits(settings->thresholds.clims, settings->thresholds.sim, shares, stride, 4,
+                   settings->conf, settings->nConf);
+  CalibratedLimits(settings->slopes.clims, settings->slopes.sim, shares, stride, 4 + nCuts,
+                   settings->conf, settings->nConf);
 }
 
 }  // namespace kelvora

@@ -46,9 +46,13 @@ int32_t InnerSeed(int32_t seed, uint32_t run);
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
                        const double* refit, double* shares);
 
-// Calibrated limits of one bundle: clims (n x K) from the outer simulations `sim` (R x K)
-// and their shares u (R x K) at the nominal levels.
-void CalibratedLimits(matrix* clims, matrix* sim, matrix* shares, const double* levels,
-                      uint32_t n);
+// Calibrated limits of one bundle at the n nominal levels: clims (n x K) from the outer
+// simulations `sim` (R x K) and their shares, column c of run r at
+// shares[r * stride + offset + c].
+void CalibratedLimits(matrix* clims, matrix* sim, const double* shares, uint32_t stride,
+                      uint32_t offset, const double* levels, uint32_t n);
+
+// The calibrated limits of the parameters, thresholds and slopes from the job's shares.
+void CalibratedLimitsOfBundles(RunSettings* settings);
 
 }  // namespace kelvora
