@@ -5,6 +5,7 @@
 
 #include "fit/objective.h"
 #include "model/shape.h"
+#include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
@@ -25,6 +26,48 @@ void FinishCalibration(CalibrationData& data) {
   Destroy(data.scratch);
   data.scratch = nullptr;
   DisposeDataSet(&data.inner);
+}
+
+bool BeginCalibration(Model* model, const bool* free, const DataSet* fitData,
+                      const SimulationSpec* simulation, RunSettings* settings,
+                      CalibrationPlan* plan, CalibrationData* data) {
+  const uint32_t runs = simulation->runs;
+  if (settings->calibrate == 0 || runs == 0 || !settings->computeParams ||
+      !HasStorage(settings->params.sim))
+    return false;
+  const uint32_t quantities = 4 + 2 * settings->nCuts;
+  if (static_cast<uint64_t>(runs) * quantities > (1ull << 28))
+    VekError("CALIBRATE: %u runs with %u quantities need too much memory", runs, quantities);
+  settings->calibrationShares = New<double>(runs * quantities);
+  double* estimates = New<double>(quantities);
+  MatrixBundle* bundles[3] = {&settings->params, &settings->thresholds, &settings->slopes};
+  const uint32_t columns[3] = {4, settings->nCuts, settings->nCuts};
+  for (uint32_t b = 0, q = 0; b < 3; b++)
+    for (uint32_t c = 0; c < columns[b]; c++, q++) {
+      const double* e = At(bundles[b]->est, 0, static_cast<int32_t>(c));
+      estimates[q] = e != nullptr ? *e : NaN;
+    }
+  *plan = CalibrationPlan{model,           free,           fitData,         settings->calibrate,
+                          simulation->randomSeed, settings->cuts, settings->nCuts, estimates};
+  PrepareCalibration(*plan, *data);
+  return true;
+}
+
+void EndCalibration(CalibrationPlan* plan, CalibrationData* data) {
+  FinishCalibration(*data);
+  Destroy(const_cast<double*>(plan->estimates));
+  plan->estimates = nullptr;
+}
+
+void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSettings* settings,
+                  uint32_t run, const double* refit, bool failed) {
+  const uint32_t quantities = 4 + 2 * plan.nCuts;
+  double* shares = settings->calibrationShares + static_cast<size_t>(run - 1) * quantities;
+  if (failed) {
+    for (uint32_t q = 0; q < quantities; q++) shares[q] = NaN;
+    return;
+  }
+  CalibrationShares(plan, data, run, refit, shares);
 }
 
 int32_t InnerSeed(int32_t seed, uint32_t run) {
@@ -107,8 +150,12 @@ void CalibratedLimits(matrix* clims, matrix* sim, const double* shares, uint32_t
     }
     std::sort(values, values + m);
     std::sort(u, u + k);
+    // A quantity that does not vary (a fixed parameter) has nothing to calibrate: its
+    // limits are the percentile limits, as its BCa limits are.
+    const bool varies = m > 0 && values[0] != values[m - 1];
     for (uint32_t j = 0; j < n; j++) {
-      const double level = Quantile(levels[j], u, static_cast<uint32_t>(k));
+      const double level =
+          varies ? Quantile(levels[j], u, static_cast<uint32_t>(k)) : levels[j];
       double* cell = At(clims, static_cast<int32_t>(j), c);
       if (cell != nullptr)
         *cell = std::isnan(level) ? NaN : Quantile(level, values, static_cast<uint32_t>(m));

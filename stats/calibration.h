@@ -36,6 +36,17 @@ struct CalibrationData {
 void PrepareCalibration(const CalibrationPlan& plan, CalibrationData& data);
 void FinishCalibration(CalibrationData& data);
 
+// Sets up the double bootstrap of a job that asks for one (#calibrate with simulations and
+// refitted parameters): the shares' storage in the settings, the data's estimates in the
+// plan, and the calling thread's data. False, with nothing set up, for any other job.
+bool BeginCalibration(Model* model, const bool* free, const DataSet* fitData,
+                      const SimulationSpec* simulation, RunSettings* settings,
+                      CalibrationPlan* plan, CalibrationData* data);
+void EndCalibration(CalibrationPlan* plan, CalibrationData* data);
+// The row of shares of simulation `run` after its refit; NaN when the refit failed.
+void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSettings* settings,
+                  uint32_t run, const double* refit, bool failed);
+
 // The seed of the inner stream of outer simulation `run`.
 int32_t InnerSeed(int32_t seed, uint32_t run);
 

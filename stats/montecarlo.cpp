@@ -10,6 +10,7 @@
 #include "runtime/numeric.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
+#include "stats/calibration.h"
 #include "stats/elements.h"
 #include "stats/gof.h"
 #include "stats/limits.h"
@@ -135,6 +136,10 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   get_mlmt_info(&savedData, &savedModel, &savedConverted);
   set_mlmt_info(fitData, model, shiftSlope);
 
+  CalibrationPlan calibrationPlan{};
+  CalibrationData calibration{};
+  const bool calibrate = BeginCalibration(model, free, fitData, simulation, settings,
+                                          &calibrationPlan, &calibration);
   const bool bootstrapT = gDoBootstrapT && simulation->genShape == shape;
   MatrixBundle* fitted[3] = {&settings->params, &settings->thresholds, &settings->slopes};
   InitRandomSeed(simulation->randomSeed);
@@ -187,6 +192,9 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
           BootstrapT(model, result, &sorted, settings, simulation->currentRun);
         }
       }
+      if (calibrate)
+        CalibrateRun(calibrationPlan, calibration, settings, simulation->currentRun, result,
+                     failed);
       if (refitPsi != nullptr && !failed) {
         CheckParams(shape, result, "error in %s", "fitted values");
         // psi = gamma + (1 - gamma - lambda) F(x; alpha, beta) at the refitted parameters
@@ -220,6 +228,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   }
 
   set_mlmt_info(savedData, savedModel, savedConverted);
+  if (calibrate) EndCalibration(&calibrationPlan, &calibration);
   Destroy(indexScratch);
   Destroy(residualScratch);
   Destroy(refitPsi);
