@@ -31,6 +31,8 @@
 ##   #gen_params     generate the simulations from these alpha beta gamma lambda
 ##                   instead of the fit (no fit is made: est stays empty)
 ##   #do_bootstrap_t true adds the bootstrap-t terms t1, t2 (default false)
+##   #calibrate R2   calibrated percentile limits clims by the double bootstrap:
+##                   R2 inner data sets refitted per simulation (default 0: none)
 ##   #slope_opt      'linear x' (default) or 'log x'
 ##   #sens, #sens_coverage   sensitivity analysis (default 8 points, 0.5)
 ##   #verbose        true (default) or false
@@ -46,7 +48,8 @@
 ## Results in the workspace: an entry #write_XX_YY NAME writes a result to the
 ## caller's workspace variable NAME. XX is PA (parameters), TH (thresholds), SL
 ## (slopes) or ST (statistics); YY is EST, SIM, CPE, DERIV, LFF, BC, ACC, LIMS
-## (BCa limits), QUANT (percentile limits), T1, T2. #write_XX NAME writes the whole
+## (BCa limits), QUANT (percentile limits), T1, T2, CLIMS (calibrated limits,
+## with #calibrate). #write_XX NAME writes the whole
 ## group as the fields of the struct NAME (NAME.est, NAME.lims, ...). Further keys:
 ## #write_fisher, #write_cov, #write_ldot, #write_sens_params, #write_in_region,
 ## #write_y_sim, #write_r_sim, #write_random_seed, #write_data (a leading number
