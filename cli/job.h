@@ -18,6 +18,10 @@ struct JobRequest {
   std::vector<std::string> extraPrefs;  // -e TEXT, appended in order
 };
 
+// The job's preference text and data, read from its files. False with `error` set when a
+// file cannot be read.
+bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string* error);
+
 JobOutcome RunJob(const JobRequest& request);
 
 // Runs the engine's self test; true when it reports success.

@@ -14,6 +14,8 @@
 #include "cli/study_command.h"
 #include "cli/workers.h"
 #include "engine/entry.h"
+#include "jobs/option_help.h"
+#include "jobs/summary.h"
 
 namespace {
 
@@ -31,7 +33,11 @@ const char kUsage[] =
     "  -O DIR      with -j: write JOB.out and JOB.log into DIR\n"
     "  -j N        run jobs in N worker processes (default: the number of cores)\n"
     "  --json      write the results as one JSON object\n"
+    "  --summary   print a readable summary instead of the results (the default when\n"
+    "              standard output is a terminal and neither -o nor --json is given)\n"
     "  --help      show this text\n"
+    "  --help-options      every option of a job, with its value, default and meaning\n"
+    "  --help-option KEY   one option (e.g. shape, write_th_lims) with an example\n"
     "  --version   show the engine version\n"
     "\n"
     "Results are written as batch text, one entry per result: \"#name\" and its rows. The\n"
@@ -43,6 +49,37 @@ int Usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "kelvora: %s\n", message);
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// Where the readable summary leaves off: every result is one option away.
+const char kAllResults[] =
+    "\nEvery result: add -o FILE (batch text) or --json; docs/results.md explains each one.\n";
+
+// Runs the job and writes its summary; the exit status.
+int RunWithSummary(const kelvora::cli::JobRequest& request, const std::string& outFile,
+                   bool hint) {
+  using namespace kelvora;
+  jobs::JobInput input;
+  std::string error;
+  if (!cli::ReadJobInput(request, &input, &error)) {
+    std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
+    return 1;
+  }
+  const jobs::SummaryRequest summary = jobs::AddSummaryKeys(&input);
+  cli::EnableProgress();
+  const jobs::JobOutcome outcome = jobs::RunJob(input);
+  cli::EndProgress();
+  if (!outcome.ok) {
+    std::fprintf(stderr, "kelvora: error: %s\n", outcome.error.c_str());
+    return 1;
+  }
+  std::string text = jobs::SummaryText(outcome, summary);
+  if (hint) text += kAllResults;
+  if (!cli::WriteTextOutput(text, outFile, &error)) {
+    std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 unsigned Cores() {
@@ -62,6 +99,7 @@ int main(int argc, char** argv) {
   std::string outFile;
   std::string outDir;
   bool json = false;
+  bool summary = false;
   bool many = false;
   bool selfTest = false;
   unsigned parallel = Cores();
@@ -76,11 +114,28 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (arg == "--help-options") {
+      std::fputs(kelvora::jobs::OptionsHelpText().c_str(), stdout);
+      return 0;
+    } else if (arg == "--help-option") {
+      const char* key = value(arg.c_str());
+      if (key == nullptr) return Usage("option --help-option needs a key");
+      const std::string text = kelvora::jobs::OptionHelpText(key);
+      if (text.empty()) {
+        std::fprintf(stderr,
+                     "kelvora: there is no option #%s (kelvora --help-options lists them all)\n",
+                     key);
+        return 2;
+      }
+      std::fputs(text.c_str(), stdout);
+      return 0;
     } else if (arg == "--version") {
       std::printf("kelvora %s\n", kelvora::kEngineVersion);
       return 0;
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--summary") {
+      summary = true;
     } else if (arg == "-t") {
       selfTest = true;
     } else if (arg == "-e" || arg == "-o" || arg == "-O" || arg == "-j") {
@@ -117,7 +172,9 @@ int main(int argc, char** argv) {
     if (!positional.empty() || many) return Usage("-t takes no jobs");
     return RunSelfTest() ? 0 : 1;
   }
+  if (summary && json) return Usage("--summary and --json exclude each other");
   if (many) {
+    if (summary) return Usage("--summary is for one job (not with -j)");
     if (positional.empty()) return Usage("-j needs at least one job file");
     if (!outFile.empty()) return Usage("-o cannot be used with -j (see -O)");
     ManyJobs jobs{positional, extra, outDir, parallel, json};
@@ -134,6 +191,9 @@ int main(int argc, char** argv) {
   } else {
     return Usage(positional.empty() ? "no job given" : "too many arguments (use -j for many jobs)");
   }
+
+  if (summary || (!json && outFile.empty() && isatty(STDOUT_FILENO)))
+    return RunWithSummary(request, outFile, !summary);
 
   EnableProgress();
   JobOutcome outcome = RunJob(request);

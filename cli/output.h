@@ -13,4 +13,7 @@ namespace kelvora::cli {
 bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
                   std::string* error);
 
+// Writes a text (the readable summary) the same way.
+bool WriteTextOutput(const std::string& text, const std::string& path, std::string* error);
+
 }  // namespace kelvora::cli

@@ -1,9 +1,13 @@
 ## Fits the 2AFC example data with a 999-run parametric bootstrap, prints the estimates,
 ## the thresholds with their 68% and 95% confidence limits and the goodness of fit, and saves
-## a plot as demo.png (or the file named by the variable demo_png).
+## a plot as demo.png in the current folder (or the file named by the variable demo_png, or
+## by the environment variable KELVORA_DEMO_PNG).
 ##
-## Run from the repository with the module on the path, e.g.
-##   octave-cli --no-history --eval "addpath('build/mex'); run('examples/demo.m')"
+## Run from the top of the repository after building (cmake --build build):
+##   octave-cli --no-history --eval "addpath('build/mex'); source('examples/demo.m')"
+## source runs the script in the current folder. (run('examples/demo.m') changes into
+## examples/ first, so there the module's folder must be added by its absolute path:
+## addpath(fullfile(pwd, 'build', 'mex')).)
 
 data = [1.0 20 20; 4.0 40 0; 6.0 40 0; 1.6 23 17; 3.5 52 8; 1.8 35 25; 3.0 49 11; 2.5 40 20];
 conf = [0.025 0.16 0.84 0.975];
@@ -29,6 +33,9 @@ printf('\n  goodness of fit: deviance D = %.3f (%.0f%% of simulated D below it)\
 printf('                   r_pd = %.3f, r_kd = %.3f\n', stats(2), stats(3));
 
 if ! exist('demo_png', 'var')
+  demo_png = getenv('KELVORA_DEMO_PNG');
+endif
+if isempty(demo_png)
   demo_png = 'demo.png';
 endif
 % Headless drawing: gnuplot renders, cairo writes the PNG (no display or Ghostscript needed).

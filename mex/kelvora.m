@@ -18,24 +18,146 @@
 ## a line, a key and its value; separate entries with newlines, e.g.
 ##   sprintf('#shape Weibull\n#n_intervals 2\n#runs 999')
 ## A '#' in the middle of a line belongs to the value before it. Keys are
-## case-insensitive; the last entry of a key wins. The most used keys:
-##   #shape          logistic (default), cumulative Gaussian, Gumbel, Weibull, linear
-##   #n_intervals    2: n-alternative forced choice, gamma fixed at 1/n; 1: yes/no
-##   #runs           number of bootstrap simulations (default 0: fit only)
-##   #random_seed    seed of the simulations (default: the clock)
-##   #cuts           levels of F for thresholds and slopes (default 0.2 0.5 0.8)
-##   #conf           confidence levels (default 0.023 0.159 0.841 0.977)
-##   #fix_alpha, #fix_beta, #fix_gamma, #fix_lambda   hold a parameter fixed
-##   #alpha_prior, ... #lambda_prior   flat, cosine, beta or Gaussian prior, e.g.
-##                   '#lambda_prior flat 0 0.06' (default for lambda: flat 0 0.05)
-##   #gen_params     generate the simulations from these alpha beta gamma lambda
-##                   instead of the fit (no fit is made: est stays empty)
-##   #do_bootstrap_t true adds the bootstrap-t terms t1, t2 (default false)
-##   #calibrate R2   calibrated percentile limits clims by the double bootstrap:
-##                   R2 inner data sets refitted per simulation (default 0: none)
-##   #slope_opt      'linear x' (default) or 'log x'
-##   #sens, #sens_coverage   sensitivity analysis (default 8 points, 0.5)
-##   #verbose        true (default) or false
+## case-insensitive; the last entry of a key wins.
+##
+## Every key (docs/options.md has the same list with the results each one affects):
+##   #shape NAME                shape of F: cumulative Gaussian, Gumbel,
+##       logistic, Weibull or linear (a leading part of the name will do);
+##       default: logistic
+##   #n_intervals N             alternatives per trial: N > 1 is N-alternative
+##       forced choice (gamma fixed at 1/N), 1 is yes/no (gamma fitted);
+##       default: 2
+##   #lambda_equals_gamma true|false force the lapse rate lambda to equal the
+##       guess rate gamma; default: false
+##   #max_tail_drift V          bound F at #x_at_chance to [0, V] (NaN or a V
+##       of 1 or more: no bound); default: no bound
+##   #x_at_chance X             the stimulus value without signal, where
+##       #max_tail_drift bounds F; default: 0
+##   #alpha_limits LO HI        flat prior confining alpha to [LO, HI];
+##       default: no prior
+##   #alpha_prior KIND ARGS     prior on alpha, one of: none | flat LO HI |
+##       cosine LO HI | beta LO HI A B | Gaussian MEAN SD | fixed V; default:
+##       no prior
+##   #fix_alpha V               hold alpha at V (NaN: free); default: free
+##   #beta_limits LO HI         flat prior confining beta to [LO, HI]; default:
+##       no prior
+##   #beta_prior KIND ARGS      prior on beta (kinds as #alpha_prior); default:
+##       no prior
+##   #fix_beta V                hold beta at V (NaN: free); default: free
+##   #gamma_limits LO HI        flat prior confining the guess rate gamma to
+##       [LO, HI]; default: flat on [0, 0.05] when #n_intervals is 1
+##   #gamma_prior KIND ARGS     prior on gamma (kinds as #alpha_prior);
+##       default: flat on [0, 0.05] when #n_intervals is 1
+##   #fix_gamma V               hold gamma at V (NaN: free); default: 1/N for N
+##       > 1 intervals, else free
+##   #lambda_limits LO HI       flat prior confining the lapse rate lambda to
+##       [LO, HI]; default: flat on [0, 0.05]
+##   #lambda_prior KIND ARGS    prior on lambda (kinds as #alpha_prior; none:
+##       free without prior); default: flat on [0, 0.05]
+##   #fix_lambda V              hold lambda at V (NaN: free); default: free
+##       (within its prior)
+##   #shift_limits LO HI        flat prior confining the threshold at F = 0.5
+##       to [LO, HI]; default: no prior
+##   #shift_prior KIND ARGS     prior on the threshold at F = 0.5 (kinds as
+##       #alpha_prior); default: no prior
+##   #fix_shift X               hold the threshold at F = 0.5 at X (not with
+##       #fix_alpha, #fix_beta or their priors); default: not fixed
+##   #slope_limits LO HI        flat prior confining the slope at F = 0.5 to
+##       [LO, HI]; default: no prior
+##   #slope_prior KIND ARGS     prior on the slope at F = 0.5 (kinds as
+##       #alpha_prior); default: no prior
+##   #fix_slope S               hold the slope at F = 0.5 at S (not with
+##       #fix_alpha, #fix_beta or their priors); default: not fixed
+##   #est_gamma V               starting guess for a free gamma (0 to 1);
+##       default: 1/N, or 0.01 for yes/no
+##   #est_lambda V              starting guess for a free lambda (0 to 1);
+##       default: 0.01
+##   #mesh_resolution N         grid points per parameter in the search for a
+##       starting point (at least 5); default: 11
+##   #mesh_iterations N         zoom steps of that grid search (at least 3);
+##       default: 10
+##   #compute_params true|false fit parameters, thresholds and slopes (false:
+##       goodness of fit only); default: true
+##   #verbose true|false        print the engine's report (model, fit, seed,
+##       time) on the console; default: true
+##   #runs N                    number of simulated data sets of the parametric
+##       bootstrap; default: 0 (fit only)
+##   #random_seed N             seed of the simulations, 0 to 2147483647: the
+##       same seed, the same simulations; default: chosen afresh
+##       (#write_random_seed tells which)
+##   #gen_params A B G L        simulate from these alpha, beta, gamma, lambda
+##       instead of the fit; default: simulate from the fit
+##   #gen_shape NAME            shape of F for the simulations (needs
+##       #gen_params when it is not #shape); default: the fitting shape
+##   #gen_values P1 P2 ...      simulate from these probabilities correct, one
+##       per block, instead of the fit; default: simulate from the fit
+##   #refit true|false          statistics of each simulated data set from its
+##       refitted curve (false: from the generating curve); default: true when
+##       simulating from the fit
+##   #adaptive_method TEXT      adaptive procedures are not available: any
+##       value is refused; default: none
+##   #adaptive_params N1 N2 ... adaptive procedures are not available: any
+##       value is refused; default: none
+##   #adaptive_limits LO HI     adaptive procedures are not available: any
+##       value is refused; default: none
+##   #cuts F1 F2 ...            levels of F at which thresholds and slopes are
+##       taken (percent when any is above 1; NaN: none); default: 0.2 0.5 0.8
+##   #conf P1 P2 ...            confidence levels of the limits (percent when
+##       any is above 1); default: 0.023 0.159 0.841 0.977
+##   #slope_opt linear x|log x  slopes per unit of x, or per log10 unit of x;
+##       default: linear x
+##   #compute_stats true|false  compute the goodness of fit: deviance D, r_pd
+##       and r_kd; default: true
+##   #do_bootstrap_t true|false compute the bootstrap-t terms t1 and t2 of
+##       every bundle; default: false
+##   #calibrate R2              calibrated percentile limits clims by the
+##       double bootstrap, R2 inner data sets per simulation; default: 0 (none)
+##   #sens N                    number of parameter sets on the boundary of the
+##       sensitivity region (0 to 16); default: 8
+##   #sens_coverage V           share of the simulations the sensitivity region
+##       holds (percent when above 1); default: 0.5
+##   #matrix_format XYN|XRW|XRN what the data columns are: x with proportion
+##       correct and trials, with correct and wrong, or with correct and
+##       trials; default: guessed from the numbers
+##   #data X1 C1 D1 X2 ...      the data as text, three numbers per block (a
+##       data argument wins); default: none
+##   #data_x X1 X2 ...          stimulus values, one per block; default: none
+##   #data_y P1 P2 ...          proportions (or percentages) correct; default:
+##       none
+##   #data_n N1 N2 ...          numbers of trials; default: none
+##   #data_right R1 R2 ...      numbers correct; default: none
+##   #data_wrong W1 W2 ...      numbers wrong; default: none
+##   #write_format FORMAT       printf format of the numbers in text results
+##       (at most 12 characters); default: %lg
+##   #write_pa [-a] NAME        the parameter bundle as the struct NAME
+##       (NAME.est, NAME.sim, ...); default: not written
+##   #write_th [-a] NAME        the threshold bundle as the struct NAME;
+##       #write_th_lims NAME writes one member; default: not written
+##   #write_sl [-a] NAME        the slope bundle as the struct NAME;
+##       #write_sl_est NAME writes one member; default: not written
+##   #write_st [-a] NAME        the statistics bundle (est, sim, cpe) as the
+##       struct NAME; default: not written
+##   #write_random_seed [-a] NAME the random seed used; default: not written
+##   #write_fisher [-a] NAME    expected Fisher information at the estimate, 4
+##       x 4; default: not written
+##   #write_cov [-a] NAME       parameter covariance, the inverse of the Fisher
+##       information, 4 x 4; default: not written
+##   #write_ldot [-a] NAME      the ldot output again: gradient of each
+##       simulation's log posterior; default: not written
+##   #write_sens_params [-a] NAME parameter sets on the boundary of the
+##       sensitivity region, one per row; default: not written
+##   #write_in_region [-a] NAME 1 for each simulation inside the sensitivity
+##       region, else 0; default: not written
+##   #write_y_sim [-a] NAME     simulated proportions correct, one row per
+##       simulation, one column per block; default: not written
+##   #write_r_sim [-a] NAME     simulated numbers correct, one row per
+##       simulation, one column per block; default: not written
+##   #write_data [RUN,] NAME    the data set of simulation RUN, in the layout
+##       of #matrix_format; default: not written
+##   #write_adaptive_output [-a] NAME adaptive procedures are not available:
+##       always empty; default: not written
+##   #write_adaptive_target [-a] NAME adaptive procedures are not available:
+##       always empty; default: not written
 ##
 ## Outputs, in fixed positions (an output the job does not produce is []):
 ##   est       1 x 4  fitted alpha, beta, gamma, lambda

@@ -94,8 +94,11 @@ void ReadWord(const char* value, uint32_t length, char* word) {
   ReadString(value != nullptr ? value : "", value != nullptr ? length : 0, word, &capacity);
 }
 
-void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
-               RunSettings** settings, matrix* dataMatrix) {
+namespace {
+
+// Everything InitPrefs builds before the result matrices: the records and the data set.
+PrefsState ReadRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
+                       RunSettings** settings, matrix* dataMatrix) {
   PrefsState s{};
   s.batch = batch;
   s.model = *model = New<Model>();
@@ -114,7 +117,25 @@ void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** sim
   s.read = nullptr;
 
   *data = BuildDataSet(s, dataMatrix);
+  return s;
+}
+
+}  // namespace
+
+int OptionKeyCount() { return kKeyCount; }
+const char* OptionKeyName(int key) { return key >= 0 && key < kKeyCount ? kKeys[key].name : ""; }
+
+bool IsKnownKey(const char* name) { return FindKey(name) >= 0 || IsOutputKey(name); }
+
+void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
+               RunSettings** settings, matrix* dataMatrix) {
+  PrefsState s = ReadRecords(batch, model, data, simulation, settings, dataMatrix);
   CreateResultMatrices(s, *data);
+}
+
+void ReadJobRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
+                    RunSettings** settings, matrix* dataMatrix) {
+  ReadRecords(batch, model, data, simulation, settings, dataMatrix);
 }
 
 }  // namespace kelvora

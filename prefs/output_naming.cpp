@@ -2,6 +2,8 @@
 // written as the fields of one structure.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/bridge.h"
 #include "prefs/batch_chars.h"
@@ -72,6 +74,19 @@ bool IsNoName(const char* name) {
 }
 
 }  // namespace
+
+std::vector<std::string> OutputKeyNames() {
+  std::vector<std::string> keys;
+  for (const char* rest : kSimpleOutputs) keys.push_back(std::string("WRITE_") + rest);
+  keys.push_back("WRITE_ST");
+  for (const char* suffix : kStatsSuffixes) keys.push_back(std::string("WRITE_ST") + suffix);
+  for (const char* bundle : {"PA", "TH", "SL"}) {
+    keys.push_back(std::string("WRITE_") + bundle);
+    for (const char* suffix : kBundleSuffixes)
+      keys.push_back(std::string("WRITE_") + bundle + suffix);
+  }
+  return keys;
+}
 
 bool IsOutputKey(const char* name) {
   static const char kWrite[] = "WRITE_";

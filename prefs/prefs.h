@@ -1,6 +1,9 @@
 // Reading the preference text into the run's records.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/dataset.h"
 #include "engine/records.h"
 #include "matrix/matrix.h"
@@ -11,6 +14,17 @@ namespace kelvora {
 
 void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
                RunSettings** settings, matrix* dataMatrix);
+// The records and the data set as InitPrefs builds them, without any result matrix: what a
+// job asks for, read without running it. CleanUp releases them.
+void ReadJobRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
+                    RunSettings** settings, matrix* dataMatrix);
+// Every output key the output naming accepts, in upper case.
+std::vector<std::string> OutputKeyNames();
+// The name of option key number `key` of the key walk (0 to OptionKeyCount() - 1).
+int OptionKeyCount();
+const char* OptionKeyName(int key);
+// True for a key of the preference text: an option or an output key (names in upper case).
+bool IsKnownKey(const char* name);
 ShapeFunction MatchShape(const char* text, const char* option);
 
 // Output naming of result matrices from the WRITE_ keys.

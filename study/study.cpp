@@ -222,6 +222,17 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   return result;
 }
 
+StudyResult RunStudyOnText(const std::string& text, const std::string& source,
+                           const Options& options, char separator) {
+  StudyInput input;
+  input.source = source;
+  StudyResult failed;
+  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source,
+                      &input.table, &failed.error))
+    return failed;
+  return RunStudy(input, options);
+}
+
 std::string SourceName(const std::string& path) {
   return path == "-" ? "standard input" : path;
 }

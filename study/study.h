@@ -77,6 +77,11 @@ struct StudyResult {
 // depend on that number.
 StudyResult RunStudy(const StudyInput& input, const Options& options);
 
+// The same from table text: CSV, or tab-separated when `separator` is '\t' (0: by the name,
+// tab-separated when `source` ends in .tsv). A table that cannot be read is the study's error.
+StudyResult RunStudyOnText(const std::string& text, const std::string& source,
+                           const Options& options, char separator = 0);
+
 // Reads a table file (CSV, or tab-separated when the name ends in .tsv; "-" reads standard
 // input) into text columns. False with `error` set (naming the file) when it cannot be read.
 bool ReadTableFile(const std::string& path, Table* table, std::string* error);

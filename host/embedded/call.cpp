@@ -93,7 +93,8 @@ CallResult::CallResult(CallResult&& o) noexcept
       console(std::move(o.console)),
       warnings(std::move(o.warnings)),
       failed(o.failed),
-      error(std::move(o.error)) {
+      error(std::move(o.error)),
+      quiet(o.quiet) {
   o.outputs.clear();
 }
 
@@ -106,6 +107,7 @@ CallResult& CallResult::operator=(CallResult&& o) noexcept {
     warnings = std::move(o.warnings);
     failed = o.failed;
     error = std::move(o.error);
+    quiet = o.quiet;
   }
   return *this;
 }
@@ -131,6 +133,13 @@ CallResult call(MexEntry entry, const std::vector<const mxArray*>& inputs, int n
 
 CallResult run(const std::function<void()>& body) {
   CallResult r;
+  Run(r, body, nullptr, 0);
+  return r;
+}
+
+CallResult runQuietly(const std::function<void()>& body) {
+  CallResult r;
+  r.quiet = true;
   Run(r, body, nullptr, 0);
   return r;
 }

@@ -64,13 +64,17 @@ int mexPrintf(const char* fmt, ...) {
   }
   va_end(again);
   if (n <= 0) return n;
-  if (kelvora::embedded::CallResult* r = CurrentCall()) r->console += text;
+  kelvora::embedded::CallResult* r = CurrentCall();
+  if (r != nullptr) r->console += text;
+  if (r != nullptr && r->quiet) return n;
   if (auto& sink = kelvora::embedded::ConsoleSink()) sink(text);
   return n;
 }
 
 void mexWarnMsgTxt(const char* msg) {
   const std::string text = msg == nullptr ? "" : msg;
-  if (kelvora::embedded::CallResult* r = CurrentCall()) r->warnings.push_back(text);
+  kelvora::embedded::CallResult* r = CurrentCall();
+  if (r != nullptr) r->warnings.push_back(text);
+  if (r != nullptr && r->quiet) return;
   if (auto& sink = kelvora::embedded::WarningSink()) sink(text);
 }

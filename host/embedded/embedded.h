@@ -22,6 +22,7 @@ struct CallResult {
   std::vector<std::string> warnings;
   bool failed = false;             // mexErrMsgTxt ended the call
   std::string error;               // its message
+  bool quiet = false;              // text is only collected here, not passed to the sinks
   CallResult() = default;
   CallResult(CallResult&&) noexcept;
   CallResult& operator=(CallResult&&) noexcept;
@@ -38,6 +39,9 @@ CallResult call(MexEntry entry, const std::vector<const mxArray*>& inputs, int n
 
 // Runs arbitrary engine code as one host call (same memory and error rules, no outputs).
 CallResult run(const std::function<void()>& body);
+// The same, with the console text and warnings collected in the result only, not passed to
+// the sinks: for engine code run to look at a job rather than to run it.
+CallResult runQuietly(const std::function<void()>& body);
 
 // Where console text and warnings go as they are produced, in addition to being collected
 // in CallResult. Default: console to stdout, warnings to stderr ("Warning: ..."). Pass null

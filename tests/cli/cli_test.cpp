@@ -236,6 +236,64 @@ TEST_F(CliTest, ManyJobsRunInWorkersAndOneBadJobSparesTheOthers) {
   EXPECT_EQ(Slurp(Path("alone.out")), Slurp(Path("out/a.job.out")));
 }
 
+TEST_F(CliTest, SummaryOnRequestAndByDefaultAtATerminal) {
+  const std::string job = "'" + kExamples + "2afc_bootstrap.job'";
+  const Proc asked = Shell("$K --summary " + job);
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(asked.out.find("Weibull fit to 8 blocks (400 trials)\n"), 0u) << asked.out;
+  EXPECT_NE(asked.out.find("  0.5        2.8003"), std::string::npos) << asked.out;
+  EXPECT_EQ(asked.out.find("Every result:"), std::string::npos) << "the hint is for the default";
+  ASSERT_EQ(Shell("$K --summary -o summary.txt " + job).status, 0);
+  EXPECT_EQ(Slurp(Path("summary.txt")), asked.out);
+
+  // Piped, the results stay batch text; at a terminal the summary and the hint come instead.
+  EXPECT_EQ(Shell("$K " + job).out.rfind("#est\n", 0), 0u);
+  if (Shell("command -v script").status != 0) GTEST_SKIP() << "script (util-linux) missing";
+  const Proc terminal = Shell("script -qec \"$K " + job + " 2>/dev/null\" /dev/null");
+  ASSERT_EQ(terminal.status, 0) << terminal.err;
+  EXPECT_NE(terminal.out.find("Weibull fit to 8 blocks (400 trials)"), std::string::npos)
+      << terminal.out;
+  EXPECT_NE(terminal.out.find("Every result: add -o FILE (batch text) or --json; "
+                              "docs/results.md explains each one."),
+            std::string::npos)
+      << terminal.out;
+  const Proc toFile = Shell("script -qec \"$K -o r.txt " + job + " 2>/dev/null\" /dev/null");
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(Slurp(Path("r.txt")).rfind("#est\n", 0), 0u);
+  const Proc json = Shell("script -qec \"$K --json " + job + " 2>/dev/null\" /dev/null");
+  EXPECT_EQ(json.out.rfind("{", 0), 0u) << json.out;
+
+  for (const char* args : {"--summary --json a.job", "--summary -j 2 a.job b.job"}) {
+    const Proc r = Shell(std::string("$K ") + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("--summary"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CliTest, HelpOnEveryOptionAndOnOne) {
+  const Proc all = Shell("$K --help-options");
+  ASSERT_EQ(all.status, 0);
+  for (const char* entry : {"  #shape NAME ", "  #write_th [-a] NAME ", "  #data_wrong W1 W2 ...",
+                            "  lims   levels rows  BCa confidence limits"})
+    EXPECT_NE(all.out.find(entry), std::string::npos) << entry << "\n" << all.out;
+
+  const Proc one = Shell("$K --help-option '#N_Intervals'");
+  ASSERT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("#n_intervals N\n", 0), 0u) << one.out;
+  EXPECT_NE(one.out.find("  default:  2\n"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("  example:\n    #n_intervals 4\n"), std::string::npos) << one.out;
+  const Proc member = Shell("$K --help-option write_sl_quant");
+  EXPECT_EQ(member.out.rfind("#write_sl_quant [-a] NAME\n  the member quant of #write_sl alone", 0),
+            0u)
+      << member.out;
+
+  const Proc unknown = Shell("$K --help-option shap");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "kelvora: there is no option #shap (kelvora --help-options lists them all)\n");
+  EXPECT_EQ(Shell("$K --help-option").status, 2);
+}
+
 TEST_F(CliTest, GnuParallelRunsIndependentJobFiles) {
   if (Shell("command -v parallel").status != 0) GTEST_SKIP() << "GNU parallel not installed";
   for (int i = 1; i <= 4; ++i)

@@ -199,6 +199,23 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
   }
 }
 
+TEST_F(StudyCli, TheSameFilesForEveryNumberOfParallelGroups) {
+  const std::string base =
+      "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "
+      "--by task,size -e '#n_intervals 4' -e '#runs 50' -e '#random_seed 5' ";
+  for (const char* j : {"1", "3", "8"}) {
+    const Proc r = Shell(base + "-j " + j + " -O out" + j);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* file : {"params.csv", "thresholds.csv", "slopes.csv", "fits.csv", "blocks.csv",
+                           "comparisons.csv"}) {
+    const std::string one = Slurp(Path(std::string("out1/") + file));
+    EXPECT_FALSE(one.empty()) << file;
+    EXPECT_EQ(Slurp(Path(std::string("out3/") + file)), one) << file;
+    EXPECT_EQ(Slurp(Path(std::string("out8/") + file)), one) << file;
+  }
+}
+
 TEST_F(StudyCli, DirectoryFilesAreReplacedWholeAndOtherFilesStay) {
   std::filesystem::create_directory(Path("out"));
   std::ofstream(Path("out/notes.txt")) << "mine";

@@ -33,15 +33,7 @@ inline StudyResult RunOnText(const std::string& text, const Options& options,
                              const std::string& source = "t.csv") {
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
-  StudyInput input;
-  input.source = source;
-  std::string error;
-  if (!ParseDelimited(text, ',', source, &input.table, &error)) {
-    StudyResult failed;
-    failed.error = error;
-    return failed;
-  }
-  return RunStudy(input, options);
+  return RunStudyOnText(text, source, options);
 }
 
 // The values of column `name` of a table, as texts.

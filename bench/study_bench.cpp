@@ -1,0 +1,96 @@
+// A whole study: 100 groups (50 subjects x 2 conditions) x 8 levels x 40 trials, one row per
+// trial (32,000 rows), 999 runs per group. BM_StudyReadTable reads the CSV text into a table;
+// BM_Study reads it and runs the study on 1 thread or on every core (threads:0). Counters:
+// per_group, the study's time divided by the groups; read_share, the table's reading as a
+// share of the whole study, from the medians of the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "study/csv_reader.h"
+#include "study/study.h"
+
+namespace kelvora::bench {
+namespace {
+
+constexpr int kSubjects = 50;
+constexpr int kLevels = 8;
+constexpr int kTrials = 40;
+
+// Trials of a 2AFC Weibull experiment in experiment order, from a fixed linear congruential
+// generator (the same table every time).
+const std::string& TrialTable() {
+  static const std::string text = [] {
+    std::string t = "subject,condition,level,response\n";
+    uint64_t state = 20261223;
+    auto uniform = [&] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int s = 0; s < kSubjects; ++s)
+      for (const char* condition : {"A", "B"}) {
+        const double alpha = (condition[0] == 'A' ? 2.0 : 2.6) + 0.02 * (s % 10);
+        for (int trial = 0; trial < kTrials; ++trial)
+          for (int l = 0; l < kLevels; ++l) {
+            const double x = 0.5 + 0.5 * l;
+            const double psi = 0.5 + 0.49 * (1 - std::exp(-std::pow(x / alpha, 3.0)));
+            t += "s" + std::to_string(s) + "," + condition + "," + study::FormatNumber(x) + "," +
+                 (uniform() < psi ? "1" : "0") + "\n";
+          }
+      }
+    return t;
+  }();
+  return text;
+}
+
+void BM_StudyReadTable(benchmark::State& state) {
+  for (auto _ : state) {
+    study::Table table;
+    std::string error;
+    if (!study::ParseDelimited(TrialTable(), ',', "bench", &table, &error))
+      state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(table.columns.data());
+  }
+}
+BENCHMARK(BM_StudyReadTable)->Unit(benchmark::kMillisecond);
+
+void BM_Study(benchmark::State& state) {
+  Quiet();
+  study::Options options;
+  options.x = "level";
+  options.correct = "response";
+  options.by = {"subject", "condition"};
+  options.prefs = "#shape Weibull\n#runs 999\n#random_seed 20261223";
+  options.parallel = static_cast<unsigned>(state.range(0));
+  double read = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    study::StudyInput input;
+    input.source = "bench";
+    std::string error;
+    const auto r0 = std::chrono::steady_clock::now();
+    study::ParseDelimited(TrialTable(), ',', input.source, &input.table, &error);
+    read += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+    const study::StudyResult result = study::RunStudy(input, options);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!result.ok || result.groups.size() != 2 * kSubjects || result.AnyGroupFailed())
+      state.SkipWithError("the study failed");
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["per_group"] = total / n / (2 * kSubjects);
+  state.counters["read_share"] = read / total;
+}
+BENCHMARK(BM_Study)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace kelvora::bench

@@ -1,0 +1,78 @@
+// What a job asks for, read with the engine's own option reader (the same key walk, defaults
+// and checks as a run) and described with the engine's own model report.
+#include <cstring>
+
+#include "engine/entry.h"
+#include "jobs/engine_text.h"
+#include "jobs/summary.h"
+#include "matrix/matrix.h"
+#include "model/model.h"
+#include "prefs/prefs.h"
+#include "runtime/registry.h"
+
+namespace kelvora::jobs {
+
+Batch* CopyToBatch(const std::string& text) {
+  if (text.empty()) return nullptr;
+  const auto length = static_cast<uint32_t>(text.size());
+  char* copy = New<char>(length + 1);
+  std::memcpy(copy, text.data(), length);
+  return BatchString(copy, length, true);
+}
+
+bool InQuietCall(const std::function<void()>& body, std::string* error, std::string* console) {
+  embedded::CallResult r = embedded::runQuietly([&] {
+    TabulaRasa();
+    m_init();
+    body();
+  });
+  if (r.failed && error != nullptr) *error = r.error;
+  if (console != nullptr) *console = r.console;
+  return !r.failed;
+}
+
+bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error) {
+  JobSettings settings;
+  std::string report;
+  std::vector<double> data = input.data;  // the matrix wrapper wants writable storage
+  const bool ok = InQuietCall(
+      [&] {
+        Batch* batch = CopyToBatch(input.prefs);
+        matrix* dataMatrix = nullptr;
+        if (input.rows > 0 && data.size() == 3 * input.rows)
+          dataMatrix = m_new(data.data(), 2, static_cast<int>(input.rows), 3);
+        Model* model = nullptr;
+        DataSet* dataSet = nullptr;
+        SimulationSpec* simulation = nullptr;
+        RunSettings* run = nullptr;
+        ReadJobRecords(batch, &model, &dataSet, &simulation, &run, dataMatrix);
+        DisposeBatch(batch);
+        m_free(dataMatrix);
+
+        ReportModel(model);  // the only text printed here
+
+        settings.shape = FunctionName(model->shape);
+        settings.genShape = FunctionName(simulation->genShape);
+        settings.cuts.assign(run->cuts, run->cuts + run->nCuts);
+        settings.conf.assign(run->conf, run->conf + run->nConf);
+        settings.runs = simulation->runs;
+        settings.computeParams = run->computeParams;
+        settings.computeStats = run->computeStats;
+        settings.logSlopes = gLogSlopes;
+        settings.genParamsGiven = simulation->genParamsGiven;
+        std::memcpy(settings.genParams, simulation->genParams, sizeof settings.genParams);
+        settings.genValuesGiven = simulation->genValues != nullptr;
+        for (int i = 0; i < 4; ++i) settings.paramFree[i] = model->params[i].free;
+        settings.blocks = dataSet->nPoints;
+        for (uint16_t i = 0; i < dataSet->nPoints; ++i)
+          settings.trials += dataSet->nRight[i] + dataSet->nWrong[i];
+        CleanUp(dataSet, model, simulation, run);
+      },
+      error, &report);
+  if (!ok) return false;
+  settings.model = report;
+  *out = std::move(settings);
+  return true;
+}
+
+}  // namespace kelvora::jobs

@@ -1,0 +1,97 @@
+#include "jobs/options.h"
+
+#include <cstring>
+#include <functional>
+
+#include "host/embedded/embedded.h"
+#include "prefs/batch.h"
+#include "prefs/batch_chars.h"
+#include "prefs/keys.h"
+#include "runtime/registry.h"
+
+namespace kelvora::jobs {
+
+namespace {
+
+constexpr int kEvery = 2;
+
+bool InHostCall(const std::function<void()>& body, std::string* error) {
+  embedded::CallResult r = embedded::run([&] {
+    TabulaRasa();
+    body();
+  });
+  if (r.failed) *error = r.error;
+  return !r.failed;
+}
+
+// A batch over a registered copy of the text (null for blank text).
+Batch* BatchOf(const std::string& prefs) {
+  char* copy = New<char>(static_cast<uint32_t>(prefs.size() + 1));
+  std::memcpy(copy, prefs.data(), prefs.size());
+  return BatchString(copy, static_cast<uint32_t>(prefs.size()), true);
+}
+
+}  // namespace
+
+std::vector<std::string> OptionKeys() {
+  std::vector<std::string> keys;
+  for (int key = 0; key < kKeyCount; key++) keys.emplace_back(KeyName(key));
+  return keys;
+}
+
+bool IsOptionKey(const std::string& name) {
+  std::string upper;
+  for (char c : name) upper += Upper(c);
+  for (int key = 0; key < kKeyCount; key++)
+    if (upper == KeyName(key)) return true;
+  return IsOutputKey(upper.c_str());
+}
+
+bool Entries(const std::string& prefs, std::vector<std::pair<std::string, std::string>>* entries,
+             std::string* error) {
+  entries->clear();
+  if (prefs.empty()) return true;
+  return InHostCall(
+      [&] {
+        Batch* batch = BatchOf(prefs);
+        char name[kWordSize];
+        uint32_t length = 0;
+        const char* value;
+        while (batch != nullptr &&
+               (value = NextIdentifier(batch, &length, name, sizeof name, kEvery)) != nullptr)
+          entries->emplace_back(name, std::string(value, length));
+        DisposeBatch(batch);
+      },
+      error);
+}
+
+bool JobLevels(const std::string& prefs, std::vector<double>* cuts, std::vector<double>* conf,
+               std::string* error) {
+  return InHostCall(
+      [&] {
+        Batch* batch = prefs.empty() ? nullptr : BatchOf(prefs);
+        RunSettings settings{};
+        bool read[kKeyCount] = {};
+        PrefsState s{};
+        s.batch = batch;
+        s.settings = &settings;
+        s.read = read;
+        for (int key : {kCuts, kConf}) {
+          if (batch != nullptr && IdentifierAppearsInBatch(batch, KeyName(key))) {
+            uint32_t length = 0;
+            const char* value = FindVariableInBatch(batch, KeyName(key), &length, kLast);
+            read[key] = true;
+            ReadSimulationKey(s, key, value, length);
+          }
+          FinishSimulationKey(s, key);
+        }
+        cuts->assign(settings.cuts, settings.cuts + settings.nCuts);
+        conf->assign(settings.conf, settings.conf + settings.nConf);
+        Destroy(settings.cuts);
+        Destroy(settings.conf);
+        DisposeBatch(batch);
+      },
+      error);
+}
+
+}  // namespace kelvora::jobs

@@ -1,0 +1,67 @@
+// A readable summary of one job, the same in every front end: the model, the fit, the
+// parameters with their bootstrap s.d., thresholds and slopes with percentile and BCa limits
+// at every confidence level, and the goodness of fit with its cumulative probabilities.
+//
+//   jobs::SummaryRequest request = jobs::AddSummaryKeys(&input);  // before running the job
+//   jobs::JobOutcome outcome = jobs::RunJob(input);
+//   std::string text = jobs::SummaryText(outcome, request);
+//   jobs::DropSummaryResults(&outcome, request);  // keep only what the job itself asked for
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jobs/run_job.h"
+
+namespace kelvora::jobs {
+
+// What a job asks for, as the engine's own option reader sees it.
+struct JobSettings {
+  std::string model;        // the engine's description of the model, one line per entry
+  std::string shape;        // the fitting shape
+  std::string genShape;     // the shape the simulations are drawn from
+  std::vector<double> cuts;  // levels of F at which thresholds and slopes are taken
+  std::vector<double> conf;  // confidence levels of the limits
+  uint32_t runs = 0;
+  bool computeParams = true;
+  bool computeStats = true;
+  bool logSlopes = false;    // slopes per log10 unit of x
+  bool genParamsGiven = false;
+  double genParams[4] = {};
+  bool genValuesGiven = false;
+  bool paramFree[4] = {};   // alpha, beta, gamma, lambda
+  size_t blocks = 0;        // blocks of trials in the data
+  double trials = 0;
+};
+
+// Reads a job's options and data the way the engine does, without running it. False with
+// `error` set (the engine's message) when the job would fail on them.
+bool ReadJobSettings(const JobInput& input, JobSettings* settings, std::string* error);
+
+// The result names of one bundle's members that the summary reads; empty: not written.
+struct BundleNames {
+  std::string est, sim, lims, quant;
+};
+
+struct SummaryRequest {
+  bool ready = false;  // false: the job's options could not be read, so the job will fail
+  JobSettings settings;
+  BundleNames thresholds;
+  BundleNames slopes;
+  std::string statsCpe;  // cumulative probabilities of D, r_pd and r_kd
+  std::string seed;      // the random seed used
+  std::vector<std::string> added;  // workspace variables only the summary asked for
+};
+
+// Adds to the job's preference text the write keys the summary needs, wherever the job does
+// not write those results itself, and says under which names they will come back.
+SummaryRequest AddSummaryKeys(JobInput* input);
+
+// The summary of a job run after AddSummaryKeys; for a failed job, its error.
+std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request);
+
+// Removes the results that only the summary asked for.
+void DropSummaryResults(JobOutcome* outcome, const SummaryRequest& request);
+
+}  // namespace kelvora::jobs

@@ -1,0 +1,268 @@
+// The readable summary of one job's results: plain text tables, numbers to five significant
+// digits, "-" where a result was not produced.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "jobs/summary.h"
+
+namespace kelvora::jobs {
+
+namespace {
+
+const char* const kParamNames[4] = {"alpha", "beta", "gamma", "lambda"};
+const char* const kStatNames[3] = {"deviance D", "r_pd", "r_kd"};
+constexpr int kNumberWidth = 10;
+
+const NamedArray* Find(const JobOutcome& outcome, const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (const NamedArray& r : outcome.results)
+    if (r.name == name || r.name == "workspace." + name) return &r;
+  return nullptr;
+}
+
+bool Filled(const NamedArray* a) { return a != nullptr && a->rows > 0 && a->cols > 0; }
+
+// Element (i, j), NaN outside the array; `present` tells the two apart.
+double At(const NamedArray* a, size_t i, size_t j, bool* present = nullptr) {
+  const bool inside = a != nullptr && i < a->rows && j < a->cols;
+  if (present != nullptr) *present = inside;
+  return inside ? a->data[i + j * a->rows] : NAN;
+}
+
+std::string Number(double v) {
+  if (std::isnan(v)) return "NaN";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", v);
+  return buffer;
+}
+
+// Counts and seeds in full.
+std::string Whole(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  return buffer;
+}
+
+std::string Cell(const NamedArray* a, size_t i, size_t j) {
+  bool present = false;
+  const double v = At(a, i, j, &present);
+  return present ? Number(v) : "-";
+}
+
+std::string Right(const std::string& s, int width) {
+  return s.size() >= static_cast<size_t>(width) ? " " + s
+                                                 : std::string(width - s.size(), ' ') + s;
+}
+
+std::string Left(const std::string& s, int width) {
+  return s.size() >= static_cast<size_t>(width) ? s + " " : s + std::string(width - s.size(), ' ');
+}
+
+struct Spread {
+  double mean = NAN, sd = NAN;
+  size_t used = 0;  // rows that are numbers: a failed refit is a row of NaN
+};
+
+Spread SpreadOf(const NamedArray* sim, size_t column) {
+  Spread s;
+  if (sim == nullptr || column >= sim->cols) return s;
+  double sum = 0;
+  for (size_t i = 0; i < sim->rows; ++i) {
+    const double v = At(sim, i, column);
+    if (!std::isnan(v)) {
+      sum += v;
+      ++s.used;
+    }
+  }
+  if (s.used == 0) return s;
+  s.mean = sum / s.used;
+  if (s.used < 2) return s;
+  double squares = 0;
+  for (size_t i = 0; i < sim->rows; ++i) {
+    const double v = At(sim, i, column);
+    if (!std::isnan(v)) squares += (v - s.mean) * (v - s.mean);
+  }
+  s.sd = std::sqrt(squares / (s.used - 1));
+  return s;
+}
+
+bool Simulated(const JobSettings& s) { return s.genParamsGiven || s.genValuesGiven; }
+
+std::string Trials(const JobSettings& s) {
+  std::ostringstream out;
+  out << s.blocks << (s.blocks == 1 ? " block" : " blocks") << " (" << Whole(s.trials)
+      << " trials)";
+  return out.str();
+}
+
+void Headline(std::ostringstream& out, const JobOutcome& outcome, const SummaryRequest& r) {
+  const JobSettings& s = r.settings;
+  const NamedArray* seed = Find(outcome, r.seed);
+  const std::string seedText = Filled(seed) ? ", random seed " + Whole(At(seed, 0, 0)) : "";
+  if (!Simulated(s)) {
+    out << s.shape << " fit to " << Trials(s) << "\n";
+    if (s.runs == 0)
+      out << "No simulations (#runs 0): no bootstrap s.d. and no confidence limits.\n";
+    else
+      out << s.runs << " bootstrap simulations drawn from the fitted curve and refitted"
+          << seedText << "\n";
+    return;
+  }
+  out << "Simulation study: " << s.runs << " data sets of " << Trials(s) << seedText << ",\n"
+      << "  drawn from the " << s.genShape << " function";
+  if (s.genParamsGiven) {
+    out << " with";
+    for (int i = 0; i < 4; ++i)
+      out << (i ? ", " : " ") << kParamNames[i] << " " << Number(s.genParams[i]);
+    out << " (#gen_params)";
+  } else {
+    out << " at the probabilities of #gen_values";
+  }
+  out << "\n  and fitted with the " << s.shape << " function\n";
+}
+
+void ModelSection(std::ostringstream& out, const JobSettings& s) {
+  out << "\nModel\n";
+  std::istringstream lines(s.model);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out << "  " << line << "\n";
+}
+
+void FailedRefits(std::ostringstream& out, const NamedArray* sim) {
+  if (!Filled(sim)) return;
+  const Spread spread = SpreadOf(sim, 0);
+  if (spread.used < sim->rows)
+    out << "  " << sim->rows - spread.used << " of " << sim->rows
+        << " refits did not converge: their rows are NaN and are left out of the s.d.\n";
+}
+
+void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
+                      const SummaryRequest& r) {
+  const JobSettings& s = r.settings;
+  out << "\nParameters";
+  if (!s.computeParams) {
+    out << ": not computed (#compute_params false)\n";
+    return;
+  }
+  const NamedArray* est = Find(outcome, "est");
+  const NamedArray* sim = Find(outcome, "sim");
+  const bool simulated = Simulated(s);
+  const bool spread = s.runs > 0;
+  if (simulated)
+    out << Right("generating", kNumberWidth + 2) << Right("mean of fits", 14)
+        << Right("s.d. of fits", 14) << "\n";
+  else
+    out << Right("estimate", kNumberWidth + 3) << (spread ? Right("bootstrap s.d.", 16) : "")
+        << "\n";
+  for (size_t p = 0; p < 4; ++p) {
+    const Spread sd = SpreadOf(Filled(sim) ? sim : nullptr, p);
+    out << "  " << Left(kParamNames[p], 8);
+    if (simulated)
+      out << Right(s.genParamsGiven ? Number(s.genParams[p]) : "-", kNumberWidth + 2)
+          << Right(sd.used ? Number(sd.mean) : "-", 14);
+    else
+      out << Right(Cell(est, 0, p), kNumberWidth + 3);
+    if (spread) {
+      const std::string text = !s.paramFree[p] ? "fixed" : sd.used > 1 ? Number(sd.sd) : "-";
+      out << Right(text, simulated ? 14 : 16);
+    } else if (!s.paramFree[p]) {
+      out << "  (fixed)";
+    }
+    out << "\n";
+  }
+  FailedRefits(out, sim);
+}
+
+std::string Levels(const std::vector<double>& conf) {
+  std::string text;
+  for (double c : conf) text += Right(Number(c), kNumberWidth);
+  return text;
+}
+
+void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSettings& s,
+                const BundleNames& names, const std::string& title) {
+  if (!s.computeParams) return;
+  out << "\n" << title << "\n";
+  if (s.cuts.empty()) {
+    out << "  none: no cuts were asked for (#cuts NaN)\n";
+    return;
+  }
+  const NamedArray* est = Find(outcome, names.est);
+  const NamedArray* sim = Find(outcome, names.sim);
+  const NamedArray* quant = Find(outcome, names.quant);
+  const NamedArray* lims = Find(outcome, names.lims);
+  const bool limits = (Filled(quant) || Filled(lims)) && !s.conf.empty();
+  const bool spread = s.runs > 0;
+  const int width = kNumberWidth + 1;
+  out << "  " << Left("cut", 6) << Right(Simulated(s) ? "generating" : "estimate", width);
+  if (spread) out << Right(Simulated(s) ? "s.d. of fits" : "boot s.d.", width + 2);
+  if (limits) out << "   " << Left("limits at", 11) << Levels(s.conf);
+  out << "\n";
+  const std::string indent(2 + 6 + width + (spread ? width + 2 : 0), ' ');
+  for (size_t c = 0; c < s.cuts.size(); ++c) {
+    out << "  " << Left(Number(s.cuts[c]), 6) << Right(Cell(est, 0, c), width);
+    if (spread) {
+      const Spread sd = SpreadOf(Filled(sim) ? sim : nullptr, c);
+      out << Right(sd.used > 1 ? Number(sd.sd) : "-", width + 2);
+    }
+    if (limits) {
+      out << "   " << Left("percentile", 11);
+      for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(quant, l, c), kNumberWidth);
+      out << "\n" << indent << "   " << Left("BCa", 11);
+      for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(lims, l, c), kNumberWidth);
+    }
+    out << "\n";
+  }
+}
+
+void FitSection(std::ostringstream& out, const JobOutcome& outcome, const SummaryRequest& r) {
+  const JobSettings& s = r.settings;
+  out << "\nGoodness of fit";
+  if (!s.computeStats) {
+    out << ": not computed (#compute_stats false)\n";
+    return;
+  }
+  const NamedArray* stats = Find(outcome, "stats");
+  if (!Filled(stats)) {
+    out << ": none, the data have no responses (simstats has the simulations' statistics)\n";
+    return;
+  }
+  const NamedArray* cpe = Find(outcome, r.statsCpe);
+  const bool simulated = Filled(cpe);
+  out << "\n  " << Left("", 12) << Right("value", kNumberWidth);
+  if (simulated) out << Right("cpe", kNumberWidth);
+  out << "\n";
+  for (size_t k = 0; k < 3; ++k) {
+    out << "  " << Left(kStatNames[k], 12) << Right(Cell(stats, 0, k), kNumberWidth);
+    if (simulated) out << Right(Cell(cpe, 0, k), kNumberWidth);
+    out << "\n";
+  }
+  if (simulated)
+    out << "  cpe: the share of the " << s.runs
+        << " simulations whose statistic is at or below the value\n";
+  if (Simulated(s)) out << "  (of the data under the generating distribution)\n";
+}
+
+}  // namespace
+
+std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {
+  if (!outcome.ok) return "error: " + outcome.error + "\n";
+  std::ostringstream out;
+  if (!request.ready) {
+    out << "no summary: the job's options could not be read\n";
+    return out.str();
+  }
+  const JobSettings& s = request.settings;
+  Headline(out, outcome, request);
+  ModelSection(out, s);
+  ParameterSection(out, outcome, request);
+  CutSection(out, outcome, s, request.thresholds, "Thresholds: x at which F reaches the cut");
+  CutSection(out, outcome, s, request.slopes,
+             s.logSlopes ? "Slopes: dF/d(log10 x) at the thresholds"
+                         : "Slopes: dF/dx at the thresholds");
+  FitSection(out, outcome, request);
+  return out.str();
+}
+
+}  // namespace kelvora::jobs

@@ -1,0 +1,60 @@
+# The Octave package kelvora-VERSION.tar.gz (target octave_package): DESCRIPTION, INDEX,
+# COPYING, src/ with the engine sources and a Makefile that compiles them with mkoctfile,
+# inst/ with the help text, the plotting function and the demo. `pkg install` builds it.
+if(KELVORA_SUPPORT_ADDRESS MATCHES "['\"\\\\$`]")
+  message(FATAL_ERROR "KELVORA_SUPPORT_ADDRESS must not contain quotes, backslashes, $ or `")
+endif()
+
+set(KELVORA_OCTAVE_PACKAGE ${CMAKE_BINARY_DIR}/kelvora-${PROJECT_VERSION}.tar.gz)
+set(stage_parent ${CMAKE_CURRENT_BINARY_DIR}/octave-package)
+
+# Every engine source with the headers of its folder, as paths relative to the tree.
+set(sources "")
+set(headers "")
+set(folders "")
+foreach(src ${KELVORA_ENGINE_SOURCES})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+  list(APPEND sources ${rel})
+  get_filename_component(folder ${rel} DIRECTORY)
+  list(APPEND folders ${folder})
+endforeach()
+list(REMOVE_DUPLICATES folders)
+set(header_paths "")
+foreach(folder ${folders})
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  foreach(h ${found})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${h})
+    list(APPEND headers ${rel})
+    list(APPEND header_paths ${h})
+  endforeach()
+endforeach()
+
+string(REPLACE ";" " \\\n          " KELVORA_PKG_SOURCES "${sources}")
+configure_file(octave/Makefile.in ${CMAKE_CURRENT_BINARY_DIR}/octave-Makefile @ONLY)
+configure_file(octave/DESCRIPTION.in ${CMAKE_CURRENT_BINARY_DIR}/octave-DESCRIPTION @ONLY)
+
+set(settings ${CMAKE_CURRENT_BINARY_DIR}/octave_package_settings.cmake)
+file(WRITE ${settings}.in "")
+foreach(var CMAKE_SOURCE_DIR PROJECT_VERSION sources headers stage_parent
+            KELVORA_OCTAVE_PACKAGE KELVORA_RELEASE_DATE)
+  file(APPEND ${settings}.in "set(${var} \"${${var}}\")\n")
+endforeach()
+file(APPEND ${settings}.in
+     "set(packaging_dir \"${CMAKE_CURRENT_SOURCE_DIR}\")\n"
+     "set(generated_dir \"${CMAKE_CURRENT_BINARY_DIR}\")\n")
+configure_file(${settings}.in ${settings} COPYONLY)
+
+set(inputs ${KELVORA_ENGINE_SOURCES} ${header_paths}
+    ${CMAKE_SOURCE_DIR}/COPYING ${CMAKE_SOURCE_DIR}/mex/kelvora.m
+    ${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${CMAKE_SOURCE_DIR}/examples/demo.m
+    ${CMAKE_CURRENT_SOURCE_DIR}/octave/INDEX ${CMAKE_CURRENT_SOURCE_DIR}/make_octave_package.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/octave-Makefile ${CMAKE_CURRENT_BINARY_DIR}/octave-DESCRIPTION
+    ${settings})
+add_custom_command(
+  OUTPUT ${KELVORA_OCTAVE_PACKAGE}
+  COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/make_octave_package.cmake
+  DEPENDS ${inputs}
+  COMMENT "Octave package kelvora-${PROJECT_VERSION}.tar.gz"
+  VERBATIM)
+add_custom_target(octave_package ALL DEPENDS ${KELVORA_OCTAVE_PACKAGE})

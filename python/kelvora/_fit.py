@@ -1,0 +1,179 @@
+"""kelvora.fit: one job on the engine, its results as a Fit."""
+
+import logging
+import sys
+import warnings
+
+from . import _core
+from ._data import LAYOUTS, as_matrix
+from ._errors import KelvoraError, KelvoraWarning
+from ._options import entries_text
+from ._results import OUTPUTS, Bundle, OutputPlan, read_only
+
+log = logging.getLogger("kelvora")
+
+
+def _join(*parts):
+    return "\n".join(p for p in parts if p)
+
+
+def _deliver_text(console, warning_list, verbose):
+    for message in warning_list:
+        warnings.warn(message, KelvoraWarning, stacklevel=4)
+    if not console:
+        return
+    if verbose:
+        sys.stdout.write(console)
+        sys.stdout.flush()
+    else:
+        log.info("%s", console.rstrip("\n"))
+
+
+def run_job(prefs, matrix, verbose=None):
+    """Runs one job; (results dict, console text, warnings). Raises KelvoraError."""
+    outcome = _core.run_job(prefs, matrix)
+    console = outcome["console"].decode("utf-8", "replace")
+    _deliver_text(console, outcome["warnings"], verbose)
+    if not outcome["ok"]:
+        raise KelvoraError(outcome["error"])
+    results = {name: read_only(array) for name, array in outcome["results"]}
+    return results, console, list(outcome["warnings"])
+
+
+def job_text(prefs, options, layout=None, verbose=None):
+    """The preference text of a job: the raw text, then the keywords (which win)."""
+    if prefs is not None and not isinstance(prefs, str):
+        raise TypeError(f"prefs must be preference text (str), got {type(prefs).__name__}")
+    keywords = entries_text(options)
+    if layout is not None:
+        given = options.get("matrix_format")
+        if given is not None and str(given).strip().upper() != layout:
+            raise ValueError(f"matrix_format={given!r} conflicts with the columns picked, "
+                             f"which give the layout {layout}")
+        if given is None:
+            keywords = _join(keywords, f"#MATRIX_FORMAT {layout}")
+    if verbose is False:
+        keywords = _join(keywords, "#VERBOSE FALSE")
+    return _join(prefs, keywords)
+
+
+class Fit:
+    """The results of one kelvora job.
+
+    est, stats, sim, simstats, ldot: the engine's five outputs (read-only arrays).
+    params, thresholds, slopes, gof: Bundles of the parameters, thresholds, slopes and
+    goodness-of-fit statistics. fisher, cov: the expected Fisher information and the
+    parameter covariance (4 x 4). seed: the random seed the job ran with. console: the
+    engine's report. warnings: the engine's warnings. results: every named result.
+    cuts, conf: the performance and confidence levels of the job. data, prefs: the R x 3
+    matrix and the preference text the engine was given.
+    """
+
+    def __init__(self, prefs, data, results, console, warning_list, plan):
+        self.prefs = prefs
+        self.data = None if data is None else read_only(data)
+        self.results = results
+        self.console = console
+        self.warnings = warning_list
+        for name in OUTPUTS:
+            setattr(self, name, results.get(name))
+        for attribute, members in plan.bundles.items():
+            setattr(self, attribute, Bundle(attribute, {m: results.get(n) for m, n in members.items()}))
+        self.fisher = results.get(plan.singles["fisher"])
+        self.cov = results.get(plan.singles["cov"])
+        seed = results.get(plan.singles["seed"])
+        self.seed = None if seed is None or seed.size != 1 else int(seed.reshape(-1)[0])
+        ok, cuts, conf = _core.job_levels(prefs)
+        self.cuts, self.conf = (tuple(cuts), tuple(conf)) if ok else ((), ())
+
+    @property
+    def shape(self):
+        """The name of the fitted shape, as the engine gives it."""
+        from ._plot import fitted_curve
+        if self.est is None or self.est.size != 4:
+            return None
+        return fitted_curve(self, [])[0]
+
+    def summary(self):
+        """A readable table of the parameters, thresholds, slopes and goodness of fit."""
+        from ._summary import summary_text
+        return summary_text(self)
+
+    def __str__(self):
+        return self.summary()
+
+    def __repr__(self):
+        est = "" if self.est is None or self.est.size != 4 else \
+            " alpha={:.4g} beta={:.4g} gamma={:.4g} lambda={:.4g}".format(*self.est.reshape(-1))
+        runs = 0 if self.sim is None else self.sim.shape[0]
+        return f"<kelvora.Fit{est}, {runs} simulations, seed {self.seed}>"
+
+    def _repr_html_(self):
+        from ._summary import summary_html
+        return summary_html(self)
+
+    def curve(self, x):
+        """psi at x for the fitted parameters and the job's shape (the engine evaluates it)."""
+        from ._plot import fitted_curve
+        return fitted_curve(self, x)[1]
+
+    def plot(self, ax=None, **style):
+        """Draws the data, the fitted curve and the thresholds with their limits."""
+        from ._plot import plot_fit
+        return plot_fit(self, ax=ax, **style)
+
+    def to_frame(self):
+        """The tidy tables (params, thresholds, slopes) of this one fit, as DataFrames."""
+        from ._study import fit_tables
+        return fit_tables(self)
+
+
+def fit(data=None, prefs=None, *, shape=None, n_intervals=None, runs=None, seed=None, cuts=None,
+        conf=None, threads=None, x=None, correct=None, trials=None, wrong=None, verbose=None,
+        **options):
+    """Fits a psychometric function and bootstraps it; returns a Fit.
+
+    data: an R x 3 array-like (stimulus level, then correct and wrong counts, correct and
+    trial counts, or a proportion correct and trials; the layout is guessed unless
+    matrix_format= names it), or a DataFrame with columns picked by x=, correct= and
+    trials= or wrong= (without either, every row is one trial and correct is 0 or 1).
+    prefs: preference text in the engine's format ("#shape Weibull\\n#runs 999"), which may
+    hold the data as #DATA. Every other keyword is a preference key (lambda_prior=...,
+    fix_lambda=0, gen_params=[...], do_bootstrap_t=True, write_pa_lims="lims", ...);
+    keywords win over the same key in prefs. verbose=True prints the engine's report,
+    False silences it (#VERBOSE FALSE); by default it goes to logging.getLogger("kelvora").
+    Raises KelvoraError with the engine's message, TypeError for an unknown keyword.
+    """
+    named = {"shape": shape, "n_intervals": n_intervals, "runs": runs, "seed": seed,
+             "cuts": cuts, "conf": conf, "threads": threads}
+    named.update(options)
+    matrix, layout = (None, None) if data is None else as_matrix(data, x, correct, trials, wrong)
+    if data is None and any(c is not None for c in (x, correct, trials, wrong)):
+        raise TypeError("x=, correct=, trials= and wrong= pick columns of a data frame")
+    text = job_text(prefs, named, layout, verbose)
+    try:
+        plan = OutputPlan(_core.entries(text))
+    except ValueError as e:
+        raise KelvoraError(str(e)) from None
+    text = _join(text, plan.text())
+    results, console, warning_list = run_job(text, matrix, verbose)
+    return Fit(text, matrix, results, console, warning_list, plan)
+
+
+def selftest():
+    """Runs the engine's self test: True, or KelvoraError with its report."""
+    passed, console = _core.selftest()
+    if not passed:
+        raise KelvoraError("self test failed:\n" + console.decode("utf-8", "replace"))
+    return True
+
+
+def load_job(path):
+    """The preference text of a job file (options and #DATA), read as the engine reads it."""
+    ok, text = _core.load_job(str(path))
+    if not ok:
+        raise KelvoraError(text)
+    return text
+
+
+__all__ = ["fit", "selftest", "load_job", "Fit", "LAYOUTS"]

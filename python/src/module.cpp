@@ -1,0 +1,263 @@
+// kelvora._core: the Python binding of the job runner. It converts arguments and results and
+// nothing else; every number comes from jobs::RunJob, as in the command-line program.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/embedded/embedded.h"
+#include "jobs/curve.h"
+#include "jobs/options.h"
+#include "jobs/run_job.h"
+#include "study/study.h"
+#include "tables.h"
+
+namespace py = pybind11;
+using namespace kelvora;
+
+namespace {
+
+// One engine call at a time: the engine keeps its per-call state in module globals.
+std::mutex gEngineLock;
+
+// Text is collected by the call and handed to Python afterwards; nothing is printed while
+// the engine runs (the call holds no GIL then).
+void CollectOnly() {
+  embedded::setConsoleSink(nullptr);
+  embedded::setWarningSink(nullptr);
+}
+
+// An R x 3 float64 array, copied column-major; the shape was checked in Python.
+std::vector<double> ColumnMajor(const py::array_t<double, py::array::forcecast>& data,
+                                size_t* rows) {
+  const py::buffer_info info = data.request();
+  if (info.ndim != 2 || info.shape[1] != 3)
+    throw py::value_error("data must be a two-dimensional array with three columns");
+  *rows = static_cast<size_t>(info.shape[0]);
+  auto view = data.unchecked<2>();
+  std::vector<double> out(*rows * 3);
+  for (size_t j = 0; j < 3; ++j)
+    for (size_t i = 0; i < *rows; ++i) out[i + j * *rows] = view(i, j);
+  return out;
+}
+
+py::array_t<double> ToArray(const jobs::NamedArray& a) {
+  // Column-major storage, handed to numpy as a Fortran-ordered copy.
+  py::array_t<double, py::array::f_style> out({a.rows, a.cols});
+  if (!a.data.empty()) std::memcpy(out.mutable_data(), a.data.data(), a.data.size() * sizeof(double));
+  return out;
+}
+
+py::dict RunJob(const std::string& prefs, const py::object& data) {
+  jobs::JobInput input;
+  input.prefs = prefs;
+  if (!data.is_none()) {
+    input.data = ColumnMajor(data.cast<py::array_t<double, py::array::forcecast>>(), &input.rows);
+  }
+  jobs::JobOutcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(gEngineLock);
+    CollectOnly();
+    outcome = jobs::RunJob(input);
+  }
+  py::list results;
+  for (const jobs::NamedArray& a : outcome.results) results.append(py::make_tuple(a.name, ToArray(a)));
+  py::dict out;
+  out["ok"] = outcome.ok;
+  out["error"] = outcome.error;
+  out["results"] = results;
+  out["format"] = outcome.format;
+  out["console"] = py::bytes(outcome.console);
+  out["warnings"] = outcome.warnings;
+  return out;
+}
+
+py::tuple Curve(const std::string& prefs, const std::vector<double>& params,
+                const std::vector<double>& x) {
+  if (params.size() != 4) throw py::value_error("params must hold alpha, beta, gamma, lambda");
+  jobs::Curve curve;
+  std::string error;
+  bool ok;
+  {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(gEngineLock);
+    CollectOnly();
+    ok = jobs::EvaluateCurve(prefs, params.data(), x, &curve, &error);
+  }
+  if (!ok) return py::make_tuple(false, error, py::none());
+  return py::make_tuple(true, curve.shape, py::array_t<double>(curve.psi.size(), curve.psi.data()));
+}
+
+py::tuple SelfTest() {
+  std::string console;
+  bool ok;
+  {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(gEngineLock);
+    CollectOnly();
+    ok = jobs::RunSelfTest(&console);
+  }
+  return py::make_tuple(ok, py::bytes(console));
+}
+
+py::tuple LoadJob(const std::string& path) {
+  std::string text, error;
+  bool ok;
+  {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(gEngineLock);
+    CollectOnly();
+    ok = jobs::LoadJobText(path, &text, &error);
+  }
+  return py::make_tuple(ok, ok ? text : error);
+}
+
+// Runs `body` under the engine lock without the GIL; it returns its error text or "".
+template <typename Body>
+std::string Locked(Body body) {
+  py::gil_scoped_release unlocked;
+  std::lock_guard<std::mutex> lock(gEngineLock);
+  CollectOnly();
+  std::string error;
+  if (!body(&error) && error.empty()) error = "failed";
+  return error;
+}
+
+py::list Entries(const std::string& prefs) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::string error =
+      Locked([&](std::string* e) { return jobs::Entries(prefs, &entries, e); });
+  if (!error.empty()) throw py::value_error(error);
+  py::list out;
+  for (const auto& [name, value] : entries) out.append(py::make_tuple(name, value));
+  return out;
+}
+
+py::tuple JobLevels(const std::string& prefs) {
+  std::vector<double> cuts, conf;
+  const std::string error =
+      Locked([&](std::string* e) { return jobs::JobLevels(prefs, &cuts, &conf, e); });
+  if (!error.empty()) return py::make_tuple(false, error, py::none());
+  return py::make_tuple(true, cuts, conf);
+}
+
+py::dict TablesOf(const study::JobTables& t) {
+  py::dict out;
+  out["params"] = python::ColumnsFromTable(t.params);
+  out["thresholds"] = python::ColumnsFromTable(t.thresholds);
+  out["slopes"] = python::ColumnsFromTable(t.slopes);
+  return out;
+}
+
+// The tidy tables of one job that has run, from its preference text, data and results.
+py::object TidyJob(const std::string& prefs, const py::object& data, const py::list& results) {
+  jobs::JobInput job;
+  job.prefs = prefs;
+  if (!data.is_none())
+    job.data = ColumnMajor(data.cast<py::array_t<double, py::array::forcecast>>(), &job.rows);
+  jobs::JobOutcome outcome;
+  outcome.ok = true;
+  for (const py::handle item : results) {
+    const auto entry = item.cast<py::tuple>();
+    const auto values = entry[1].cast<py::array_t<double, py::array::forcecast>>();
+    const py::buffer_info info = values.request();
+    jobs::NamedArray a;
+    a.name = entry[0].cast<std::string>();
+    a.rows = info.ndim > 0 ? static_cast<size_t>(info.shape[0]) : 1;
+    a.cols = info.ndim > 1 ? static_cast<size_t>(info.shape[1]) : 1;
+    a.data.resize(a.rows * a.cols);  // column-major, whatever the array's own order
+    for (size_t j = 0; j < a.cols; ++j)
+      for (size_t i = 0; i < a.rows; ++i)
+        a.data[i + j * a.rows] = info.ndim > 1 ? *values.data(i, j) : *values.data(i);
+    outcome.results.push_back(std::move(a));
+  }
+  study::JobTables tables;
+  const std::string error =
+      Locked([&](std::string* e) { return study::TidyJob(job, outcome, &tables, e); });
+  if (!error.empty()) return py::make_tuple(false, error);
+  return py::make_tuple(true, TablesOf(tables));
+}
+
+py::tuple RunStudy(const py::object& table, const std::string& source, const study::Options& options) {
+  study::StudyInput input;
+  input.source = source;
+  std::string error;
+  bool read = true;
+  if (py::isinstance<py::str>(table)) {
+    const auto path = table.cast<std::string>();
+    input.source = study::SourceName(path);
+    error = Locked([&](std::string* e) { return study::ReadTableFile(path, &input.table, e); });
+    read = error.empty();
+  } else {
+    input.table = python::TableFromColumns(table.cast<py::list>());
+  }
+  if (!read) return py::make_tuple(false, error, py::none());
+  study::StudyResult result;
+  Locked([&](std::string*) {
+    result = study::RunStudy(input, options);
+    return true;
+  });
+  if (!result.ok) return py::make_tuple(false, result.error, py::none());
+  py::dict out;
+  out["params"] = python::ColumnsFromTable(result.params);
+  out["thresholds"] = python::ColumnsFromTable(result.thresholds);
+  out["slopes"] = python::ColumnsFromTable(result.slopes);
+  out["fits"] = python::ColumnsFromTable(result.fits);
+  out["blocks"] = python::ColumnsFromTable(result.blocks);
+  out["comparisons"] = python::ColumnsFromTable(result.comparisons);
+  out["has_comparisons"] = result.hasComparisons;
+  out["seed"] = result.studySeed;
+  out["seed_given"] = result.seedGiven;
+  py::list groups;
+  for (const study::GroupResult& g : result.groups)
+    groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));
+  out["groups"] = groups;
+  return py::make_tuple(true, "", out);
+}
+
+study::Options StudyOptions(const std::string& x, const std::string& correct,
+                            const std::string& trials, const std::string& wrong,
+                            const std::vector<std::string>& by, const std::string& prefs,
+                            unsigned parallel) {
+  study::Options o;
+  o.x = x;
+  o.correct = correct;
+  o.trials = trials;
+  o.wrong = wrong;
+  o.by = by;
+  o.prefs = prefs;
+  o.parallel = parallel;
+  return o;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
+  m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
+        "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
+        "error, results [(name, array)], format, console (bytes) and warnings.");
+  m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
+  m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
+        "True for an option or output key, in any case.");
+  m.def("curve", &Curve, py::arg("prefs"), py::arg("params"), py::arg("x"),
+        "(ok, shape name or error, psi at x) for the shape the preference text chooses.");
+  m.def("entries", &Entries, py::arg("prefs"),
+        "[(NAME, value)] of every entry of a preference text, in order.");
+  m.def("job_levels", &JobLevels, py::arg("prefs"),
+        "(ok, cuts or error, conf): the levels the engine uses for this preference text.");
+  m.def("tidy_job", &TidyJob, py::arg("prefs"), py::arg("data"), py::arg("results"),
+        "(ok, {params, thresholds, slopes} columns or error) of one job's results.");
+  py::class_<study::Options>(m, "StudyOptions");
+  m.def("study_options", &StudyOptions);
+  m.def("run_study", &RunStudy, py::arg("table"), py::arg("source"), py::arg("options"),
+        "(ok, error, result): a study of a table ([(name, kind, values)]) or a table file.");
+  m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");
+  m.def("load_job", &LoadJob, py::arg("path"),
+        "(ok, text or error): a job file's preference text, read as the engine reads it.");
+}

@@ -1,0 +1,150 @@
+"""kelvora.fit: options, data in the shapes users hold them, errors, warnings and text."""
+
+import logging
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import kelvora
+from conftest import TWO_AFC, assert_same_bits
+from kelvora._options import format_value
+
+
+@pytest.mark.parametrize("value, text", [
+    (True, "TRUE"), (False, "FALSE"), (0, "0"), (0.1, "0.1"), (1e-300, "1e-300"),
+    (float("nan"), "NaN"), (-float("inf"), "-Inf"), (np.float32(0.5), "0.5"),
+    ([0.25, 0.5], "0.25 0.5"), (np.array([[1, 2], [3, 4]]), "1 2\n3 4"),
+    ("flat 0 0.06", "flat 0 0.06"),
+])
+def test_values_are_written_as_the_engine_reads_them(value, text):
+    assert format_value("k", value) == text
+
+
+def test_keywords_give_the_bits_of_the_same_preference_text():
+    text = ("#shape Weibull\n#n_intervals 2\n#runs 50\n#random_seed 5\n#cuts 0.25 0.75\n"
+            "#fix_lambda 0.01\n#conf 0.1 0.9\n#slope_opt log x")
+    by_text = kelvora.fit(TWO_AFC, prefs=text)
+    by_keywords = kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2, runs=50, seed=5,
+                              cuts=[0.25, 0.75], fix_lambda=0.01, conf=(0.1, 0.9),
+                              slope_opt="log x")
+    for name in ("est", "sim", "thresholds", "slopes"):
+        a, b = getattr(by_text, name), getattr(by_keywords, name)
+        assert_same_bits(getattr(a, "lims", a), getattr(b, "lims", b), name)
+    assert by_keywords.cuts == (0.25, 0.75) and by_keywords.conf == (0.1, 0.9)
+    # A keyword wins over the same key in the text, as a later entry does in the engine.
+    assert kelvora.fit(TWO_AFC, prefs=text, runs=3).sim.shape == (3, 4)
+
+
+def test_gen_params_array_and_bootstrap_t_members():
+    fit = kelvora.fit(TWO_AFC, shape="Weibull", runs=20, seed=1, do_bootstrap_t=True,
+                      gen_params=np.array([3.0, 4.0, 0.5, 0.01]))
+    assert fit.sim.shape == (20, 4)
+    assert fit.params.t1.shape == (20, 4) and fit.params.t2.shape == (20, 4)
+
+
+def test_frames_by_column_and_trial_level_give_the_matrix_bits():
+    frame = pd.DataFrame({"level": TWO_AFC[:, 0], "right": TWO_AFC[:, 1], "wrong": TWO_AFC[:, 2],
+                          "n": TWO_AFC[:, 1] + TWO_AFC[:, 2]})
+    options = dict(shape="Weibull", runs=30, seed=2)
+    reference = kelvora.fit(TWO_AFC, matrix_format="XRW", **options)
+    for columns in (dict(wrong="wrong"), dict(trials="n")):
+        fit = kelvora.fit(frame, x="level", correct="right", **columns, **options)
+        assert_same_bits(fit.sim, reference.sim, str(columns))
+    # One row per trial, correct 0/1, shuffled: counted into blocks by level, the blocks in
+    # the order of their first rows (here one trial of each block in the order of TWO_AFC).
+    rows = [(x, c) for x, r, w in TWO_AFC for c in [1] * int(r) + [0] * int(w)]
+    firsts = [rows.pop(rows.index(next(r for r in rows if r[0] == x))) for x in TWO_AFC[:, 0]]
+    trials = pd.concat([pd.DataFrame(firsts, columns=["level", "correct"]),
+                        pd.DataFrame(rows, columns=["level", "correct"]).sample(frac=1,
+                                                                              random_state=0)])
+    by_trial = kelvora.fit(trials, x="level", correct="correct", **options)
+    by_block = kelvora.fit(frame, x="level", correct="right", trials="n", **options)
+    assert_same_bits(by_trial.sim, by_block.sim, "trial level")
+    assert by_trial.data.shape == (8, 3)
+
+
+BAD_INPUT = [
+    # (data, keywords, exception, words of the message)
+    (np.ones((4, 2)), {}, ValueError, "R x 3 array"),
+    (np.ones((2, 4, 3)), {}, ValueError, "got shape (2, 4, 3)"),
+    ([[1, 2, 3], [4, 5]], {}, ValueError, "R x 3 array"),
+    (np.array([["a", "b", "c"]]), {}, TypeError, "array of numbers"),
+    (pd.DataFrame({"x": [1.0], "r": ["3"], "w": [2.0]}), {}, TypeError, "column 'r' is not numeric"),
+    (pd.DataFrame({"x": [1.0], "r": [3.0]}), dict(x="x", correct="nope", trials="r"),
+     ValueError, "no column 'nope'"),
+    (pd.DataFrame({"x": [1.0], "r": [3.0]}), dict(x="x", correct="r", trials="r", wrong="r"),
+     TypeError, "not both"),
+    (pd.DataFrame({"x": [1.0, 2.0], "c": [1, 2]}), dict(x="x", correct="c"), ValueError,
+     "correct must be 0 or 1"),
+    (np.ones((3, 3)), dict(x="a"), TypeError, "pick columns of a data frame"),
+    (np.where(TWO_AFC == 23, np.nan, TWO_AFC), {}, kelvora.KelvoraError,
+     "error in data matrix: illegal non-real values"),
+    (np.where(TWO_AFC == 23, -23, TWO_AFC), {}, kelvora.KelvoraError,
+     "error in data matrix: illegal negative values"),
+    (TWO_AFC, dict(shape="banana"), kelvora.KelvoraError,
+     'Unknown SHAPE "banana" - recognized values are:\n\tcumulative Gaussian'),
+    (TWO_AFC, dict(lapse=0.01), TypeError, "unknown option 'lapse'"),
+    (TWO_AFC, dict(write_st_deriv="d"), TypeError, "no preference key WRITE_ST_DERIV"),
+    (TWO_AFC, dict(runs=-1), kelvora.KelvoraError, "RUNS cannot be less than 0"),
+    (TWO_AFC, dict(shape="Weibull\n#runs 5"), ValueError, "cannot hold a line break"),
+    (TWO_AFC, dict(cuts={"a": 1}), TypeError, "option cuts: expected a number"),
+    (TWO_AFC, dict(seed=1, random_seed=2), TypeError, "both set #RANDOM_SEED"),
+    (TWO_AFC, dict(prefs="#write_pa a\n#write_pa b"), kelvora.KelvoraError,
+     "multiple occurences of #WRITE_PA in batch file"),
+    (TWO_AFC, dict(matrix_format="xyn", x="x"), TypeError, "pick columns"),
+    (None, {}, kelvora.KelvoraError, "no data supplied!"),
+]
+
+
+@pytest.mark.parametrize("data, keywords, error, words", BAD_INPUT)
+def test_bad_input_raises_with_a_clear_message(data, keywords, error, words):
+    with pytest.raises(error) as raised:
+        kelvora.fit(data, **keywords)
+    assert words in str(raised.value)
+
+
+def test_frame_layout_conflicting_with_matrix_format_is_refused():
+    frame = pd.DataFrame({"x": TWO_AFC[:, 0], "r": TWO_AFC[:, 1], "w": TWO_AFC[:, 2]})
+    with pytest.raises(ValueError, match="matrix_format='xyn' conflicts"):
+        kelvora.fit(frame, x="x", correct="r", wrong="w", matrix_format="xyn")
+
+
+def test_results_are_read_only_and_members_absent_are_none():
+    fit = kelvora.fit(TWO_AFC, runs=0)
+    with pytest.raises(ValueError):
+        fit.est[0, 0] = 1.0
+    assert fit.sim.size == 0 and fit.params.t1 is None and fit.gof.lims is None
+    assert fit.params.lims.shape[0] == 0 and fit.seed is not None
+
+
+def test_warnings_console_and_logging(caplog, capsys):
+    with pytest.warns(kelvora.KelvoraWarning,
+                      match="^the data matrix in the preference string will be ignored$"):
+        kelvora.fit(TWO_AFC, prefs="#data\n1 2 3", runs=0)
+    with caplog.at_level(logging.INFO, logger="kelvora"):
+        fit = kelvora.fit(TWO_AFC, runs=0)
+    assert "fitting to original data" in fit.console
+    assert any("fitting to original data" in r.getMessage() for r in caplog.records)
+    assert capsys.readouterr().out == ""
+    kelvora.fit(TWO_AFC, runs=0, verbose=True)
+    assert "fitting to original data" in capsys.readouterr().out
+    assert kelvora.fit(TWO_AFC, runs=0, verbose=False).console == ""
+
+
+def test_summary_shows_estimates_limits_and_goodness_of_fit():
+    fit = kelvora.fit(TWO_AFC, shape="Weibull", runs=99, seed=4)
+    text = str(fit)
+    assert text.startswith("kelvora fit: Weibull (99 simulations, seed 4)")
+    alpha_row = next(line for line in text.splitlines() if line.startswith("alpha"))
+    assert f"{fit.est[0, 0]:.5g}" in alpha_row and f"{fit.params.lims[0, 0]:.5g}" in alpha_row
+    assert "pct 2.3%" in text and "BCa 97.7%" in text and "F = 0.8" in text
+    assert f"{fit.stats[0, 0]:.5g}" in text
+    assert "<table>" in fit._repr_html_()
+    # Without simulations there are no limits to show.
+    assert "BCa" not in str(kelvora.fit(TWO_AFC, runs=0))
+
+
+def test_selftest_passes():
+    assert kelvora.selftest() is True

@@ -1,0 +1,247 @@
+// The readable summary: its tables hold the engine's results at the right cut and level, the
+// write keys it adds never disturb what a job writes itself, and every design reads sensibly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/embedded/embedded.h"
+#include "jobs/run_job.h"
+#include "jobs/summary.h"
+
+namespace kelvora::jobs {
+namespace {
+
+// The self test's 2AFC data with a short bootstrap.
+const char kJob[] =
+    "#shape Weibull\n#n_intervals 2\n#runs 199\n#random_seed 5\n#verbose false\n"
+    "#data\n1.0 20 20\n1.6 23 17\n1.8 35 25\n2.5 40 20\n3.0 49 11\n3.5 52 8\n4.0 40 0\n"
+    "6.0 40 0\n";
+
+JobInput Input(const std::string& extra = "") { return JobInput{kJob + extra, {}, 0}; }
+
+const NamedArray& Result(const JobOutcome& o, const std::string& name) {
+  for (const NamedArray& r : o.results)
+    if (r.name == name) return r;
+  ADD_FAILURE() << "no result " << name;
+  static const NamedArray kNone;
+  return kNone;
+}
+
+double At(const NamedArray& a, size_t i, size_t j) { return a.data.at(i + j * a.rows); }
+
+std::string Five(double v) {
+  if (std::isnan(v)) return "NaN";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", v);
+  return buffer;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The lines of the section whose title line begins with `title`, up to the blank line.
+std::vector<std::string> Section(const std::string& text, const std::string& title) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!inside) {
+      inside = line.rfind(title, 0) == 0;
+      continue;
+    }
+    if (line.empty()) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Summarised {
+  SummaryRequest request;
+  JobOutcome outcome;
+  std::string text;
+};
+
+Summarised Summarise(JobInput input) {
+  Summarised s;
+  s.request = AddSummaryKeys(&input);
+  s.outcome = RunJob(input);
+  s.text = SummaryText(s.outcome, s.request);
+  return s;
+}
+
+class SummaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    embedded::setConsoleSink(nullptr);
+    embedded::setWarningSink(nullptr);
+  }
+  void TearDown() override { embedded::useTerminalSinks(); }
+};
+
+TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
+  const Summarised s = Summarise(Input());
+  ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
+  const JobOutcome plain = RunJob(Input("#write_th th\n#write_sl sl\n#write_st st\n"));
+  ASSERT_TRUE(plain.ok) << plain.error;
+
+  // Parameters: the estimate and the s.d. of the refits, computed here from `sim`.
+  const NamedArray& est = Result(plain, "est");
+  const NamedArray& sim = Result(plain, "sim");
+  const std::vector<std::string> params = Section(s.text, "Parameters");
+  ASSERT_EQ(params.size(), 4u) << s.text;
+  for (size_t p = 0; p < 4; ++p) {
+    const std::vector<std::string> w = Words(params[p]);
+    ASSERT_EQ(w.size(), 3u) << params[p];
+    EXPECT_EQ(w[1], Five(At(est, 0, p)));
+    if (p == 2) {
+      EXPECT_EQ(w[2], "fixed");
+      continue;
+    }
+    double mean = 0, squares = 0;
+    for (size_t i = 0; i < sim.rows; ++i) mean += At(sim, i, p) / sim.rows;
+    for (size_t i = 0; i < sim.rows; ++i) squares += std::pow(At(sim, i, p) - mean, 2);
+    EXPECT_EQ(w[2], Five(std::sqrt(squares / (sim.rows - 1)))) << params[p];
+  }
+
+  // Thresholds and slopes: one line of percentile limits and one of BCa limits per cut, the
+  // levels in the header in the order of the rows of quant and lims.
+  for (const char* bundle : {"th", "sl"}) {
+    SCOPED_TRACE(bundle);
+    const std::vector<std::string> rows =
+        Section(s.text, bundle == std::string("th") ? "Thresholds" : "Slopes");
+    ASSERT_EQ(rows.size(), 7u) << s.text;
+    EXPECT_EQ(Words(rows[0]), (std::vector<std::string>{"cut", "estimate", "boot", "s.d.",
+                                                         "limits", "at", "0.023", "0.159",
+                                                         "0.841", "0.977"}));
+    const NamedArray& e = Result(plain, bundle + std::string(".est"));
+    const NamedArray& quant = Result(plain, bundle + std::string(".quant"));
+    const NamedArray& lims = Result(plain, bundle + std::string(".lims"));
+    const double cuts[] = {0.2, 0.5, 0.8};
+    for (size_t c = 0; c < 3; ++c) {
+      const std::vector<std::string> p = Words(rows[1 + 2 * c]);
+      const std::vector<std::string> b = Words(rows[2 + 2 * c]);
+      ASSERT_EQ(p.size(), 8u) << rows[1 + 2 * c];
+      ASSERT_EQ(b.size(), 5u) << rows[2 + 2 * c];
+      EXPECT_EQ(p[0], Five(cuts[c]));
+      EXPECT_EQ(p[1], Five(At(e, 0, c)));
+      EXPECT_EQ(p[3], "percentile");
+      EXPECT_EQ(b[0], "BCa");
+      for (size_t l = 0; l < 4; ++l) {
+        EXPECT_EQ(p[4 + l], Five(At(quant, l, c))) << "cut " << c << " level " << l;
+        EXPECT_EQ(b[1 + l], Five(At(lims, l, c))) << "cut " << c << " level " << l;
+      }
+    }
+  }
+
+  // Goodness of fit: D, r_pd, r_kd with their cumulative probabilities.
+  const std::vector<std::string> fit = Section(s.text, "Goodness of fit");
+  ASSERT_EQ(fit.size(), 5u) << s.text;
+  const NamedArray& stats = Result(plain, "stats");
+  const NamedArray& cpe = Result(plain, "st.cpe");
+  for (size_t k = 0; k < 3; ++k) {
+    const std::vector<std::string> w = Words(fit[1 + k]);
+    EXPECT_EQ(w[w.size() - 2], Five(At(stats, 0, k)));
+    EXPECT_EQ(w.back(), Five(At(cpe, 0, k)));
+  }
+  EXPECT_NE(s.text.find("199 bootstrap simulations drawn from the fitted curve and refitted, "
+                        "random seed 5\n"),
+            std::string::npos)
+      << s.text;
+  EXPECT_NE(s.text.find("Weibull fit to 8 blocks (400 trials)\n"), std::string::npos);
+}
+
+TEST_F(SummaryTest, AddedKeysLeaveTheJobsOwnResultsAsTheyWere) {
+  struct Row {
+    const char* keys;      // the job's own write keys
+    const char* bcaNamed;  // where the summary finds the BCa limits of the thresholds
+    bool bcaShown;
+  } rows[] = {
+      {"", "kelvora_summary_th.lims", true},
+      {"#write_th th\n", "th.lims", true},
+      {"#write_th -a th\n#write_th_lims tl\n", "tl", true},
+      {"#write_th null\n", "kelvora_summary_th_lims", true},
+      {"#write_th_lims null\n", "", false},
+      {"#write_th est\n#write_random_seed -a seed\n", "est.lims", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keys);
+    const Summarised s = Summarise(Input(row.keys));
+    ASSERT_TRUE(s.request.ready);
+    ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
+    EXPECT_EQ(s.request.thresholds.lims, row.bcaNamed);
+    const std::vector<std::string> th = Section(s.text, "Thresholds");
+    ASSERT_EQ(th.size(), 7u) << s.text;
+    EXPECT_EQ(Words(th[4])[1] != "-", row.bcaShown) << th[4];
+    EXPECT_NE(s.text.find("random seed 5"), std::string::npos);
+
+    JobOutcome trimmed = s.outcome;
+    DropSummaryResults(&trimmed, s.request);
+    const JobOutcome plain = RunJob(Input(row.keys));
+    ASSERT_EQ(trimmed.results.size(), plain.results.size());
+    for (size_t i = 0; i < plain.results.size(); ++i) {
+      EXPECT_EQ(trimmed.results[i].name, plain.results[i].name);
+      EXPECT_EQ(trimmed.results[i].data.size(), plain.results[i].data.size());
+    }
+  }
+}
+
+TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
+  struct Row {
+    const char* extra;
+    std::vector<const char*> lines;
+  } rows[] = {
+      {"#runs 0\n",
+       {"No simulations (#runs 0): no bootstrap s.d. and no confidence limits.\n",
+        "  gamma             0.5  (fixed)\n", "  cut      estimate\n"}},
+      {"#gen_params 3 4 0.5 0.01\n#runs 50\n",
+       {"Simulation study: 50 data sets of 8 blocks (400 trials), random seed 5,\n",
+        "  drawn from the Weibull function with alpha 3, beta 4, gamma 0.5, lambda 0.01 "
+        "(#gen_params)\n",
+        "Parameters  generating  mean of fits  s.d. of fits\n",
+        "  (of the data under the generating distribution)\n"}},
+      {"#compute_stats false\n", {"Goodness of fit: not computed (#compute_stats false)\n"}},
+      {"#cuts NaN\n", {"  none: no cuts were asked for (#cuts NaN)\n"}},
+      {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
+      {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
+       {"  lambda is constrained using a raised cosine within [0, 0.1]\n",
+        "  beta is fixed at 4\n", "  beta                4           fixed\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.extra);
+    const Summarised s = Summarise(Input(row.extra));
+    ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
+    for (const char* line : row.lines) EXPECT_NE(s.text.find(line), std::string::npos) << s.text;
+  }
+}
+
+TEST_F(SummaryTest, ReadingTheJobIsSilentAndAFailedJobGivesItsError) {
+  std::vector<std::string> warnings;
+  embedded::setWarningSink([&](std::string_view w) { warnings.emplace_back(w); });
+  std::string console;
+  embedded::setConsoleSink([&](std::string_view t) { console += t; });
+  JobInput input = Input("#gamma_prior none 1\n#fix_gamma 0.5\n");
+  const SummaryRequest request = AddSummaryKeys(&input);
+  EXPECT_TRUE(warnings.empty() && console.empty()) << console;
+  const JobOutcome outcome = RunJob(input);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(warnings, (std::vector<std::string>{"ignoring redundant numeric arguments to "
+                                                "GAMMA_PRIOR -none"}));
+
+  JobInput bad = Input("#shape Weibulx\n");
+  const std::string before = bad.prefs;
+  const SummaryRequest none = AddSummaryKeys(&bad);
+  EXPECT_FALSE(none.ready);
+  const JobOutcome failed = RunJob(bad);
+  EXPECT_EQ(SummaryText(failed, none).rfind("error: Unknown SHAPE \"Weibulx\"", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kelvora::jobs
