@@ -110,8 +110,9 @@
 ##       and r_kd; default: true
 ##   #do_bootstrap_t true|false compute the bootstrap-t terms t1 and t2 of
 ##       every bundle; default: false
-##   #calibrate R2              calibrated percentile limits clims by the
-##       double bootstrap, R2 inner data sets per simulation; default: 0 (none)
+##   #calibrate R2              calibrated percentile limits by the double
+##       bootstrap: R2 inner data sets refitted for each simulation; default: 0
+##       (none)
 ##   #sens N                    number of parameter sets on the boundary of the
 ##       sensitivity region (0 to 16); default: 8
 ##   #sens_coverage V           share of the simulations the sensitivity region
