@@ -33,11 +33,13 @@ std::string JsonString(const std::string& s) {
 void WriteText(std::ostream& out, const std::vector<NamedArray>& results,
                const std::string& format) {
   for (const NamedArray& r : results) {
+    // A result whose matrix has a format of its own (the seed) keeps it.
+    const char* own = r.format.empty() ? format.c_str() : r.format.c_str();
     out << '#' << r.name << '\n';
     for (size_t i = 0; i < r.rows; ++i) {
       for (size_t j = 0; j < r.cols; ++j) {
         if (j > 0) out << '\t';
-        out << Format(format.c_str(), r.data[i + j * r.rows]);
+        out << Format(own, r.data[i + j * r.rows]);
       }
       out << '\n';
     }

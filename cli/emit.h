@@ -12,7 +12,8 @@ namespace kelvora::cli {
 using jobs::NamedArray;
 
 // One entry per result: "#name" on its own line, then one line per row, values printed with
-// `format` (a printf format for one double) and separated by tabs.
+// `format` (a printf format for one double; a result with a format of its own, the seed, is
+// printed with that) and separated by tabs.
 void WriteText(std::ostream& out, const std::vector<NamedArray>& results,
                const std::string& format);
 

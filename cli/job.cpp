@@ -15,6 +15,7 @@ bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string*
     for (size_t i = 0; i < input->rows; ++i)
       for (size_t j = 0; j < 3; ++j) input->data[i + j * input->rows] = numbers[3 * i + j];
   }
+  if (!request.leadingPrefs.empty()) input->prefs = request.leadingPrefs + "\n" + input->prefs;
   for (const std::string& extra : request.extraPrefs) input->prefs += "\n" + extra;
   return true;
 }

@@ -15,6 +15,7 @@ struct JobRequest {
   std::string jobPath;                  // a batch file with options and data ("-": stdin)
   std::string dataPath;                 // or a three-column data file ...
   std::string prefsPath;                // ... with a preference file
+  std::string leadingPrefs;             // put before the job's own text, which overrides it
   std::vector<std::string> extraPrefs;  // -e TEXT, appended in order
 };
 

@@ -13,22 +13,22 @@ namespace kelvora::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-Clock::time_point gStart;
-Clock::time_point gLastShown;
-bool gShown = false;
+thread_local Clock::time_point gStart;
+thread_local Clock::time_point gLastShown;
+thread_local bool gShown = false;
 
-void Show(uint32_t done, uint32_t total) {
+bool Show(uint32_t done, uint32_t total) {
   const Clock::time_point now = Clock::now();
   if (done == total) {  // the engine reports the time next: leave it a clean line
     ClearProgressLine();
-    return;
+    return true;
   }
   if (done == 0) {
     gStart = now;
     gLastShown = now - std::chrono::seconds(1);
   }
   // At most ten updates a second.
-  if (now - gLastShown < std::chrono::milliseconds(100)) return;
+  if (now - gLastShown < std::chrono::milliseconds(100)) return true;
   gLastShown = now;
   const double elapsed = std::chrono::duration<double>(now - gStart).count();
   const double rate = elapsed > 0 ? done / elapsed : 0;
@@ -37,6 +37,7 @@ void Show(uint32_t done, uint32_t total) {
                left);
   std::fflush(stderr);
   gShown = true;
+  return true;
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ int WorkerMain(const ManyJobs& many, const std::string& job, int report) {
   embedded::setWarningSink([&](std::string_view s) { log += "Warning: " + std::string(s) + "\n"; });
   JobRequest request;
   request.jobPath = job;
+  // The workers already use every core: each job refits on one thread unless it says otherwise.
+  request.leadingPrefs = "#threads 1";
   request.extraPrefs = many.extraPrefs;
   JobOutcome outcome = RunJob(request);
   std::string status = "ok";

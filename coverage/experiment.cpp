@@ -125,7 +125,7 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   // One simulated data set written back in the job's layout, nothing fitted.
   plan->simulateText = base + generator +
                        "#RUNS 1\n#REFIT false\n#COMPUTE_PARAMS false\n#COMPUTE_STATS false\n"
-                       "#SENS 0\n#VERBOSE false\n#WRITE_DATA 1, KVC_SAMPLE\n";
+                       "#SENS 0\n#VERBOSE false\n#THREADS 1\n#WRITE_DATA 1, KVC_SAMPLE\n";
 
   std::string fit;
   auto dropForFit = [](const std::string& key) {
@@ -136,7 +136,9 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   std::vector<const char*> members{"EST", "QUANT", "LIMS"};
   if (design.bootstrapT) members.push_back("T1");
   if (design.calibrated) members.push_back("CLIMS");
-  plan->fitText = fit + "#MATRIX_FORMAT " + design.matrixFormat + "\n#VERBOSE false\n" +
+  // The experiments share the cores: each refits its bootstrap on its own thread.
+  plan->fitText = fit + "#MATRIX_FORMAT " + design.matrixFormat +
+                  "\n#VERBOSE false\n#THREADS 1\n" +
                   ResultKeys(members.data(), members.size());
   plan->job = &job;
   plan->seed = design.seed;

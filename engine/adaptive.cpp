@@ -6,9 +6,9 @@
 
 namespace kelvora {
 
-AdaptiveProc gAdaptPtr = nullptr;
-matrix* gAdaptiveOutput = nullptr;
-matrix* gAdaptiveTarget = nullptr;
+thread_local AdaptiveProc gAdaptPtr = nullptr;
+thread_local matrix* gAdaptiveOutput = nullptr;
+thread_local matrix* gAdaptiveTarget = nullptr;
 
 namespace {
 

@@ -11,9 +11,9 @@
 namespace kelvora {
 
 using AdaptiveProc = void (*)();
-extern AdaptiveProc gAdaptPtr;          // always null here
-extern matrix* gAdaptiveOutput;
-extern matrix* gAdaptiveTarget;
+extern thread_local constinit AdaptiveProc gAdaptPtr;          // always null here
+extern thread_local constinit matrix* gAdaptiveOutput;
+extern thread_local constinit matrix* gAdaptiveTarget;
 
 void CSetUpAdaptiveProcedure(const char* method, uint16_t nParams, const double* params,
                              const double* limits);

@@ -1,6 +1,6 @@
 // Step into the parametric bootstrap: progress texts, storage for the simulated results, the
 // Fisher-information terms that the BCa limits and the bootstrap-t need, and the timed run.
-#include <ctime>
+#include <chrono>
 
 #include "engine/core_internal.h"
 #include "model/shape.h"
@@ -87,11 +87,12 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettin
     if (flags.doFisher) PrepareFisherTerms(data, model, simulation, settings);
   }
 
-  const clock_t start = clock();
+  // Elapsed time, not processor time: the refits may run on several threads.
+  const auto start = std::chrono::steady_clock::now();
   MonteCarlo(data, model, simulation, settings);
   if (settings->verbose)
     mexPrintf("%.2lg seconds.\n",
-              static_cast<double>(clock() - start) / static_cast<double>(CLOCKS_PER_SEC));
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 }  // namespace kelvora::core_detail

@@ -11,7 +11,7 @@
 
 namespace kelvora {
 
-uint32_t gDataFormat = 0;
+thread_local uint32_t gDataFormat = 0;
 
 namespace {
 

@@ -15,7 +15,7 @@ struct DataSet {
 };
 
 // Layout of the user's data: 0 guess, 1 "XYN", 2 "XRW", 3 "XRN".
-extern uint32_t gDataFormat;
+extern thread_local constinit uint32_t gDataFormat;
 
 DataSet* ConstructDataSet(uint32_t rows, int32_t rowSkip, const double* x, const double* y,
                           const double* n, const double* r, const double* w,

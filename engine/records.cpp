@@ -4,7 +4,7 @@
 
 namespace kelvora {
 
-bool gDoBootstrapT = false;
+thread_local bool gDoBootstrapT = false;
 
 void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
   if (bundle == nullptr) return;

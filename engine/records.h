@@ -18,6 +18,7 @@ struct SimulationSpec {
   uint32_t runs;
   double* genValues;   // owned; null when not given
   uint16_t nGenValues;
+  uint16_t threads;    // refits run on this many threads; 0: one per core
 };
 
 // The result matrices kept for one measured quantity (columns: parameters, cuts or stats).
@@ -66,7 +67,7 @@ struct RunSettings {
   double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, or null
 };
 
-extern bool gDoBootstrapT;
+extern thread_local constinit bool gDoBootstrapT;
 
 // Gives storage to the members that the simulation and the limits fill.
 void AllocateMatrixBundle(MatrixBundle* bundle, bool full);

@@ -8,7 +8,7 @@
 
 namespace kelvora {
 
-extern double gPsychSimplexSizes[4];
+extern thread_local constinit double gPsychSimplexSizes[4];
 
 int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool verbose);
 void PsychSetSimplexSizes(const DataSet* data, ShapeFunction shape, const double* p,

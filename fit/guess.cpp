@@ -11,10 +11,10 @@
 
 namespace kelvora {
 
-double gEstimateGamma = 0.5;
-double gEstimateLambda = 0.01;
-uint16_t gMeshResolution = 11;
-uint16_t gMeshIterations = 10;
+thread_local double gEstimateGamma = 0.5;
+thread_local double gEstimateLambda = 0.01;
+thread_local uint16_t gMeshResolution = 11;
+thread_local uint16_t gMeshIterations = 10;
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 namespace kelvora {
 
-extern double gEstimateGamma;
-extern double gEstimateLambda;
-extern uint16_t gMeshResolution;
-extern uint16_t gMeshIterations;
+extern thread_local constinit double gEstimateGamma;
+extern thread_local constinit double gEstimateLambda;
+extern thread_local constinit uint16_t gMeshResolution;
+extern thread_local constinit uint16_t gMeshIterations;
 
 using Objective = double (*)(const double* p);
 

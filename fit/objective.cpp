@@ -5,9 +5,9 @@
 
 namespace kelvora {
 
-DataSet* gMLMT_data = nullptr;
-Model* gMLMT_model = nullptr;
-bool gMLMT_paramsConverted = false;
+thread_local DataSet* gMLMT_data = nullptr;
+thread_local Model* gMLMT_model = nullptr;
+thread_local bool gMLMT_paramsConverted = false;
 
 void set_mlmt_info(DataSet* data, Model* model, bool converted) {
   gMLMT_data = data;

@@ -9,9 +9,9 @@
 
 namespace kelvora {
 
-extern DataSet* gMLMT_data;
-extern Model* gMLMT_model;
-extern bool gMLMT_paramsConverted;
+extern thread_local constinit DataSet* gMLMT_data;
+extern thread_local constinit Model* gMLMT_model;
+extern thread_local constinit bool gMLMT_paramsConverted;
 
 void set_mlmt_info(DataSet* data, Model* model, bool converted);
 void get_mlmt_info(DataSet** data, Model** model, bool* converted);

@@ -16,16 +16,16 @@ constexpr int16_t kMaxIterations = 1599;
 constexpr double kDefaultStep = 0.05;
 constexpr double kDefaultZeroStep = 0.00025;
 
-// Working storage of the one search that can run at a time; nothing is allocated.
-int16_t NPARAMS;
-uint16_t NPOINTS;
-const bool* FREE;
-SimplexFunction FUNCTION;
-double POINTS[kMaxParams + 1][kMaxParams];
-double SCORES[kMaxParams + 1];
-double TOTALS[kMaxParams];  // column sums of the free coordinates over all vertices
-double TRIAL[kMaxParams];
-int16_t ITERATIONS;
+// Working storage of the search running on this thread; nothing is allocated.
+thread_local int16_t NPARAMS;
+thread_local uint16_t NPOINTS;
+thread_local const bool* FREE;
+thread_local SimplexFunction FUNCTION;
+thread_local double POINTS[kMaxParams + 1][kMaxParams];
+thread_local double SCORES[kMaxParams + 1];
+thread_local double TOTALS[kMaxParams];  // column sums of the free coordinates over all vertices
+thread_local double TRIAL[kMaxParams];
+thread_local int16_t ITERATIONS;
 
 }  // namespace
 

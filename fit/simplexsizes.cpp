@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-double gPsychSimplexSizes[4] = {0, 0, 0.004, 0.004};
+thread_local double gPsychSimplexSizes[4] = {0, 0, 0.004, 0.004};
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 namespace kelvora {
 
-extern mxArray** gArgoutList;
-extern int gMaxNargOut;
-extern int* gArgoutCounterPtr;
-extern char gLastErrBuffer[64];
+extern thread_local constinit mxArray** gArgoutList;
+extern thread_local constinit int gMaxNargOut;
+extern thread_local constinit int* gArgoutCounterPtr;
+extern thread_local constinit char gLastErrBuffer[64];
 
 void mexInitOutputList(int n, int* counter, mxArray** slots);
 // Forgets the previous call's slots (they belonged to that call); part of the per-call reset.

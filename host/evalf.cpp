@@ -7,7 +7,7 @@
 
 namespace kelvora {
 
-char gLastErrBuffer[64] = "";
+thread_local char gLastErrBuffer[64] = "";
 
 int mexEvalf(const char* format, ...) {
   char command[256];

@@ -4,9 +4,9 @@
 
 namespace kelvora {
 
-mxArray** gArgoutList = nullptr;
-int gMaxNargOut = 0;
-int* gArgoutCounterPtr = nullptr;
+thread_local mxArray** gArgoutList = nullptr;
+thread_local int gMaxNargOut = 0;
+thread_local int* gArgoutCounterPtr = nullptr;
 
 void mexResetOutputList() {
   gArgoutList = nullptr;

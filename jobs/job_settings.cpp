@@ -63,6 +63,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error
         std::memcpy(settings.genParams, simulation->genParams, sizeof settings.genParams);
         settings.genValuesGiven = simulation->genValues != nullptr;
         for (int i = 0; i < 4; ++i) settings.paramFree[i] = model->params[i].free;
+        settings.shiftSlopeForm = model->shiftSlopeForm;
         settings.blocks = dataSet->nPoints;
         for (uint16_t i = 0; i < dataSet->nPoints; ++i)
           settings.trials += dataSet->nRight[i] + dataSet->nWrong[i];

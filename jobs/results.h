@@ -15,6 +15,7 @@ struct NamedArray {
   size_t rows = 0;
   size_t cols = 0;            // all dimensions after the first, multiplied
   std::vector<double> data;  // column-major
+  std::string format;         // printf format of its values; empty: the job's WRITE_FORMAT
 };
 
 // Names of the five positional outputs, in position order.

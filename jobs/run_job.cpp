@@ -8,10 +8,12 @@
 
 #include "engine/entry.h"
 #include "prefs/batch.h"
+#include "prefs/prefs.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "runtime/registry.h"
+#include "stats/progress.h"
 
 namespace kelvora::jobs {
 
@@ -35,24 +37,63 @@ std::string BatchText(Batch* batch) {
   return text;
 }
 
-// The job's WRITE_FORMAT, when it names one.
-std::string WriteFormat(const std::string& prefs) {
-  std::string format = "%lg";
+// The progress callback of the job running on this thread.
+thread_local const std::function<bool(uint32_t, uint32_t)>* gJobProgress = nullptr;
+
+bool ForwardProgress(uint32_t done, uint32_t total) { return (*gJobProgress)(done, total); }
+
+// Routes the engine's progress reports to the job's callback while the job runs.
+class ProgressScope {
+ public:
+  explicit ProgressScope(const std::function<bool(uint32_t, uint32_t)>& progress) {
+    if (!progress) return;
+    savedHook_ = gProgressHook;
+    savedProgress_ = gJobProgress;
+    gJobProgress = &progress;
+    gProgressHook = ForwardProgress;
+    active_ = true;
+  }
+  ~ProgressScope() {
+    if (!active_) return;
+    gProgressHook = savedHook_;
+    gJobProgress = savedProgress_;
+  }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  bool active_ = false;
+  ProgressHook savedHook_ = nullptr;
+  const std::function<bool(uint32_t, uint32_t)>* savedProgress_ = nullptr;
+};
+
+// How the job's results are printed: its WRITE_FORMAT, and the name of its seed result,
+// which has a format of its own.
+struct Formats {
+  std::string values = "%lg";
+  std::string seedName;
+};
+
+Formats ReadFormats(const std::string& prefs) {
+  Formats formats;
   std::string ignored;
   InHostCall(
       [&] {
         char* copy = New<char>(static_cast<uint32_t>(prefs.size() + 1));
         std::memcpy(copy, prefs.data(), prefs.size());
         Batch* batch = BatchString(copy, static_cast<uint32_t>(prefs.size()), true);
-        if (batch != nullptr && IdentifierAppearsInBatch(batch, "WRITE_FORMAT")) {
+        if (batch == nullptr) return;
+        if (IdentifierAppearsInBatch(batch, "WRITE_FORMAT")) {
           uint32_t length = 0;
           const char* value = FindVariableInBatch(batch, "WRITE_FORMAT", &length, kLast);
-          format.assign(value, length);
+          formats.values.assign(value, length);
         }
+        if (char* name = OutputNameOf(batch, "WRITE_RANDOM_SEED")) formats.seedName = name;
         DisposeBatch(batch);
       },
       &ignored);
-  return IsValueFormat(format.c_str()) ? format : "%lg";
+  if (!IsValueFormat(formats.values.c_str())) formats.values = "%lg";
+  return formats;
 }
 
 }  // namespace
@@ -112,7 +153,10 @@ JobOutcome RunJob(const JobInput& input) {
     inputs.push_back(text);
   }
 
-  embedded::CallResult call = embedded::call(mexFunction, inputs, 5);
+  embedded::CallResult call = [&] {
+    ProgressScope scope(input.progress);
+    return embedded::call(mexFunction, inputs, 5);
+  }();
   if (data != nullptr) mxDestroyArray(data);
   if (text != nullptr) mxDestroyArray(text);
   outcome.console = call.console;
@@ -124,7 +168,12 @@ JobOutcome RunJob(const JobInput& input) {
   }
   outcome.ok = true;
   outcome.results = CollectResults(call);
-  outcome.format = WriteFormat(input.prefs);
+  const Formats formats = ReadFormats(input.prefs);
+  outcome.format = formats.values;
+  for (NamedArray& result : outcome.results)
+    if (!formats.seedName.empty() &&
+        (result.name == formats.seedName || result.name == "workspace." + formats.seedName))
+      result.format = kSeedFormat;
   embedded::clearWorkspace();
   return outcome;
 }

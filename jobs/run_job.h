@@ -3,6 +3,8 @@
 // matrix in, the named results, console text and warnings out.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct JobInput {
   std::string prefs;          // preference text; may hold a #DATA entry when `data` is empty
   std::vector<double> data;   // rows x 3, column-major (x, then y, then n or w); empty: none
   size_t rows = 0;
+  // Called on the calling thread as simulations complete (none done, then after each run or
+  // batch of runs); returning false ends the job with an error. Empty: no reports.
+  std::function<bool(uint32_t runsDone, uint32_t runsTotal)> progress;
 };
 
 struct JobOutcome {

@@ -31,6 +31,7 @@ struct JobSettings {
   double genParams[4] = {};
   bool genValuesGiven = false;
   bool paramFree[4] = {};   // alpha, beta, gamma, lambda
+  bool shiftSlopeForm = false;  // the first two free flags are those of threshold and slope
   size_t blocks = 0;        // blocks of trials in the data
   double trials = 0;
 };

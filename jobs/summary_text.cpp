@@ -87,6 +87,11 @@ Spread SpreadOf(const NamedArray* sim, size_t column) {
   return s;
 }
 
+// In the shift and slope form a fixed threshold or slope leaves alpha and beta both varying.
+bool Fixed(const JobSettings& s, size_t p) {
+  return !s.paramFree[p] && !(s.shiftSlopeForm && p < 2);
+}
+
 bool Simulated(const JobSettings& s) { return s.genParamsGiven || s.genValuesGiven; }
 
 std::string Trials(const JobSettings& s) {
@@ -105,7 +110,8 @@ void Headline(std::ostringstream& out, const JobOutcome& outcome, const SummaryR
     if (s.runs == 0)
       out << "No simulations (#runs 0): no bootstrap s.d. and no confidence limits.\n";
     else
-      out << s.runs << " bootstrap simulations drawn from the fitted curve and refitted"
+      out << s.runs << " bootstrap simulations drawn from the fitted curve"
+          << (s.computeParams ? " and refitted" : " (not refitted: #compute_params false)")
           << seedText << "\n";
     return;
   }
@@ -119,14 +125,19 @@ void Headline(std::ostringstream& out, const JobOutcome& outcome, const SummaryR
   } else {
     out << " at the probabilities of #gen_values";
   }
-  out << "\n  and fitted with the " << s.shape << " function\n";
+  if (s.computeParams)
+    out << "\n  and fitted with the " << s.shape << " function\n";
+  else
+    out << "\n  and not fitted (#compute_params false)\n";
 }
 
 void ModelSection(std::ostringstream& out, const JobSettings& s) {
   out << "\nModel\n";
   std::istringstream lines(s.model);
-  for (std::string line; std::getline(lines, line);)
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
     if (!line.empty()) out << "  " << line << "\n";
+  }
 }
 
 void FailedRefits(std::ostringstream& out, const NamedArray* sim) {
@@ -164,9 +175,9 @@ void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
     else
       out << Right(Cell(est, 0, p), kNumberWidth + 3);
     if (spread) {
-      const std::string text = !s.paramFree[p] ? "fixed" : sd.used > 1 ? Number(sd.sd) : "-";
+      const std::string text = Fixed(s, p) ? "fixed" : sd.used > 1 ? Number(sd.sd) : "-";
       out << Right(text, simulated ? 14 : 16);
-    } else if (!s.paramFree[p]) {
+    } else if (Fixed(s, p)) {
       out << "  (fixed)";
     }
     out << "\n";

@@ -10,7 +10,7 @@ namespace kelvora {
 
 using namespace matrix_detail;
 
-matrix* M_LAST = nullptr;
+thread_local matrix* M_LAST = nullptr;
 
 void m_init() { M_LAST = nullptr; }
 

@@ -28,7 +28,7 @@ struct matrix {
   char format[13];       // printf format of one value, default "%lg"
 };
 
-extern matrix* M_LAST;
+extern thread_local constinit matrix* M_LAST;
 
 // Passed as the data argument of m_new / m_anew to ask for allocation at once.
 inline double* const M_ALLOCATE = reinterpret_cast<double*>(static_cast<intptr_t>(-1));

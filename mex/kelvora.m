@@ -85,6 +85,9 @@
 ##   #random_seed N             seed of the simulations, 0 to 2147483647: the
 ##       same seed, the same simulations; default: chosen afresh
 ##       (#write_random_seed tells which)
+##   #threads N                 threads the refits of the simulations run on, 0
+##       to 1024 (1: on the calling thread); the results are the same for every
+##       N; default: 0 (one per core)
 ##   #gen_params A B G L        simulate from these alpha, beta, gamma, lambda
 ##       instead of the fit; default: simulate from the fit
 ##   #gen_shape NAME            shape of F for the simulations (needs

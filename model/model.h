@@ -29,9 +29,9 @@ struct Model {
   double fixSlope;
 };
 
-extern bool gLambdaEqualsGamma;
-extern bool gLogSlopes;
-extern bool gCutPsi;
+extern thread_local constinit bool gLambdaEqualsGamma;
+extern thread_local constinit bool gLogSlopes;
+extern thread_local constinit bool gCutPsi;
 
 void InitParam(Model* model, int16_t index, const char* name);
 void FixParam(Model* model, int16_t index, double value);

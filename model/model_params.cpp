@@ -10,9 +10,9 @@
 
 namespace kelvora {
 
-bool gLambdaEqualsGamma = false;
-bool gLogSlopes = false;
-bool gCutPsi = false;
+thread_local bool gLambdaEqualsGamma = false;
+thread_local bool gLogSlopes = false;
+thread_local bool gCutPsi = false;
 
 namespace {
 

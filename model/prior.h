@@ -22,7 +22,7 @@ constexpr uint32_t check_args = 3;
 constexpr uint32_t kind_name = 4;
 constexpr uint32_t describe = 5;
 
-extern char gPriorString[128];
+extern thread_local constinit char gPriorString[128];
 
 double FlatPrior(uint32_t mode, double* args, double x, int16_t order);
 double CosinePrior(uint32_t mode, double* args, double x, int16_t order);

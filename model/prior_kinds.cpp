@@ -9,7 +9,7 @@
 
 namespace kelvora {
 
-char gPriorString[128] = "";
+thread_local char gPriorString[128] = "";
 
 namespace {
 

@@ -35,8 +35,8 @@ constexpr int16_t wrt_both(int a, int b) {
   return static_cast<int16_t>(static_cast<uint16_t>(0x8000 + 256 * a + b));
 }
 
-extern double gLegal[2];
-extern const char* gFunctionName;
+extern thread_local constinit double gLegal[2];
+extern thread_local constinit const char* gFunctionName;
 
 double VekCumulativeGaussian(double y, double x, double alpha, double beta, uint32_t mode,
                              int16_t wrt);

@@ -6,8 +6,8 @@
 
 namespace kelvora {
 
-double gLegal[2] = {0.0, 0.0};
-const char* gFunctionName = nullptr;
+thread_local double gLegal[2] = {0.0, 0.0};
+thread_local const char* gFunctionName = nullptr;
 
 const char* FunctionName(ShapeFunction shape) {
   shape(0.0, 0.0, 0.0, 0.0, name_query, F);

@@ -53,7 +53,8 @@ const KeyEntry kKeys[kKeyCount] = {
     {"DATA_N", DATA},           {"DATA_RIGHT", DATA},
     {"DATA_WRONG", DATA},       {"DATA", DATA},
     {"MATRIX_FORMAT", DATA},    {"DO_BOOTSTRAP_T", SIMULATION},
-    {"WRITE_FORMAT", OUTPUT},   {"CALIBRATE", SIMULATION},
+    {"WRITE_FORMAT", OUTPUT},   {"THREADS", SIMULATION},
+    {"CALIBRATE", SIMULATION},
 };
 
 #undef MODEL

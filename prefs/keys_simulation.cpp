@@ -12,6 +12,7 @@
 #include "prefs/prefs.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
+#include "runtime/random.h"
 #include "runtime/registry.h"
 
 namespace kelvora {
@@ -62,13 +63,6 @@ double* NewList(std::initializer_list<double> values, uint32_t* count) {
   return list;
 }
 
-int32_t ClockSeed() {
-  const long long now = static_cast<long long>(std::time(nullptr));
-  const unsigned long long magnitude =
-      now < 0 ? 0ull - static_cast<unsigned long long>(now) : static_cast<unsigned long long>(now);
-  // |time| fits 31 bits until 2038; later the low 31 bits keep the seed non-negative.
-  return static_cast<int32_t>(magnitude & 0x7fffffffull);
-}
 
 }  // namespace
 
@@ -148,6 +142,10 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
     case kDoBootstrapT:
       gDoBootstrapT = ReadBoolean(value, length, name);
       break;
+    case kThreads:
+      simulation->threads =
+          static_cast<uint16_t>(ReadChecked(value, length, name, 0, 1024, true, true, true));
+      break;
     case kCalibrate: {
       const double v = ReadChecked(value, length, name, 0, INF, true, true, true);
       if (v > kMaxRuns) VekError("%s cannot be greater than %.0f", name, kMaxRuns);
@@ -188,7 +186,7 @@ void FinishSimulationKey(PrefsState& s, int key) {
       if (!given) simulation->runs = 0;
       break;
     case kRandomSeed:
-      if (!given) simulation->randomSeed = ClockSeed();
+      if (!given) simulation->randomSeed = FreshSeed();
       break;
     case kComputeStats:
       if (!given) settings->computeStats = true;
@@ -237,6 +235,9 @@ void FinishSimulationKey(PrefsState& s, int key) {
     }
     case kDoBootstrapT:
       if (!given) gDoBootstrapT = false;
+      break;
+    case kThreads:
+      if (!given) simulation->threads = 0;
       break;
     case kCalibrate:
       if (!given) settings->calibrate = 0;

@@ -111,6 +111,10 @@ const OptionHelp kOptions[] = {
     {kSims, "random_seed", "N", "chosen afresh (#write_random_seed tells which)",
      "seed of the simulations, 0 to 2147483647: the same seed, the same simulations",
      kSimulated, "#runs 100\n#random_seed 12345"},
+    {kSims, "threads", "N", "0 (one per core)",
+     "threads the refits of the simulations run on, 0 to 1024 (1: on the calling thread); "
+     "the results are the same for every N",
+     "no result", "#runs 999\n#threads 4"},
     {kSims, "gen_params", "A B G L", "simulate from the fit",
      "simulate from these alpha, beta, gamma, lambda instead of the fit", kSimulated,
      "#gen_params 3 4 0.5 0.01\n#runs 100"},

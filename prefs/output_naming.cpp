@@ -102,6 +102,15 @@ bool IsOutputKey(const char* name) {
   return stats ? OneOf(suffix, kStatsSuffixes) : OneOf(suffix, kBundleSuffixes);
 }
 
+char* OutputNameOf(Batch* batch, const char* key) {
+  if (!IdentifierAppearsInBatch(batch, key)) return nullptr;
+  uint32_t length = 0;
+  Switches switches;
+  const char* value = FindVariableInBatch(batch, key, &length, kUnique);
+  value = ReadSwitches(value, &length, &switches);
+  return ReadString(value, length, nullptr, nullptr);
+}
+
 void AssignOutput(matrix* m, Batch* batch, const char* prefix, const char* suffix,
                   const char* format) {
   if (m == nullptr) return;

@@ -30,6 +30,11 @@ ShapeFunction MatchShape(const char* text, const char* option);
 // Output naming of result matrices from the WRITE_ keys.
 void AssignOutput(matrix* m, Batch* batch, const char* prefix, const char* suffix,
                   const char* format);
+// The name a WRITE_ key gives its result (its switches left out), or null when the key is
+// not given; a registered block.
+char* OutputNameOf(Batch* batch, const char* key);
+// The random seed is written with every digit, whatever WRITE_FORMAT says.
+inline constexpr char kSeedFormat[] = "%.20lg";
 void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSettings* settings,
                       uint32_t columns, bool compute, bool full, bool fittedModel,
                       const char* prefix, Batch* batch);

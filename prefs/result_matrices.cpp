@@ -92,7 +92,7 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   const bool withFisher = params && fitted;
 
   matrix* seed = m_new(M_ALLOCATE, 1, 1);
-  AssignOutput(seed, batch, "RANDOM_SEED", nullptr, "%.20lg");
+  AssignOutput(seed, batch, "RANDOM_SEED", nullptr, kSeedFormat);
   *m_val(seed) = simulation->randomSeed;
   settings->randomSeedOut = seed;
 

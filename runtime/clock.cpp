@@ -5,7 +5,7 @@
 
 namespace kelvora {
 
-int64_t TIC_TOC = 0;
+thread_local int64_t TIC_TOC = 0;
 
 double ReadClock() {
   // 64-bit ticks: at a million ticks per second a 32-bit difference would wrap after

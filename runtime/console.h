@@ -6,7 +6,7 @@
 
 namespace kelvora {
 
-extern int64_t TIC_TOC;  // clock() ticks at the last reset of the stopwatch
+extern thread_local constinit int64_t TIC_TOC;  // clock() ticks at the last reset of the stopwatch
 
 int mex_fprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void FlushPrintBuffer(bool erase);

@@ -7,12 +7,13 @@
 
 #include "host/mex_api.h"
 #include "runtime/registry.h"
+#include "runtime/worker.h"
 
 namespace kelvora {
 
-TrapProc VEKERROR_TRAP_PROC = nullptr;
-int32_t gBugRef = 0;
-char gErrorContext[128] = "";
+thread_local TrapProc VEKERROR_TRAP_PROC = nullptr;
+thread_local int32_t gBugRef = 0;
+thread_local char gErrorContext[128] = "";
 
 namespace {
 
@@ -41,6 +42,12 @@ const char* SupportAddress() { return KELVORA_SUPPORT_ADDRESS; }
 
 void _VekError(const char* message, bool internalFault) {
   if (message == nullptr || message[0] == '\0') message = "<<unspecified error>>";
+  // A helper thread hands its error to the calling thread, which raises it with the banner.
+  if (OnWorkerThread()) {
+    WorkerFault fault{message, internalFault};
+    DestroyAllBlocks();
+    throw fault;
+  }
   // The banner comes first so that the user sees it even if the clean-up below fails.
   if (internalFault) PrintBanner();
   // Cleared before the call: an error raised inside the trap must not run it again.
@@ -77,7 +84,10 @@ void Bug(const char* format, ...) {
 
 void _VekWarning(const char* message) {
   if (message == nullptr || message[0] == '\0') message = "<<unspecified warning>>";
-  mexWarnMsgTxt(message);
+  if (OnWorkerThread())
+    KeepWorkerWarning(message);
+  else
+    mexWarnMsgTxt(message);
 }
 
 void VekWarning(const char* format, ...) {

@@ -8,9 +8,9 @@ namespace kelvora {
 
 // The IEEE values until the first call refreshes them from the host, so that code running
 // before any call (static tables among them) never sees zeros.
-double INF = std::numeric_limits<double>::infinity();
-double NaN = std::numeric_limits<double>::quiet_NaN();
-double EPS = std::numeric_limits<double>::epsilon();
+thread_local double INF = std::numeric_limits<double>::infinity();
+thread_local double NaN = std::numeric_limits<double>::quiet_NaN();
+thread_local double EPS = std::numeric_limits<double>::epsilon();
 
 void InitMathConstants() {
   INF = mxGetInf();

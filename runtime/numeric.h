@@ -9,9 +9,9 @@ namespace kelvora {
 
 // Taken from the host at the start of every call. (NaN is spelled so because NAN is a
 // C library macro.)
-extern double INF;
-extern double NaN;
-extern double EPS;
+extern thread_local constinit double INF;
+extern thread_local constinit double NaN;
+extern thread_local constinit double EPS;
 
 void InitMathConstants();
 

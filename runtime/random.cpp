@@ -1,10 +1,15 @@
 // L'Ecuyer's combined multiplicative congruential generator (moduli 2147483563 and
-// 2147483399) with a 32-entry Bays-Durham shuffle. The state lives as long as the engine
-// stays loaded.
+// 2147483399) with a 32-entry Bays-Durham shuffle. Each thread has a generator of its own,
+// whose state lives as long as the thread.
 #include "runtime/random.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <random>
+#include <thread>
 
 namespace kelvora {
 
@@ -17,11 +22,11 @@ constexpr int kTableSize = 32;
 constexpr int32_t kTableDivisor = 1 + kM1Minus1 / kTableSize;  // 67108862
 constexpr double kLargest = 0.99999988;
 
-int32_t S1 = 0;
-int32_t S2 = 123456789;
-int32_t S3 = 0;
-int32_t BDTABLE[kTableSize] = {};
-bool SEEDED_BY_TIME = false;
+thread_local int32_t S1 = 0;
+thread_local int32_t S2 = 123456789;
+thread_local int32_t S3 = 0;
+thread_local int32_t BDTABLE[kTableSize] = {};
+thread_local bool SEEDED_BY_TIME = false;
 
 // Schrage's method: a s mod m without overflow, since m = a q + r with r < q.
 void Step(int32_t& s, int32_t m, int32_t a, int32_t q, int32_t r) {
@@ -74,6 +79,35 @@ void InitRandomSeed(int32_t seed) {
   }
   S3 = BDTABLE[0];
   UniformRandomDouble();
+}
+
+namespace {
+
+// SplitMix64's finaliser: every input bit reaches every output bit.
+uint64_t Mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+int32_t FreshSeed() {
+  static std::atomic<uint64_t> calls{0};
+  uint64_t h = Mix(static_cast<uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count()));
+  // The address of `calls` differs between processes where addresses are randomised.
+  h = Mix(h ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&calls)));
+  h = Mix(h ^ std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  h = Mix(h ^ calls.fetch_add(1, std::memory_order_relaxed));
+  try {
+    std::random_device entropy;
+    h = Mix(h ^ (static_cast<uint64_t>(entropy()) << 32 | entropy()));
+  } catch (...) {
+    // No entropy source: the clock, ids and count still separate the calls.
+  }
+  const int32_t seed = static_cast<int32_t>(h % 2147483647ull) + 1;
+  return seed;
 }
 
 int32_t RandomRandomSeed() {

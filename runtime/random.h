@@ -6,6 +6,11 @@
 namespace kelvora {
 
 void InitRandomSeed(int32_t seed);
+// A seed for a job that names none: from 1 to 2147483647, and different for every call in
+// this process and, with overwhelming probability, for calls in other processes at the same
+// moment (the clock in nanoseconds mixed with the system's entropy source, the thread id, a
+// per-process count and an address that differs between processes).
+int32_t FreshSeed();
 int32_t RandomRandomSeed();
 double UniformRandomDouble();
 int32_t UniformRandomInt(int32_t low, int32_t high);

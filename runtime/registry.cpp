@@ -2,26 +2,46 @@
 #include "runtime/registry.h"
 
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/mex_api.h"
 #include "runtime/errors.h"
+#include "runtime/worker.h"
 
 namespace kelvora {
 
 const uint32_t gMaxBlocks = 256;
-bool gBlocksInited = false;
-void** gBlock = nullptr;
-uint32_t* gNumberOfElements = nullptr;
-uint32_t* gElementSize = nullptr;
+thread_local bool gBlocksInited = false;
+thread_local void** gBlock = nullptr;
+thread_local uint32_t* gNumberOfElements = nullptr;
+thread_local uint32_t* gElementSize = nullptr;
 
 namespace {
 
+// A helper thread of a parallel section takes its memory from the C++ heap, never from the
+// host; every block is freed on the thread that made it.
+void* Allocate(size_t count, size_t size) {
+  if (!OnWorkerThread()) return mxCalloc(count, size);
+  return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+}
+
+void* Reallocate(void* block, size_t bytes) {
+  return OnWorkerThread() ? std::realloc(block, bytes == 0 ? 1 : bytes) : mxRealloc(block, bytes);
+}
+
+void Release(void* block) {
+  if (OnWorkerThread())
+    std::free(block);
+  else
+    mxFree(block);
+}
+
 // The tables come from the host unregistered; mxCalloc leaves every address null.
 void InitBlocks() {
-  gBlock = static_cast<void**>(mxCalloc(gMaxBlocks, sizeof(void*)));
-  gNumberOfElements = static_cast<uint32_t*>(mxCalloc(gMaxBlocks, sizeof(uint32_t)));
-  gElementSize = static_cast<uint32_t*>(mxCalloc(gMaxBlocks, sizeof(uint32_t)));
+  gBlock = static_cast<void**>(Allocate(gMaxBlocks, sizeof(void*)));
+  gNumberOfElements = static_cast<uint32_t*>(Allocate(gMaxBlocks, sizeof(uint32_t)));
+  gElementSize = static_cast<uint32_t*>(Allocate(gMaxBlocks, sizeof(uint32_t)));
   if (gBlock == nullptr || gNumberOfElements == nullptr || gElementSize == nullptr)
     VekError("Memory error: failed to allocate the block registry");
   for (uint32_t i = 0; i < gMaxBlocks; i++) gBlock[i] = nullptr;
@@ -45,7 +65,7 @@ void* _New(uint32_t count, uint32_t elementSize) {
   uint32_t slot = 0;
   while (slot < gMaxBlocks && gBlock[slot] != nullptr) slot++;
   if (slot == gMaxBlocks) VekError("run out of table space to allocate new pointers");
-  void* block = mxCalloc(count, elementSize);
+  void* block = Allocate(count, elementSize);
   if (block == nullptr)
     VekError("Memory error: failed to allocate block of %u x %u bytes", count, elementSize);
   gBlock[slot] = block;
@@ -59,7 +79,7 @@ void* ResizeBlock(void* block, uint32_t newCount) {
   if (slot == gMaxBlocks) VekError("Illegal operation: attempt to resize an unallocated block");
   uint32_t oldCount = gNumberOfElements[slot];
   uint32_t size = gElementSize[slot];
-  void* resized = mxRealloc(block, static_cast<size_t>(newCount) * size);
+  void* resized = Reallocate(block, static_cast<size_t>(newCount) * size);
   if (resized == nullptr)
     VekError("Failed to resize memory block from %u to %u elements (element size %u)",
              oldCount, newCount, size);
@@ -74,6 +94,7 @@ void ProtectBlock(void* block) {
     VekError("Cannot protect block %" PRIXPTR
              ": may be already protected, or not created with New()",
              Address(block));
+  if (OnWorkerThread()) Bug("ProtectBlock(): result blocks belong to the calling thread");
   gBlock[slot] = nullptr;
   mexMakeMemoryPersistent(block);
 }
@@ -83,18 +104,18 @@ void Destroy(void* block) {
   uint32_t slot = FindSlot(block);
   if (slot == gMaxBlocks) VekError("attempt to free unlisted block 0x%08" PRIxPTR, Address(block));
   gBlock[slot] = nullptr;
-  mxFree(block);
+  Release(block);
 }
 
 void DestroyAllBlocks() {
   if (!gBlocksInited) return;
   for (uint32_t i = 0; i < gMaxBlocks; i++) {
-    if (gBlock[i] != nullptr) mxFree(gBlock[i]);
+    if (gBlock[i] != nullptr) Release(gBlock[i]);
     gBlock[i] = nullptr;
   }
-  mxFree(gBlock);
-  mxFree(gNumberOfElements);
-  mxFree(gElementSize);
+  Release(gBlock);
+  Release(gNumberOfElements);
+  Release(gElementSize);
   gBlock = nullptr;
   gNumberOfElements = nullptr;
   gElementSize = nullptr;

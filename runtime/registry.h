@@ -6,10 +6,10 @@
 namespace kelvora {
 
 extern const uint32_t gMaxBlocks;  // 256
-extern bool gBlocksInited;
-extern void** gBlock;
-extern uint32_t* gNumberOfElements;
-extern uint32_t* gElementSize;
+extern thread_local constinit bool gBlocksInited;
+extern thread_local constinit void** gBlock;
+extern thread_local constinit uint32_t* gNumberOfElements;
+extern thread_local constinit uint32_t* gElementSize;
 
 void* _New(uint32_t count, uint32_t elementSize);
 void* ResizeBlock(void* block, uint32_t newCount);

@@ -10,12 +10,14 @@
 #include "runtime/numeric.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
+#include "runtime/worker.h"
 #include "stats/calibration.h"
 #include "stats/elements.h"
 #include "stats/gof.h"
 #include "stats/limits.h"
 #include "stats/montecarlo.h"
 #include "stats/progress.h"
+#include "stats/simulation_loop.h"
 
 namespace kelvora {
 
@@ -48,11 +50,6 @@ void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* m
     TranslateAB(simulation->genShape, start, 0);
     FakeFit(model, start, 20, nullptr, nullptr, simulation->genShape, start);
   }
-}
-
-void FillRow(matrix* m, int32_t row, double value) {
-  for (int32_t c = 0; c < Columns(m); c++)
-    if (double* cell = At(m, row, c)) *cell = value;
 }
 
 }  // namespace
@@ -119,7 +116,6 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   }
 
   double start[4] = {NaN, NaN, NaN, NaN};
-  double result[4];
   std::snprintf(gErrorContext, sizeof gErrorContext, "%s",
                 "failed to approximate generating distribution with the specified model:\n");
   if (settings->computeParams) StartParameters(fitData, collatedPsi, model, simulation, start);
@@ -136,96 +132,26 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   get_mlmt_info(&savedData, &savedModel, &savedConverted);
   set_mlmt_info(fitData, model, shiftSlope);
 
+  // With #calibrate every refit is bootstrapped in its turn (the double bootstrap).
   CalibrationPlan calibrationPlan{};
   CalibrationData calibration{};
   const bool calibrate = BeginCalibration(model, free, fitData, simulation, settings,
                                           &calibrationPlan, &calibration);
-  const bool bootstrapT = gDoBootstrapT && simulation->genShape == shape;
-  MatrixBundle* fitted[3] = {&settings->params, &settings->thresholds, &settings->slopes};
+  const RefitPlan plan{model,     simulation, settings, start, free, sortedPsi, order,
+                       gDoBootstrapT && simulation->genShape == shape, simStats,
+                       calibrate ? &calibrationPlan : nullptr};
+  SimulationDraw draw{&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials,
+                      order};
+  RefitData mine{&sorted,     fitData, refitPsi, residualScratch, indexScratch,
+                 calibrate ? &calibration : nullptr};
   InitRandomSeed(simulation->randomSeed);
-  simulation->currentRun = 1;
-  if (gProgressHook != nullptr) gProgressHook(0, simulation->runs);
-  for (; simulation->currentRun <= simulation->runs; simulation->currentRun++) {
-    const int32_t row = static_cast<int32_t>(simulation->currentRun - 1);
-    GenerateFakeDataSet(&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials);
-
-    if (HasStorage(settings->ySim) || HasStorage(settings->rSim)) {
-      for (uint16_t j = 0; j < n; j++) {
-        const int32_t column = static_cast<int32_t>(order[j]);
-        const double r = sorted.nRight[j], w = sorted.nWrong[j];
-        if (double* cell = At(settings->ySim, row, column)) *cell = r / (r + w);
-        if (double* cell = At(settings->rSim, row, column)) *cell = r;
-      }
-    }
-    if (settings->exportData != nullptr && simulation->currentRun == settings->exportRun)
-      ExportDataSet(&sorted, settings->exportData, order);
-
-    bool failed = false;
-    if (At(settings->params.sim, row, 0) != nullptr) {
-      failed = FitCore(start, result, free) != 0;
-      if (!failed && shiftSlope) TranslateAB(shape, result, 0);
-      for (int32_t i = 0; i < 4; i++) *At(settings->params.sim, row, i) = result[i];
-
-      double* thresholds = nullptr;
-      double* slopes = nullptr;
-      for (uint32_t j = 0; j < settings->nCuts; j++) {
-        const int32_t column = static_cast<int32_t>(j);
-        thresholds = At(settings->thresholds.sim, row, column);
-        slopes = At(settings->slopes.sim, row, column);
-        if (failed) {
-          if (thresholds != nullptr) *thresholds = NaN;
-          if (slopes != nullptr) *slopes = NaN;
-        } else if (thresholds != nullptr || slopes != nullptr) {
-          ThresholdAndSlope(shape, result, settings->cuts[j], thresholds, slopes, VALUE);
-        }
-      }
-
-      // A failed refit is recorded as a failure and nothing is derived from it: its NaN
-      // parameters would be refused by the legality checks of some shapes.
-      if (bootstrapT) {
-        if (failed) {
-          for (MatrixBundle* bundle : fitted) {
-            FillRow(bundle->t1, row, NaN);
-            FillRow(bundle->t2, row, NaN);
-          }
-        } else {
-          BootstrapT(model, result, &sorted, settings, simulation->currentRun);
-        }
-      }
-      if (calibrate)
-        CalibrateRun(calibrationPlan, calibration, settings, simulation->currentRun, result,
-                     failed);
-      if (refitPsi != nullptr && !failed) {
-        CheckParams(shape, result, "error in %s", "fitted values");
-        // psi = gamma + (1 - gamma - lambda) F(x; alpha, beta) at the refitted parameters
-        for (uint16_t j = 0; j < n; j++)
-          refitPsi[j] = result[2] + (1.0 - result[2] - result[3]) *
-                                        shape(0.0, sorted.x[j], result[0], result[1], solve, F);
-      }
-    }
-
-    if (simStats && At(settings->stats.sim, row, 0) != nullptr) {
-      if (failed) {
-        FillRow(settings->stats.sim, row, NaN);
-      } else {
-        DoStats(refitPsi != nullptr ? refitPsi : sortedPsi, &sorted, order,
-                At(settings->stats.sim, row, 0), At(settings->stats.sim, row, 1),
-                At(settings->stats.sim, row, 2), residualScratch, indexScratch);
-      }
-    }
-
-    if (At(settings->ldot, row, 0) != nullptr) {
-      if (simulation->genValues != nullptr)
-        Bug("MonteCarlo(): should not be calculating LDOT if gen_psi was supplied");
-      // The score of the simulated data at the generating parameters.
-      for (int16_t i = 0; i < 4; i++)
-        *At(settings->ldot, row, i) =
-            free[i]
-                ? DiffLoglikelihood(simulation->genShape, simulation->genParams, i, fitData, model)
-                : 0.0;
-    }
-    if (gProgressHook != nullptr) gProgressHook(simulation->currentRun, simulation->runs);
-  }
+  ReportProgress(0, simulation->runs);
+  const unsigned threads = ThreadsFor(simulation->threads, simulation->runs);
+  if (threads <= 1)
+    SimulateOnThisThread(plan, draw, mine, simulation, settings);
+  else
+    SimulateInParallel(plan, draw, threads, simulation, settings);
+  simulation->currentRun = simulation->runs + 1;  // where the count of runs stops
 
   set_mlmt_info(savedData, savedModel, savedConverted);
   if (calibrate) EndCalibration(&calibrationPlan, &calibration);

@@ -1,7 +1,14 @@
 #include "stats/progress.h"
 
+#include "runtime/errors.h"
+
 namespace kelvora {
 
-ProgressHook gProgressHook = nullptr;
+thread_local ProgressHook gProgressHook = nullptr;
+
+void ReportProgress(uint32_t runsDone, uint32_t runsTotal) {
+  if (gProgressHook != nullptr && !gProgressHook(runsDone, runsTotal))
+    VekError("interrupted after %u of %u simulations", runsDone, runsTotal);
+}
 
 }  // namespace kelvora

@@ -1,12 +1,17 @@
-// An optional observer of the simulation loop, for hosts that show progress. It is called
-// once before the first run and after every run; it must not touch engine state.
+// An optional observer of the simulation loop, for hosts that show progress or watch for an
+// interrupt. It is called on the calling thread once before the first run and then as runs
+// complete (after every run, or after every batch when refits run in parallel); it must not
+// touch engine state. Returning false ends the call with an error.
 #pragma once
 
 #include <cstdint>
 
 namespace kelvora {
 
-using ProgressHook = void (*)(uint32_t runsDone, uint32_t runsTotal);
-extern ProgressHook gProgressHook;  // null: no progress reports
+using ProgressHook = bool (*)(uint32_t runsDone, uint32_t runsTotal);
+extern thread_local constinit ProgressHook gProgressHook;  // null: no progress reports
+
+// Reports progress to the hook, if any, and ends the call when the hook says stop.
+void ReportProgress(uint32_t runsDone, uint32_t runsTotal);
 
 }  // namespace kelvora

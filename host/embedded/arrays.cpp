@@ -13,7 +13,7 @@ namespace kelvora::embedded::detail {
 namespace {
 
 std::unordered_set<const mxArray*>& Live() {
-  static std::unordered_set<const mxArray*> live;
+  thread_local std::unordered_set<const mxArray*> live;
   return live;
 }
 

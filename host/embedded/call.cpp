@@ -15,7 +15,7 @@ struct HostError {
 };
 
 std::vector<CallResult*>& Calls() {
-  static std::vector<CallResult*> calls;
+  thread_local std::vector<CallResult*> calls;
   return calls;
 }
 

@@ -16,7 +16,7 @@ const char kTemp[] = "MEX__TEMP";
 const char kUnsupported[] = "parse error: command not supported by the embedded host";
 
 std::string& LastError() {
-  static std::string last;
+  thread_local std::string last;
   return last;
 }
 

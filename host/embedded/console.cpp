@@ -20,12 +20,12 @@ void ToStderr(std::string_view s) {
 }
 
 std::function<void(std::string_view)>& ConsoleSink() {
-  static std::function<void(std::string_view)> sink = ToStdout;
+  thread_local std::function<void(std::string_view)> sink = ToStdout;
   return sink;
 }
 
 std::function<void(std::string_view)>& WarningSink() {
-  static std::function<void(std::string_view)> sink = ToStderr;
+  thread_local std::function<void(std::string_view)> sink = ToStderr;
   return sink;
 }
 

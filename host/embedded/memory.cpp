@@ -20,7 +20,7 @@ struct Block {
 };
 
 std::unordered_map<void*, Block>& Blocks() {
-  static std::unordered_map<void*, Block> blocks;
+  thread_local std::unordered_map<void*, Block> blocks;
   return blocks;
 }
 

@@ -12,7 +12,7 @@ namespace {
 using Kind = mxArray::Kind;
 
 std::map<std::string, mxArray*>& Variables() {
-  static std::map<std::string, mxArray*> variables;
+  thread_local std::map<std::string, mxArray*> variables;
   return variables;
 }
 

@@ -236,6 +236,37 @@ TEST_F(CliTest, ManyJobsRunInWorkersAndOneBadJobSparesTheOthers) {
   EXPECT_EQ(Slurp(Path("alone.out")), Slurp(Path("out/a.job.out")));
 }
 
+// Jobs without a seed started at the same moment get different seeds, and the seed each one
+// reports (printed with every digit) gives its run again.
+TEST_F(CliTest, SeedlessJobsStartedTogetherDifferAndTheirSeedsReproduceThem) {
+  const std::string job = "#verbose false\n#runs 30\n#write_random_seed seed\n#data\n1 20 20\n"
+                          "2 30 10\n3 38 2\n4 40 0\n";
+  std::string names;
+  for (int i = 1; i <= 6; ++i) {
+    Write("s" + std::to_string(i) + ".job", job);
+    names += " s" + std::to_string(i) + ".job";
+  }
+  mkdir(Path("out").c_str(), 0755);
+  ASSERT_EQ(Shell("$K -j 6 --json -O out" + names).status, 0);
+  std::vector<std::string> outputs;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".job";
+    const std::string json = Slurp(Path("out/" + name + ".out"));
+    for (const std::string& other : outputs) EXPECT_NE(json, other) << name;
+    outputs.push_back(json);
+
+    const size_t at = json.find("\"seed\": [[");
+    ASSERT_NE(at, std::string::npos) << json;
+    const std::string seed = json.substr(at + 10, json.find(']', at) - at - 10);
+    ASSERT_EQ(Shell("$K --json -e '#random_seed " + seed + "' -o again.out " + name).status, 0);
+    EXPECT_EQ(Slurp(Path("again.out")), json) << name << " with seed " << seed;
+    // Text output keeps every digit of the seed, whatever the job's format.
+    const Proc text = Shell("$K -e '#random_seed " + seed + "' " + name);
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("#seed\n" + seed + "\n"), std::string::npos) << text.out;
+  }
+}
+
 TEST_F(CliTest, SummaryOnRequestAndByDefaultAtATerminal) {
   const std::string job = "'" + kExamples + "2afc_bootstrap.job'";
   const Proc asked = Shell("$K --summary " + job);

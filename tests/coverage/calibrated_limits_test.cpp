@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "coverage/coverage.h"
 #include "host/embedded/embedded.h"
@@ -15,7 +16,7 @@ namespace kelvora::coverage {
 namespace {
 
 const char kJob[] =
-    "#shape Weibull\n#n_intervals 2\n#runs 99\n#random_seed 20261223\n#do_bootstrap_t true\n"
+    "#shape Weibull\n#n_intervals 2\n#runs 99\n#threads 1\n#random_seed 20261223\n#do_bootstrap_t true\n"
     "#write_pa fit\n#write_th th\n#write_sl sl\n#write_st gof\n#write_ldot ld\n"
     "#write_sens_params sens\n#write_r_sim rs\n"
     "#data\n1.0 20 20\n4.0 40 0\n6.0 40 0\n1.6 23 17\n3.5 52 8\n1.8 35 25\n3.0 49 11\n"
@@ -53,6 +54,16 @@ TEST(CalibratedLimits, ChangeNoOtherResult) {
     EXPECT_EQ(calibrated.at(name).rows, 4u);  // one row per level of #conf
   }
   EXPECT_EQ(calibrated.size(), plain.size() + 3);
+  // Refits on three threads, inner bootstraps included, give the same bits.
+  const auto threaded = Results(std::string(kJob) + "#calibrate 19\n#threads 3\n");
+  for (const char* name : {"fit.clims", "th.clims", "sl.clims", "th.sim"}) {
+    SCOPED_TRACE(name);
+    const std::vector<double>& a = calibrated.at(name).data;
+    const std::vector<double>& b = threaded.at(name).data;
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++)
+      EXPECT_TRUE(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))) << "element " << i;
+  }
   // The fixed guess rate keeps its percentile limits.
   const jobs::NamedArray& clims = calibrated.at("fit.clims");
   const jobs::NamedArray& quant = calibrated.at("fit.quant");
@@ -71,6 +82,7 @@ TEST(CalibratedLimits, HoldTheTruthAtTheirLevelWithOneFreeParameter) {
       "#random_seed 8\n#data\n1.5 25 25\n2 25 25\n2.5 25 25\n3 25 25\n3.5 25 25\n4.5 25 25\n";
   CoverageOptions options;
   options.experiments = 200;
+  options.threads = 4;
   CoverageReport report;
   std::string error;
   ASSERT_TRUE(RunCoverage(job, options, &report, &error)) << error;

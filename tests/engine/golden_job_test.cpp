@@ -116,11 +116,15 @@ std::filesystem::path GoldenPath() {
          "golden_job_999.txt";
 }
 
-TEST_F(EngineTest, BootstrapJobReproducesEveryBitOfItsOutput) {
-  embedded::CallResult r = Job(kGoldenJob, 5);
+// Refits run on any number of threads: the results are those of one thread, to the bit.
+class GoldenJob : public EngineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GoldenJob, ReproducesEveryBitOfItsOutput) {
+  embedded::CallResult r = Job(std::string(kGoldenJob) + GetParam(), 5);
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_TRUE(r.warnings.empty()) << r.warnings.front();
   const std::vector<Entry> actual = RenderJob(r);
+  embedded::clearWorkspace();
 
   const std::filesystem::path dump =
       std::filesystem::path(::testing::TempDir()) / "golden_job_999.actual";
@@ -162,6 +166,10 @@ TEST_F(EngineTest, BootstrapJobReproducesEveryBitOfItsOutput) {
     ADD_FAILURE() << "this run's output is in " << dump;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GoldenJob,
+                         ::testing::Values("", "#threads 1\n", "#threads 2\n", "#threads 3\n",
+                                           "#threads 8\n"));
 
 }  // namespace
 }  // namespace kelvora::enginetest

@@ -36,7 +36,12 @@ std::string Lower(std::string s) {
 }
 
 JobOutcome RunWith(const std::string& prefs, bool withData = true) {
-  JobInput input{prefs, withData ? kData : std::vector<double>{}, withData ? 8u : 0u};
+  JobInput input;
+  input.prefs = prefs;
+  if (withData) {
+    input.data = kData;
+    input.rows = 8;
+  }
   return RunJob(input);
 }
 

@@ -21,7 +21,11 @@ const char kJob[] =
     "#data\n1.0 20 20\n1.6 23 17\n1.8 35 25\n2.5 40 20\n3.0 49 11\n3.5 52 8\n4.0 40 0\n"
     "6.0 40 0\n";
 
-JobInput Input(const std::string& extra = "") { return JobInput{kJob + extra, {}, 0}; }
+JobInput Input(const std::string& extra = "") {
+  JobInput input;
+  input.prefs = kJob + extra;
+  return input;
+}
 
 const NamedArray& Result(const JobOutcome& o, const std::string& name) {
   for (const NamedArray& r : o.results)
@@ -208,6 +212,10 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
         "Parameters  generating  mean of fits  s.d. of fits\n",
         "  (of the data under the generating distribution)\n"}},
       {"#compute_stats false\n", {"Goodness of fit: not computed (#compute_stats false)\n"}},
+      {"#compute_params false\n",
+       {"199 bootstrap simulations drawn from the fitted curve (not refitted: "
+        "#compute_params false), random seed 5\n",
+        "Parameters: not computed (#compute_params false)\n"}},
       {"#cuts NaN\n", {"  none: no cuts were asked for (#cuts NaN)\n"}},
       {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
       {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
@@ -220,6 +228,14 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
     ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
     for (const char* line : row.lines) EXPECT_NE(s.text.find(line), std::string::npos) << s.text;
   }
+
+  // A fixed threshold leaves alpha and beta both varying among the refits.
+  const Summarised shift = Summarise(Input("#fix_shift 2.8\n"));
+  ASSERT_TRUE(shift.outcome.ok) << shift.outcome.error;
+  EXPECT_NE(shift.text.find("  x at F(x)==0.5 is fixed at 2.8\n"), std::string::npos);
+  const std::vector<std::string> params = Section(shift.text, "Parameters");
+  ASSERT_EQ(params.size(), 4u) << shift.text;
+  for (size_t p = 0; p < 2; ++p) EXPECT_NE(Words(params[p]).back(), "fixed") << params[p];
 }
 
 TEST_F(SummaryTest, ReadingTheJobIsSilentAndAFailedJobGivesItsError) {

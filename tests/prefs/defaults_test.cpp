@@ -22,9 +22,7 @@ TEST_F(DefaultsTest, NothingGiven) {
   // Blank text gives no batch at all; an empty batch pointer gives the same defaults.
   for (const std::string prefs : {"", "   \n\t "}) {
     SCOPED_TRACE("prefs \"" + prefs + "\"");
-    const long long before = static_cast<long long>(std::time(nullptr));
     Outcome o = RunPrefs(prefs);
-    const long long after = static_cast<long long>(std::time(nullptr));
     ASSERT_FALSE(o.failed) << o.error;
     const Model& m = o.model;
     EXPECT_EQ(o.shape, "logistic");
@@ -63,8 +61,10 @@ TEST_F(DefaultsTest, NothingGiven) {
     EXPECT_TRUE(o.genValues.empty());
     EXPECT_EQ(o.simulation.genValues, nullptr);
     EXPECT_EQ(o.simulation.runs, 0u);
-    EXPECT_GE(o.simulation.randomSeed, before);
-    EXPECT_LE(o.simulation.randomSeed, after);
+    // A fresh seed every time, within the generator's positive range.
+    EXPECT_GE(o.simulation.randomSeed, 1);
+    EXPECT_NE(RunPrefs(prefs).simulation.randomSeed, o.simulation.randomSeed);
+    EXPECT_EQ(o.simulation.threads, 0u);
     EXPECT_EQ(o.seedValue, o.simulation.randomSeed);
 
     const RunSettings& s = o.settings;

@@ -1,6 +1,7 @@
 // The parametric bootstrap: reproducible draws, one shared draw per trial for the sorted and
 // the merged blocks, rows in the user's block order, refits, scores and failed refits.
 #include <algorithm>
+#include <bit>
 
 #include "stats/progress.h"
 #include "stats_support.h"
@@ -93,8 +94,8 @@ double gMergedTrials = 0;
 bool gMergedCountsAgree = true;
 const matrix* gRSim = nullptr;
 // Looks at the fitting context after every run: the merged blocks of that run.
-void InspectFitData(uint32_t done, uint32_t) {
-  if (done == 0) return;
+bool InspectFitData(uint32_t done, uint32_t) {
+  if (done == 0) return true;
   const DataSet* fit = gMLMT_data;
   gMergedBlocks = fit->nPoints;
   gMergedTrials = fit->nRight[0] + fit->nWrong[0];
@@ -102,6 +103,7 @@ void InspectFitData(uint32_t done, uint32_t) {
   if (fit->nRight[0] != Get(gRSim, row, 1) + Get(gRSim, row, 2) ||
       fit->nRight[1] != Get(gRSim, row, 0) || fit->x[0] != 1.0)
     gMergedCountsAgree = false;
+  return true;
 }
 
 // The user's blocks at x = 2, 1, 1 with 10 trials each: the refits see two blocks (20 trials
@@ -121,6 +123,7 @@ TEST(MonteCarlo, MergedBlocksShareTheDrawsAndOutputsKeepTheUsersOrder) {
     settings->exportRun = 3;
     const double alpha = 1.5, beta = 0.3;
     SimulationSpec* simulation = MakeSpec(VekLogistic, {alpha, beta, 0, 0}, 60, 99);
+    simulation->threads = 1;  // the hook sees the context of every run on this thread
     gRSim = settings->rSim;
     gProgressHook = InspectFitData;
     MonteCarlo(data, &model, simulation, settings);
@@ -204,53 +207,74 @@ TEST(MonteCarlo, NoRunsWritesNoRow) {
 }
 
 // A 2AFC Weibull with few trials: some simulated data sets cannot be refitted. Those runs are
-// recorded as failures and the job goes on.
+// recorded as failures and the job goes on, on one thread or on helper threads alike: the
+// failures are recorded in the same rows and every value is the same to the bit.
 TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
   for (bool bootstrapT : {false, true}) {
-    SCOPED_TRACE(bootstrapT ? "with bootstrap-t" : "without bootstrap-t");
-    auto r = EngineCall([&] {
-      gDoBootstrapT = bootstrapT;
-      DataSet* data = MakeData({1, 2, 3}, {3, 4, 5}, {2, 1, 0});
-      Model model = MakeModel(VekWeibull, 2);
-      FixParam(&model, 2, 0.5);
-      double fit[4];
-      ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
-      JobShape shape;
-      shape.runs = 200;
-      shape.fisher = true;
-      RunSettings* settings = MakeSettings(shape, 3);
-      SimulationSpec* simulation = MakeSpec(VekWeibull, {fit[0], fit[1], fit[2], fit[3]}, 200, 11);
-      PrepareFisherTerms(data, &model, simulation, settings);
-      if (bootstrapT) BootstrapT(&model, simulation->genParams, data, settings, 0);
-      MonteCarlo(data, &model, simulation, settings);
+    std::vector<uint64_t> oneThread;
+    for (uint16_t threads : {1, 4}) {
+      SCOPED_TRACE(bootstrapT ? "with bootstrap-t" : "without bootstrap-t");
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      auto r = EngineCall([&] {
+        gDoBootstrapT = bootstrapT;
+        DataSet* data = MakeData({1, 2, 3}, {3, 4, 5}, {2, 1, 0});
+        Model model = MakeModel(VekWeibull, 2);
+        FixParam(&model, 2, 0.5);
+        double fit[4];
+        ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
+        JobShape shape;
+        shape.runs = 200;
+        shape.fisher = true;
+        RunSettings* settings = MakeSettings(shape, 3);
+        SimulationSpec* simulation =
+            MakeSpec(VekWeibull, {fit[0], fit[1], fit[2], fit[3]}, 200, 11);
+        simulation->threads = threads;
+        PrepareFisherTerms(data, &model, simulation, settings);
+        if (bootstrapT) BootstrapT(&model, simulation->genParams, data, settings, 0);
+        MonteCarlo(data, &model, simulation, settings);
 
-      int failures = 0;
-      for (int32_t run = 0; run < 200; run++) {
-        SCOPED_TRACE(testing::Message() << "run " << run);
-        const bool failed = std::isnan(Get(settings->params.sim, run, 0));
-        failures += failed;
-        // A filled row is finite where the quantity is defined: D always, r_kd only with
-        // enough blocks away from 0 and 1, the bootstrap-t only where the variance is.
-        for (matrix* m : {settings->params.sim, settings->thresholds.sim, settings->slopes.sim})
-          for (double v : Row(m, run)) ASSERT_EQ(std::isnan(v), failed) << v;
-        ASSERT_EQ(std::isnan(Get(settings->stats.sim, run, 0)), failed);
-        if (failed) {
-          std::vector<matrix*> empty = {settings->stats.sim};
-          if (bootstrapT)
-            for (MatrixBundle* b : {&settings->params, &settings->thresholds, &settings->slopes}) {
-              empty.push_back(b->t1);
-              empty.push_back(b->t2);
-            }
-          for (matrix* m : empty)
-            for (double v : Row(m, run)) ASSERT_TRUE(std::isnan(v)) << v;
+        int failures = 0;
+        for (int32_t run = 0; run < 200; run++) {
+          SCOPED_TRACE(testing::Message() << "run " << run);
+          const bool failed = std::isnan(Get(settings->params.sim, run, 0));
+          failures += failed;
+          // A filled row is finite where the quantity is defined: D always, r_kd only with
+          // enough blocks away from 0 and 1, the bootstrap-t only where the variance is.
+          for (matrix* m : {settings->params.sim, settings->thresholds.sim, settings->slopes.sim})
+            for (double v : Row(m, run)) ASSERT_EQ(std::isnan(v), failed) << v;
+          ASSERT_EQ(std::isnan(Get(settings->stats.sim, run, 0)), failed);
+          if (failed) {
+            std::vector<matrix*> empty = {settings->stats.sim};
+            if (bootstrapT)
+              for (MatrixBundle* b :
+                   {&settings->params, &settings->thresholds, &settings->slopes}) {
+                empty.push_back(b->t1);
+                empty.push_back(b->t2);
+              }
+            for (matrix* m : empty)
+              for (double v : Row(m, run)) ASSERT_TRUE(std::isnan(v)) << v;
+          }
+          // The score does not depend on the refit.
+          EXPECT_FALSE(std::isnan(Get(settings->ldot, run, 0)));
         }
-        // The score does not depend on the refit.
-        EXPECT_FALSE(std::isnan(Get(settings->ldot, run, 0)));
-      }
-      ASSERT_GT(failures, 0) << "no refit failed: the data set no longer tests failures";
-      EXPECT_LT(failures, 20);
-    });
-    EXPECT_FALSE(r.failed) << r.error;
+        ASSERT_GT(failures, 0) << "no refit failed: the data set no longer tests failures";
+        EXPECT_LT(failures, 20);
+
+        std::vector<uint64_t> bits;
+        for (MatrixBundle* b : {&settings->params, &settings->thresholds, &settings->slopes})
+          for (matrix* m : {b->sim, b->t1, b->t2})
+            for (int32_t run = 0; m != nullptr && run < 200; run++)
+              for (double v : Row(m, run)) bits.push_back(std::bit_cast<uint64_t>(v));
+        for (matrix* m : {settings->stats.sim, settings->ldot})
+          for (int32_t run = 0; run < 200; run++)
+            for (double v : Row(m, run)) bits.push_back(std::bit_cast<uint64_t>(v));
+        if (threads == 1)
+          oneThread = bits;
+        else
+          EXPECT_TRUE(bits == oneThread) << "results differ from those of one thread";
+      });
+      EXPECT_FALSE(r.failed) << r.error;
+    }
   }
 }
 

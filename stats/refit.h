@@ -1,0 +1,42 @@
+// One simulation of the bootstrap after its data set is drawn: the refit, its thresholds and
+// slopes, its statistics, bootstrap-t terms and score, each written to the simulation's row.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/dataset.h"
+#include "engine/records.h"
+#include "model/model.h"
+#include "stats/calibration.h"
+
+namespace kelvora {
+
+// What every simulation of one bootstrap shares; read-only while simulations run.
+struct RefitPlan {
+  Model* model;
+  const SimulationSpec* simulation;
+  RunSettings* settings;
+  const double* start;        // start values of every refit
+  const bool* free;           // which parameters the refits search
+  const double* sortedPsi;    // generating psi of the sorted blocks
+  const double* order;        // the user's row of each sorted block
+  bool bootstrapT;
+  bool simStats;
+  const CalibrationPlan* calibration;  // null unless the job asks for calibrated limits
+};
+
+// The data set one simulation is refitted to, and scratch space for its statistics; one per
+// thread. `fitData` is `sorted` itself or the collated blocks.
+struct RefitData {
+  DataSet* sorted;
+  DataSet* fitData;
+  double* refitPsi;        // null when the statistics use the generating psi
+  double* residualScratch;
+  double* indexScratch;
+  CalibrationData* calibration;  // with a calibration plan: this thread's inner data set
+};
+
+// The objective's context must already be fitData with the plan's model.
+void RefitSimulation(const RefitPlan& plan, RefitData& data, uint32_t run);
+
+}  // namespace kelvora
