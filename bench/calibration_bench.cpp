@@ -1,6 +1,10 @@
 // The double bootstrap: the 999-run job of the self-test data with #calibrate 199 (199 inner
-// data sets refitted for each of the 999 simulations), against the same job without it.
+// data sets refitted for each of the 999 simulations) on one thread and on every core,
+// against the same job without it.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "bench/bench_support.h"
 #include "engine/entry.h"
@@ -8,13 +12,14 @@
 namespace kelvora::bench {
 namespace {
 
-// range(0): inner runs, 0 for none.
+// range(0): inner runs, 0 for none; range(1): #threads.
 void BM_Calibrate(benchmark::State& state) {
   Quiet();
   embedded::clearWorkspace();
   mxArray* data = DataArray(SelfTestBlocks());
   std::string text = JobPrefs(999);
   if (state.range(0) > 0) text += "\n#calibrate " + std::to_string(state.range(0));
+  text += "\n#threads " + std::to_string(state.range(1));
   mxArray* prefs = embedded::makeString(text);
   const std::vector<const mxArray*> inputs{data, prefs};
   for (auto _ : state) {
@@ -27,7 +32,13 @@ void BM_Calibrate(benchmark::State& state) {
   mxDestroyArray(data);
   mxDestroyArray(prefs);
 }
-BENCHMARK(BM_Calibrate)->ArgName("inner")->Arg(0)->Arg(199)->Unit(benchmark::kMillisecond)
+const int kCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+BENCHMARK(BM_Calibrate)
+    ->ArgNames({"inner", "threads"})
+    ->Args({0, 1})
+    ->Args({199, 1})
+    ->Args({199, kCores})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace
