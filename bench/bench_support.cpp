@@ -47,7 +47,7 @@ mxArray* DataArray(const Blocks& blocks) {
 
 std::string JobPrefs(uint32_t runs) {
   return "#shape Weibull\n#n_intervals 2\n#runs " + std::to_string(runs) +
-         "\n#random_seed 20261223\n#verbose false\n"
+         "\n#random_seed 20261223\n#verbose false\n#threads 1\n"
          "#write_pa pa\n#write_th th\n#write_sl sl\n#write_st st\n#write_sens_params sens\n"
          "#write_in_region inr\n#write_fisher fi\n#write_cov cov\n#write_ldot ld\n";
 }

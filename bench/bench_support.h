@@ -30,7 +30,7 @@ Blocks SampledBlocks(uint16_t n);
 mxArray* DataArray(const Blocks& blocks);
 
 // The bootstrap job of the golden test with another number of runs: Weibull, 2AFC, a fixed
-// seed, every result written to the workspace.
+// seed, every result written to the workspace, the refits on one thread.
 std::string JobPrefs(uint32_t runs);
 
 // The four records of a job, read from a preference text and the blocks by InitPrefs. Only

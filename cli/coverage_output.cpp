@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "cli/file_write.h"
 
 namespace kelvora::cli {
 
@@ -55,22 +58,9 @@ std::string Percent(double share, double se) {
 
 bool WriteFile(const std::string& path,
                const std::function<void(std::ostream&)>& body, std::string* error) {
-  const std::string temporary = path + ".tmp." + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) body(out);
-    if (!out || !out.flush()) {
-      std::remove(temporary.c_str());
-      *error = "cannot write \"" + path + "\"";
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    *error = "cannot write \"" + path + "\"";
-    return false;
-  }
-  return true;
+  std::ostringstream text;
+  body(text);
+  return WriteWholeFile(path, text.str(), error);
 }
 
 }  // namespace

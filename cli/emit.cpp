@@ -7,10 +7,16 @@ namespace kelvora::cli {
 
 namespace {
 
+// Printed whole, however long the format makes the number.
 std::string Format(const char* format, double v) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  const int length = std::snprintf(buffer, sizeof buffer, format, v);
+  if (length < 0) return "";
+  if (static_cast<size_t>(length) < sizeof buffer) return buffer;
+  std::string whole(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(whole.data(), whole.size(), format, v);
+  whole.resize(static_cast<size_t>(length));
+  return whole;
 }
 
 std::string JsonNumber(double v) {

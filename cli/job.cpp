@@ -1,12 +1,18 @@
 #include "cli/job.h"
 
+#include "jobs/job_file.h"
+
 namespace kelvora::cli {
 
 bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string* error) {
-  if (!request.jobPath.empty() && !jobs::LoadJobText(request.jobPath, &input->prefs, error))
+  std::string extra;
+  for (const std::string& text : request.extraPrefs) extra += "\n" + text;
+  if (!request.jobPath.empty()) {
+    if (!jobs::LoadJobFile(request.jobPath, extra, input, error)) return false;
+  } else if (!request.prefsPath.empty() &&
+             !jobs::LoadPrefsText(request.prefsPath, &input->prefs, error)) {
     return false;
-  if (!request.prefsPath.empty() && !jobs::LoadPrefsText(request.prefsPath, &input->prefs, error))
-    return false;
+  }
   if (!request.dataPath.empty()) {
     std::vector<double> numbers;
     if (!jobs::ReadDataFile(request.dataPath, &numbers, error)) return false;
@@ -15,8 +21,8 @@ bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string*
     for (size_t i = 0; i < input->rows; ++i)
       for (size_t j = 0; j < 3; ++j) input->data[i + j * input->rows] = numbers[3 * i + j];
   }
+  if (request.jobPath.empty()) input->prefs += extra;  // the job file's loader appended them
   if (!request.leadingPrefs.empty()) input->prefs = request.leadingPrefs + "\n" + input->prefs;
-  for (const std::string& extra : request.extraPrefs) input->prefs += "\n" + extra;
   return true;
 }
 

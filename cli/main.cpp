@@ -30,7 +30,7 @@ const char kUsage[] =
     "options:\n"
     "  -e TEXT     add preference text (e.g. -e '#runs 999'); may be repeated\n"
     "  -o FILE     write the results to FILE instead of standard output\n"
-    "  -O DIR      with -j: write JOB.out and JOB.log into DIR\n"
+    "  -O DIR      with -j: write JOB.out and JOB.log into DIR (created if missing)\n"
     "  -j N        run jobs in N worker processes (default: the number of cores)\n"
     "  --json      write the results as one JSON object\n"
     "  --summary   print a readable summary instead of the results (the default when\n"
@@ -178,6 +178,13 @@ int main(int argc, char** argv) {
     if (positional.empty()) return Usage("-j needs at least one job file");
     if (!outFile.empty()) return Usage("-o cannot be used with -j (see -O)");
     ManyJobs jobs{positional, extra, outDir, parallel, json};
+    const std::string conflict = ConflictingJobs(jobs);
+    if (!conflict.empty()) return Usage(conflict.c_str());
+    std::string error;
+    if (!outDir.empty() && !MakeOutputFolder(outDir, &error)) {
+      std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
+      return 1;
+    }
     return RunManyJobs(jobs) == 0 ? 0 : 1;
   }
   if (!outDir.empty()) return Usage("-O is for -j");

@@ -7,9 +7,9 @@
 
 namespace kelvora::cli {
 
-// Writes the results as text or JSON to `path` ("" or "-": standard output). A file is
-// written under a temporary name and renamed into place when complete. False with `error`
-// set when the file could not be written.
+// Writes the results as text or JSON to `path` ("" or "-": standard output), as
+// WriteWholeFile does (cli/file_write.h). False with `error` set when they could not be
+// written.
 bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
                   std::string* error);
 

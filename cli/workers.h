@@ -14,9 +14,17 @@ struct ManyJobs {
   bool json = false;
 };
 
+// Why the jobs cannot run together ("" when they can): standard input named twice, or two
+// jobs that would write the same JOB.out.
+std::string ConflictingJobs(const ManyJobs& many);
+
+// Creates the output folder (and its parents) when it does not exist. False with `error`.
+bool MakeOutputFolder(const std::string& folder, std::string* error);
+
 // Writes JOB.out (and JOB.log with the engine's console text and warnings) per job and
 // prints one summary line per job to standard output, in job order. Returns the number of
-// jobs that failed.
+// jobs that failed. SIGINT, SIGTERM or SIGHUP stops the running workers, and then this
+// process, by the same signal.
 int RunManyJobs(const ManyJobs& many);
 
 }  // namespace kelvora::cli

@@ -47,6 +47,10 @@ void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* 
 double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags);
 
+// A failed refit leaves a row of NaN parameters (`paramsSim` is runs x 4). When at least
+// half of the runs failed, the limits say little: a warning says how many.
+void WarnOfFailedRefits(uint32_t runs, matrix* paramsSim);
+
 // Step 15: the Fisher-information terms, then the simulations.
 void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,
               const RunFlags& flags);

@@ -1,10 +1,14 @@
 // Step into the parametric bootstrap: progress texts, storage for the simulated results, the
 // Fisher-information terms that the BCa limits and the bootstrap-t need, and the timed run.
 #include <chrono>
+#include <cmath>
 
 #include "engine/core_internal.h"
 #include "model/shape.h"
 #include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/memory_budget.h"
+#include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/montecarlo.h"
 #include "fit/objective.h"
@@ -67,10 +71,44 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
   if (gDoBootstrapT) BootstrapT(model, simulation->genParams, data, settings, 0);
 }
 
+// In doubles, as the element count of a matrix this size would not fit 32 bits.
+double Bytes(const matrix* m) {
+  if (m == nullptr) return 0.0;
+  double elements = 1.0;
+  for (int d = 0; d < kMaxDims; d++) elements *= m->size[d];
+  return 8.0 * elements;
+}
+
+// The simulated results Simulate allocates (runs rows each), twice over: they are copied
+// once more on their way to the host, and the limits work on sorted copies of columns.
+double SimulationBytes(const RunSettings* settings, const RunFlags& flags) {
+  double bytes = 0;
+  if (HasOutputName(settings->ySim)) bytes += Bytes(settings->ySim);
+  if (HasOutputName(settings->rSim)) bytes += Bytes(settings->rSim);
+  if (settings->computeStats) bytes += Bytes(settings->stats.sim);
+  if (settings->computeParams) {
+    const MatrixBundle* bundles[] = {&settings->params, &settings->thresholds, &settings->slopes};
+    for (const MatrixBundle* b : bundles) bytes += Bytes(b->sim) + Bytes(b->t1) + Bytes(b->t2);
+    if (flags.doFisher) bytes += Bytes(settings->ldot) + Bytes(settings->inRegion);
+  }
+  return 2.0 * bytes;
+}
+
+void CheckMemoryForSimulations(const SimulationSpec* simulation, const RunSettings* settings,
+                               const RunFlags& flags) {
+  const double needed = SimulationBytes(settings, flags);
+  const double available = AvailableMemoryBytes();
+  if (needed > available)
+    VekError("%u simulations need about %.0lf MB of memory for their results, but only %.0lf MB "
+             "are available: reduce RUNS or the simulated results written",
+             simulation->runs, needed / 1e6, available / 1e6);
+}
+
 }  // namespace
 
 void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,
               const RunFlags& flags) {
+  CheckMemoryForSimulations(simulation, settings, flags);
   if (settings->verbose) AnnounceSimulations(simulation, settings, flags);
 
   // The simulated responses are runs x blocks: kept only when the user asked for them.
@@ -90,9 +128,22 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettin
   // Elapsed time, not processor time: the refits may run on several threads.
   const auto start = std::chrono::steady_clock::now();
   MonteCarlo(data, model, simulation, settings);
+  if (settings->computeParams) WarnOfFailedRefits(simulation->runs, settings->params.sim);
   if (settings->verbose)
     mexPrintf("%.2lg seconds.\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void WarnOfFailedRefits(uint32_t runs, matrix* paramsSim) {
+  uint32_t failed = 0;
+  for (int32_t row = 0; row < stats_detail::Rows(paramsSim); row++) {
+    const double* alpha = stats_detail::At(paramsSim, row, 0);
+    if (alpha != nullptr && std::isnan(*alpha)) failed++;
+  }
+  if (failed > 0 && 2 * static_cast<uint64_t>(failed) >= runs)
+    VekWarning("%u of %u simulated data sets could not be refitted: the statistics of the "
+               "simulations rest on the other %u",
+               failed, runs, runs - failed);
 }
 
 }  // namespace kelvora::core_detail

@@ -19,6 +19,8 @@ bool IsWhole(double v) { return v == std::floor(v); }
 bool IsReal(double v) { return std::isfinite(v); }
 double RoundCount(double v) { return std::floor(v + 0.5); }
 
+constexpr double kDoubtfulPercentages = 10.0;
+
 // Layout guess from x, y, n: proportions are not whole, counts correct never exceed the
 // number of trials, and a y above its n can only be a count correct beside a count wrong.
 void GuessLayout(uint32_t rows, int32_t skip, const double*& y, const double*& n,
@@ -70,18 +72,31 @@ DataSet* ConstructDataSet(uint32_t rows, int32_t rowSkip, const double* x, const
 
   const uint32_t skip = static_cast<uint32_t>(rowSkip);
   double yScale = 1.0;
+  uint32_t firstPercent = 0;  // the first block whose y exceeds 1, counted from 1
+  double largestY = 0.0;
   for (uint32_t i = 0; i < rows; i++) {
     const double* cols[5] = {x, y, n, r, w};
     for (const double* c : cols)
       if (c && !IsReal(c[i * skip])) VekError("error in %s: illegal non-real values", description);
     if (y && y[i * skip] > 100.0) VekError("error in %s: illegal y values > 100.0", description);
-    if (y && y[i * skip] > 1.0) yScale = 100.0;
+    if (y && y[i * skip] > 1.0) {
+      yScale = 100.0;
+      if (firstPercent == 0) firstPercent = i + 1;
+    }
+    if (y && y[i * skip] > largestY) largestY = y[i * skip];
     for (const double* c : {y, n, r, w})
       if (c && c[i * skip] < 0.0) VekError("error in %s: illegal negative values", description);
     for (const double* c : {n, r, w})
       if (c && !IsWhole(c[i * skip]))
         VekError("error in %s: illegal non-integer numbers of responses", description);
   }
+
+  // One y above 1 makes every y a percentage. Percentages that all stay below 10 are more
+  // likely proportions with one out of range.
+  if (yScale == 100.0 && largestY < kDoubtfulPercentages)
+    VekWarning("y values in %s are read as percentages because y = %lg in block %u exceeds 1, "
+               "but none reaches %lg: is that a proportion out of range?",
+               description, y[(firstPercent - 1) * skip], firstPercent, kDoubtfulPercentages);
 
   DataSet* data = New<DataSet>();
   AllocateDataSet(data, static_cast<uint16_t>(rows));

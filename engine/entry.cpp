@@ -95,6 +95,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const uint32_t n = static_cast<uint32_t>(mxGetNumberOfElements(prefsArg));
     char* text = static_cast<char*>(_New(n + 1, 1));
     mxGetString(prefsArg, text, n + 1);
+    // Text after a NUL byte would be silently lost by every reader of C strings.
+    if (const void* nul = std::memchr(text, '\0', n))
+      VekError("the preference text holds a NUL byte (character %u)",
+               static_cast<unsigned>(static_cast<const char*>(nul) - text) + 1);
     batch = BatchString(text, n, true);
   }
 

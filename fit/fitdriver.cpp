@@ -38,13 +38,17 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
     out[i] = model->params[i].value;
     free[i] = model->params[i].free;
   }
-  set_mlmt_info(&collated, model, model->shiftSlopeForm);
   if (model->shiftSlopeForm) TranslateAB(model->shape, out, 1);
   PsychSetSimplexSizes(&collated, model->shape, out, model->shiftSlopeForm);
   // With the asymptotes tied the objective takes gamma from lambda, so gamma is not searched.
   if (gLambdaEqualsGamma) free[2] = false;
 
-  const int16_t result = SimplexSearch(4, out, free, gPsychSimplexSizes, mlmt);
+  int16_t result;
+  {
+    // The collated data are disposed of below: the objective's context is this block's only.
+    ObjectiveScope objective(&collated, model, model->shiftSlopeForm);
+    result = SimplexSearch(4, out, free, gPsychSimplexSizes, mlmt);
+  }
   if (result < 0)
     for (int i = 0; i < 4; i++) out[i] = NaN;
   if (gLambdaEqualsGamma) out[2] = out[3];

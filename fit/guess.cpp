@@ -27,9 +27,9 @@ double Clamp(double v, const double* range) {
 }
 
 void LegalRange(ShapeFunction shape, int16_t wrt, double* lo, double* hi) {
-  shape(0, 0, 0, 0, legal_limits, wrt);
-  *lo = gLegal[0];
-  *hi = gLegal[1];
+  const ValueRange legal = LegalRangeOf(shape, wrt);
+  *lo = legal.lower;
+  *hi = legal.upper;
 }
 
 // gamma or lambda: held fixed in the working model at its guess, or at its fixed value.
@@ -206,12 +206,16 @@ void GuessParams(DataSet* data, Model* model) {
              gErrorContext, name);
   }
 
-  set_mlmt_info(data, &M, M.shiftSlopeForm);
-  MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, mlmt);
-
+  // M is this function's own copy of the model: the objective's context is this block's only.
   double v[4];
-  for (int i = 0; i < 4; i++) v[i] = M.params[i].fitted;
-  if (detect_inf(mlmt(v)))
+  bool forbidden;
+  {
+    ObjectiveScope objective(data, &M, M.shiftSlopeForm);
+    MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, mlmt);
+    for (int i = 0; i < 4; i++) v[i] = M.params[i].fitted;
+    forbidden = detect_inf(mlmt(v));
+  }
+  if (forbidden)
     VekError("guess procedure failed to find an approximate parameter set:\npossibly the "
              "user-supplied Bayesian priors constrain the fit\ntoo tightly for these data, or "
              "the priors may be mutually exclusive");

@@ -68,8 +68,8 @@ void TransformedRegression(uint16_t n, const double* x, const double* pHat, cons
     if (!std::isnan(t) && shape(0, 0, t, 0, is_legal, ALPHA) == 0)
       VekError("transformed regression failed");
     double s = 5 * mR;
-    shape(0, 0, 0, 0, legal_limits, DFDX);
-    const double lo = gLegal[0], hi = gLegal[1];
+    const ValueRange legal = LegalRangeOf(shape, DFDX);
+    const double lo = legal.lower, hi = legal.upper;
     if (s <= lo) s = lo + EPS;
     if (s >= hi) s = hi - EPS;
     *alpha = shape(0.5, 0, t, s, solve, GET_ALPHA);

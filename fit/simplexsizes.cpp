@@ -14,9 +14,9 @@ namespace {
 constexpr double kLn10 = 2.302585092994046;
 
 double ClampLegal(ShapeFunction shape, int16_t wrt, double v) {
-  shape(0, 0, 0, 0, legal_limits, wrt);
-  if (v < gLegal[0]) v = gLegal[0];
-  if (v > gLegal[1]) v = gLegal[1];
+  const ValueRange legal = LegalRangeOf(shape, wrt);
+  if (v < legal.lower) v = legal.lower;
+  if (v > legal.upper) v = legal.upper;
   return v;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "engine/entry.h"
@@ -166,8 +167,18 @@ JobOutcome RunJob(const JobInput& input) {
     embedded::clearWorkspace();
     return outcome;
   }
-  outcome.ok = true;
   outcome.results = CollectResults(call);
+  // Two results under one name would leave one of them unread (JSON keeps only one).
+  std::set<std::string> names;
+  for (const NamedArray& r : outcome.results)
+    if (!names.insert(r.name).second) {
+      outcome.error = "two results would be written as \"" + r.name +
+                      "\": give one of them another name";
+      outcome.results.clear();
+      embedded::clearWorkspace();
+      return outcome;
+    }
+  outcome.ok = true;
   const Formats formats = ReadFormats(input.prefs);
   outcome.format = formats.values;
   for (NamedArray& result : outcome.results)

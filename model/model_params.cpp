@@ -153,8 +153,8 @@ bool CheckParams(ShapeFunction shape, const double* p, const char* format, ...) 
 }
 
 double MakeLegal(ShapeFunction shape, int16_t wrt, double value) {
-  shape(0.0, 0.0, 0.0, 0.0, legal_limits, wrt);
-  Clamp(&value, gLegal[0], gLegal[1]);  // a NaN stays NaN
+  const ValueRange legal = LegalRangeOf(shape, wrt);
+  Clamp(&value, legal.lower, legal.upper);  // a NaN stays NaN
   return value;
 }
 

@@ -46,6 +46,13 @@ double VekLogistic(double y, double x, double alpha, double beta, uint32_t mode,
 double VekWeibull(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt);
 
 const char* FunctionName(ShapeFunction shape);
+
+// The values quantity `wrt` may take under a shape (its legal_limits answer).
+struct ValueRange {
+  double lower;
+  double upper;
+};
+ValueRange LegalRangeOf(ShapeFunction shape, int16_t wrt);
 void TestPF(ShapeFunction shape, double v);
 
 }  // namespace kelvora

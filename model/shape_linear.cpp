@@ -134,7 +134,8 @@ double VekLinear(double y, double x, double alpha, double beta, uint32_t mode, i
       [[fallthrough]];
     case transform:
       if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
+      // No link of the chain answers this code: asking for it is a fault of the caller.
+      UnknownMode(mode, wrt);
     case is_legal:
       return 1.0;
     case legal_limits:

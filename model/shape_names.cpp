@@ -14,6 +14,11 @@ const char* FunctionName(ShapeFunction shape) {
   return gFunctionName;
 }
 
+ValueRange LegalRangeOf(ShapeFunction shape, int16_t wrt) {
+  shape(0.0, 0.0, 0.0, 0.0, legal_limits, wrt);
+  return {gLegal[0], gLegal[1]};
+}
+
 namespace shape_detail {
 
 Pair AlphaBetaPair(int16_t wrt) {

@@ -60,6 +60,11 @@ std::optional<double> Derivative(double x, double alpha, double beta, int16_t wr
   const double r = x / alpha;
   const double u = std::pow(r, beta);
   const double t = std::exp(-u);
+  // At x = 0 (or where u underflows) every term in alpha and beta carries a factor u,
+  // which outweighs any power of log r: the derivatives tend to 0, where the formulas
+  // would give 0 * inf.
+  if (u == 0.0 && wrt != X && (wrt == ALPHA || wrt == BETA || AlphaBetaPair(wrt) != Pair::kNone))
+    return 0.0;
   switch (wrt) {
     case ALPHA:
       return -(beta / alpha) * u * t;
@@ -190,7 +195,8 @@ double VekWeibull(double y, double x, double alpha, double beta, uint32_t mode, 
       [[fallthrough]];
     case transform:
       if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
+      // No link of the chain answers this code: asking for it is a fault of the caller.
+      UnknownMode(mode, wrt);
     case is_legal:
       if (auto r = IsLegal(y, x, alpha, beta, wrt)) return *r;
       [[fallthrough]];

@@ -49,7 +49,8 @@ Batch* LoadBatchFromFile(const char* path, bool failIfMissing) {
         Close(file);
         Destroy(text);
         Destroy(batch);
-        VekError("input stream is too big");
+        VekError("input stream \"%.150s\" is too big: more than %u characters", path,
+                 kMaxBatchFileLength);
       }
       capacity += kChunk;
       text = static_cast<char*>(ResizeBlock(text, capacity));

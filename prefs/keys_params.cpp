@@ -1,6 +1,8 @@
 // Keys of the four parameters and of shift and slope: flat limits, priors, fixed values,
 // their defaults and the shift/slope form.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "model/model.h"
 #include "model/prior.h"
@@ -35,6 +37,19 @@ void ApplyFix(PrefsState& s, int p, double v) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// gamma and lambda are probabilities below 1: a prior that reaches beyond 1 would pull the
+// search to where the model is not defined, so it is refused in the user's own words.
+void CheckAsymptotePrior(PrefsState& s, int p, const Prior* prior, const char* key,
+                         const char* value, uint32_t length) {
+  double args[5];
+  std::memcpy(args, prior->args, sizeof args);
+  const double upper = prior->fn(support_limit, args, 1.0, 0);
+  if (upper > 1.0 && std::isfinite(upper))
+    VekError("%s %.*s: the prior reaches %lg, but %s must stay below 1", key,
+             static_cast<int>(std::min<uint32_t>(length, 60)), value, upper,
+             s.model->params[p].name);
+}
 
 void ReadPrior(PrefsState& s, int p, const char* value, uint32_t length) {
   const char* key = KeyName(ParamPriorKey(p));
@@ -71,6 +86,7 @@ void ReadPrior(PrefsState& s, int p, const char* value, uint32_t length) {
     case 4:
     case 5:
       SetPrior(prior, kKinds[form - 1], static_cast<uint16_t>(count), args);
+      if (p == GAMMA || p == LAMBDA) CheckAsymptotePrior(s, p, prior, key, value, length);
       break;
     default:
       // "fixed v" is the entry FIX_NAME v in another spelling: it sets no prior.

@@ -1,13 +1,18 @@
 // Creating every result matrix of the run with its final shape and its output name.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
+
+#include <strings.h>
 
 #include "engine/adaptive.h"
 #include "engine/records.h"
 #include "prefs/batch_chars.h"
 #include "prefs/keys.h"
 #include "prefs/prefs.h"
+#include "runtime/errors.h"
 #include "runtime/registry.h"
 
 namespace kelvora {
@@ -26,18 +31,41 @@ matrix* NewNamed(uint32_t rows, uint32_t columns, Batch* batch, const char* pref
 }
 
 // A WRITE_DATA value may begin with the number of the simulation to export: "17, sample".
-uint32_t TakeExportRun(matrix* m) {
+// A leading word that starts like a number must be one, so that "1.5, x" is not read as
+// simulation 1 named ".5, x".
+uint32_t TakeExportRun(matrix* m, bool* given) {
   char* name = m->outputName;
+  *given = false;
   if (name == nullptr || name[0] < '0' || name[0] > '9') return 0;
-  uint64_t run = 0;
+  *given = true;
   char* p = name;
-  for (; *p >= '0' && *p <= '9'; p++) {
-    run = run * 10 + static_cast<uint64_t>(*p - '0');
+  while (*p != '\0' && *p != ',' && !IsBlank(*p)) p++;
+  uint64_t run = 0;
+  for (const char* d = name; d < p; d++) {
+    if (*d < '0' || *d > '9')
+      VekError("WRITE_DATA: \"%.*s\" is not the number of a simulation (a whole number from 1)",
+               static_cast<int>(std::min<ptrdiff_t>(p - name, 40)), name);
+    run = run * 10 + static_cast<uint64_t>(*d - '0');
     if (run > UINT32_MAX) run = UINT32_MAX;
   }
   while (*p == ',' || IsBlank(*p)) p++;
   std::memmove(name, p, std::strlen(p) + 1);
   return static_cast<uint32_t>(run);
+}
+
+// A data set to export that no simulation will produce is named in vain: say so.
+void CheckExportRun(const matrix* m, uint32_t run, bool given, uint32_t runs) {
+  const char* name = m->outputName;
+  if (name == nullptr || name[0] == '\0' || strcasecmp(name, "null") == 0 ||
+      strcasecmp(name, "false") == 0 || std::strcmp(name, "0") == 0)
+    return;
+  if (!given)
+    VekWarning("WRITE_DATA names no simulation, so \"%s\" is not written (give its number "
+               "first: \"#WRITE_DATA 1, %s\")",
+               m->outputName, m->outputName);
+  else if (run == 0 || run > runs)
+    VekWarning("WRITE_DATA asks for simulation %u of %u, so \"%s\" is not written", run, runs,
+               m->outputName);
 }
 
 // The generating distribution is the fitted model (the flag S of the records).
@@ -97,7 +125,9 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   settings->randomSeedOut = seed;
 
   settings->exportData = NewNamed(0, 3, batch, "DATA", nullptr, format);
-  settings->exportRun = TakeExportRun(settings->exportData);
+  bool runGiven = false;
+  settings->exportRun = TakeExportRun(settings->exportData, &runGiven);
+  CheckExportRun(settings->exportData, settings->exportRun, runGiven, runs);
 
   gAdaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
   gAdaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);

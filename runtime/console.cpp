@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "host/bridge.h"
 #include "host/mex_api.h"
@@ -15,9 +16,19 @@ int mex_fprintf(FILE* stream, const char* format, ...) {
   int written;
   if (stream == stdout || stream == stderr) {
     // The engine has no console of its own: both standard streams go to the host's window.
+    // Printed whole, however long (a user's format may ask for a wide field).
     char buffer[256];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    written = mexPrintf("%s", buffer);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(buffer, sizeof buffer, format, args);
+    if (length >= static_cast<int>(sizeof buffer)) {
+      std::string whole(static_cast<size_t>(length) + 1, '\0');
+      vsnprintf(whole.data(), whole.size(), format, again);
+      written = mexPrintf("%s", whole.c_str());
+    } else {
+      written = length < 0 ? length : mexPrintf("%s", buffer);
+    }
+    va_end(again);
   } else {
     written = vfprintf(stream, format, args);
   }

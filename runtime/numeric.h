@@ -36,8 +36,9 @@ int dcmp(const void* a, const void* b);  // ascending, NaNs last
 // inlined, which qsort's callback is not.
 void SortAscending(double* values, size_t n);
 
-// Sorts keys ascending (exchange sort, not stable) and applies the same exchanges to the
-// k - 1 companion arrays (double*) that follow.
+// Sorts keys ascending and moves the k - 1 companion arrays (double*) that follow with them.
+// Equal keys end in the order an exchange sort (not stable) leaves them; the order is found
+// in O(n log n) time for keys with moderate runs of equals.
 void SortDoubles(uint16_t k, uint16_t n, double* keys, ...);
 double median(uint16_t n, const double* values);
 double improved_strtod(const char* text, char** end);

@@ -103,32 +103,27 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   if (model->shiftSlopeForm) TranslateAB(shape, start, 1);
 
   const RandomState outer = SaveRandomState();
-  DataSet* context = nullptr;
-  Model* contextModel = nullptr;
-  bool contextConverted = false;
-  get_mlmt_info(&context, &contextModel, &contextConverted);
   InitRandomSeed(InnerSeed(plan.seed, run));
-  set_mlmt_info(inner, model, model->shiftSlopeForm);
-
   for (uint32_t q = 0; q < quantities; q++) atOrBelow[q] = 0;
   uint32_t refitted = 0;
-  for (uint32_t k = 0; k < plan.innerRuns; k++) {
-    for (uint16_t b = 0; b < blocks; b++)
-      DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
-    bool free[4] = {plan.free[0], plan.free[1], plan.free[2], plan.free[3]};
-    double result[4];
-    if (FitCore(start, result, free) != 0) continue;
-    if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
-    refitted++;
-    for (int i = 0; i < 4; i++) values[i] = result[i];
-    for (uint32_t j = 0; j < plan.nCuts; j++)
-      ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
-                        &values[4 + plan.nCuts + j], VALUE);
-    for (uint32_t q = 0; q < quantities; q++)
-      if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
+  {
+    ObjectiveScope context(inner, model, model->shiftSlopeForm);
+    for (uint32_t k = 0; k < plan.innerRuns; k++) {
+      for (uint16_t b = 0; b < blocks; b++)
+        DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
+      bool free[4] = {plan.free[0], plan.free[1], plan.free[2], plan.free[3]};
+      double result[4];
+      if (FitCore(start, result, free) != 0) continue;
+      if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
+      refitted++;
+      for (int i = 0; i < 4; i++) values[i] = result[i];
+      for (uint32_t j = 0; j < plan.nCuts; j++)
+        ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
+                          &values[4 + plan.nCuts + j], VALUE);
+      for (uint32_t q = 0; q < quantities; q++)
+        if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
+    }
   }
-
-  set_mlmt_info(context, contextModel, contextConverted);
   RestoreRandomState(outer);
   const bool enough = plan.innerRuns > 0 && 2 * refitted >= plan.innerRuns;
   for (uint32_t q = 0; q < quantities; q++)

@@ -46,12 +46,7 @@ void FakeFit(Model* model, double* out, uint16_t n, const double* x, const doubl
     fake.nWrong[i] = 1000.0 - fake.nRight[i];
   }
 
-  DataSet* data;
-  Model* fitModel;
-  bool converted;
-  get_mlmt_info(&data, &fitModel, &converted);
   FitPsychometricFunction(&fake, &copy, out, false);
-  set_mlmt_info(data, fitModel, converted);
   DisposeDataSet(&fake);
 }
 

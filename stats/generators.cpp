@@ -2,11 +2,16 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "runtime/errors.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
 #include "stats/montecarlo.h"
 
 namespace kelvora {
+
+namespace {
+constexpr double kMaxSimulatedTrials = 65535.0;
+}  // namespace
 
 void MonteCarloGenerators(const DataSet* data, ShapeFunction shape, const double* params,
                           const double* genValues, double** psi, double** trials) {
@@ -19,8 +24,12 @@ void MonteCarloGenerators(const DataSet* data, ShapeFunction shape, const double
     else  // psi = gamma + (1 - gamma - lambda) F(x; alpha, beta)
       (*psi)[i] = params[2] + (1.0 - params[2] - params[3]) *
                                   shape(0.0, data->x[i], params[0], params[1], solve, F);
-    // Trial counts are handled as 16-bit numbers: the rounded count modulo 65536.
-    (*trials)[i] = std::fmod(std::floor(data->nRight[i] + data->nWrong[i] + 0.5), 65536.0);
+    // Trials are drawn as 16-bit counts: a larger block cannot be simulated as it is.
+    const double count = std::floor(data->nRight[i] + data->nWrong[i] + 0.5);
+    if (count > kMaxSimulatedTrials)
+      VekError("cannot simulate a block of %.15lg trials (at x = %lg): at most %.0lf per block",
+               count, data->x[i], kMaxSimulatedTrials);
+    (*trials)[i] = count;
   }
 }
 

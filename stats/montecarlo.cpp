@@ -126,11 +126,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   // The simplex sizes serve the refits only; without refits the start is not defined.
   if (settings->computeParams) PsychSetSimplexSizes(fitData, shape, start, shiftSlope);
   // The fit data do not outlive this call, so the caller's context comes back at the end.
-  DataSet* savedData;
-  Model* savedModel;
-  bool savedConverted;
-  get_mlmt_info(&savedData, &savedModel, &savedConverted);
-  set_mlmt_info(fitData, model, shiftSlope);
+  ObjectiveScope context(fitData, model, shiftSlope);
 
   // With #calibrate every refit is bootstrapped in its turn (the double bootstrap).
   CalibrationPlan calibrationPlan{};
@@ -153,7 +149,6 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
     SimulateInParallel(plan, draw, threads, simulation, settings);
   simulation->currentRun = simulation->runs + 1;  // where the count of runs stops
 
-  set_mlmt_info(savedData, savedModel, savedConverted);
   if (calibrate) EndCalibration(&calibrationPlan, &calibration);
   Destroy(indexScratch);
   Destroy(residualScratch);

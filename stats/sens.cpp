@@ -148,11 +148,7 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   m_free(column);
 
   // The artificial data set does not outlive this call, so the caller's context comes back.
-  DataSet* savedData;
-  Model* savedModel;
-  bool savedConverted;
-  get_mlmt_info(&savedData, &savedModel, &savedConverted);
-  set_mlmt_info(objectiveData, model, false);
+  ObjectiveScope context(objectiveData, model, false);
   const double* g = simulation->genParams;
   for (int32_t j = 0; j < runs; j++) {
     double p[4];
@@ -210,7 +206,6 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
     for (int32_t i = 0; i < 4; i++) *At(sensParams, k, i) = p[i];
   }
 
-  set_mlmt_info(savedData, savedModel, savedConverted);
   Destroy(selected);
   Destroy(sorted);
   Destroy(angle);

@@ -8,11 +8,11 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "host/embedded/embedded.h"
+#include "runtime/random.h"
 
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
@@ -26,11 +26,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Groups run on threads of their own only once the engine keeps its state per thread.
-constexpr bool kEngineIsReentrant = false;
-
 unsigned Workers(unsigned requested, size_t groups) {
-  if (!kEngineIsReentrant) return 1;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::min<size_t>(requested == 0 ? cores : requested, groups));
 }
@@ -63,17 +59,12 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
   if (failure) std::rethrow_exception(failure);
 }
 
-// One seed for a study whose options name none.
-int32_t FreshStudySeed() {
-  std::random_device device;
-  return static_cast<int32_t>(device() & 0x7fffffffu);
-}
-
-// The job of one group: the study's options, then the data layout, the group's seed and the
+// The job of one group: one thread for its refits (the groups share the cores) unless the
+// study's options say otherwise, the options, then the data layout, the group's seed and the
 // write keys the tables are made from (later entries win over earlier ones).
 jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
   jobs::JobInput job;
-  job.prefs = prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(seed) + "\n" +
+  job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(seed) + "\n" +
               TidyWriteKeys();
   job.rows = blocks.size();
   job.data.resize(3 * blocks.size());
@@ -178,7 +169,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     return result;
   }
   if (!ReadSeed(options.prefs, &result.seedGiven, &result.studySeed, &result.error)) return result;
-  if (!result.seedGiven) result.studySeed = FreshStudySeed();
+  if (!result.seedGiven) result.studySeed = FreshSeed();
 
   std::vector<PooledGroup> pooled;
   if (!PoolGroups(input, options, &pooled, &result.error)) return result;

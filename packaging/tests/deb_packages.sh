@@ -19,6 +19,7 @@ arch=$(dpkg --print-architecture)
 
 # check_package NAME DEPENDENCY FILE...: the package exists with this version, its
 # dependencies name DEPENDENCY and libc6 (found by dpkg-shlibdeps), and it holds exactly FILE...
+# (regular files, and links as "PATH -> TARGET").
 check_package() {
   local name=$1 dependency=$2
   shift 2
@@ -32,7 +33,8 @@ check_package() {
     grep -qE "(^|, )$d( |,|\$)" <<<"$depends" || fail "$name: Depends \"$depends\" lacks $d"
   done
   local listed expected
-  listed=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $NF }' | sort)
+  listed=$(dpkg-deb -c "$deb" |
+           awk '$1 ~ /^-/ { print $NF } $1 ~ /^l/ { print $(NF - 2), "->", $NF }' | sort)
   expected=$(printf '%s\n' "$@" | sort)
   if [ "$listed" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$listed") || true
@@ -67,15 +69,18 @@ grep -qF "/usr/share/kelvora/examples/2afc_bootstrap.job" "$tmp/root/usr/share/m
 if [ -n "$octave" ]; then
   scripts=()
   for f in "$source"/mex/*.m; do scripts+=("./usr/share/kelvora/octave/${f##*/}"); done
-  check_package kelvora-octave octave ./usr/share/kelvora/octave/kelvora.mex "${scripts[@]}"
-  KELVORA_OCTAVE_DIR=$tmp/root/usr/share/kelvora/octave KELVORA_JOB=$job \
+  check_package kelvora-octave octave ./usr/share/kelvora/octave/kelvora.mex "${scripts[@]}" \
+    "./usr/share/octave/site/m/kelvora -> ../../../kelvora/octave"
+  # Through the link in Octave's site folder, as Octave finds it when it starts.
+  KELVORA_OCTAVE_DIR=$tmp/root/usr/share/octave/site/m/kelvora KELVORA_JOB=$job \
   KELVORA_RESULTS=$tmp/packaged.txt KELVORA_TESTS=$source/mex/tests \
     "$octave" --norc --quiet --no-history --eval '
       folder = getenv("KELVORA_OCTAVE_DIR");
       addpath(folder);
       addpath(getenv("KELVORA_TESTS"));
-      if ! strcmp(which("kelvora"), fullfile(folder, "kelvora.mex"))
-        error("kelvora resolves to \"%s\"", which("kelvora"));
+      where = which("kelvora");
+      if isempty(where) || ! strcmp(where, canonicalize_file_name(fullfile(folder, "kelvora.mex")))
+        error("kelvora resolves to \"%s\"", where);
       end
       prefs = [fileread(getenv("KELVORA_JOB")) sprintf("\n#write_format %%.17g\n#verbose false")];
       got = kv_results(prefs);

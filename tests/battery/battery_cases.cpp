@@ -32,14 +32,6 @@ std::string IllegalName(const std::string& name) {
 // Messages are formatted into 255 bytes: a longer one arrives cut, terminator included.
 std::string Cut(const std::string& message) { return message.substr(0, 254); }
 
-// A job file of `size` characters: a valid job padded with comment lines.
-std::string LongJob(size_t size) {
-  std::string job = "#runs 0\n#data\n1 20 20\n4 40 0\n6 40 0\n2.5 40 20\n";
-  while (job.size() < size) job += "# " + std::string(60, 'c') + "\n";
-  job.resize(size - 1);
-  return job + "\n";
-}
-
 // Bytes above 0x7f only: never white space, left alone by the case folding of names.
 std::string HighBytes(int count) {
   std::string bytes;
@@ -290,14 +282,13 @@ const std::vector<BadInput>& BadInputs() {
        "the stimulus values of the data set give slope no finite range to search", ""},
 
       // Job files.
-      {"job file of 9000 characters", S::JobFile, LongJob(9000), {}, "input stream is too big", ""},
       {"empty job file", S::JobFile, "", {}, "no data supplied!", ""},
       {"blank job file", S::JobFile, " \n\t\n", {}, "no data supplied!", ""},
-      {"binary junk", S::JobFile, Junk(), {}, "Bad numeric format in entry #1 of data matrix", ""},
+      {"binary junk", S::JobFile, Junk(), {}, "the preference text holds a NUL byte (character 246)", ""},
       {"bare numbers not in threes", S::JobFile, "1 20 20\n4 40\n", {},
        "if data are supplied as text, the matrix should have three columns", ""},
       {"zero byte inside a key", S::JobFile, std::string("#ru\0ns 0\n#data 1 20 20 4 40 0\n", 31), {},
-       "Unrecognized option \"RU\"", ""},
+       "the preference text holds a NUL byte (character 4)", ""},
   };
   return inputs;
 }

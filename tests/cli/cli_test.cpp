@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
 #include "engine/entry.h"
 #include "host/embedded/embedded.h"
 #include "prefs/batch.h"
@@ -21,79 +22,6 @@
 
 namespace kelvora {
 namespace {
-
-const std::string kCli = KELVORA_CLI;
-const std::string kExamples = KELVORA_SOURCE_DIR "/examples/";
-
-struct Proc {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kelvora-cli-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-
-  // Runs a shell command line (the CLI is $K) with its output captured in files.
-  Proc Shell(const std::string& command) const {
-    const std::string line = "K='" + kCli + "'; cd '" + dir_ + "' && (" + command + ") >'" +
-                             Path("stdout") + "' 2>'" + Path("stderr") + "'";
-    Proc r;
-    const int raw = std::system(line.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(Path("stdout"));
-    r.err = Slurp(Path("stderr"));
-    return r;
-  }
-
-  std::string dir_;
-};
-
-// Every entry of a results file, read back with the batch library. (Results can be longer
-// than the loader's limit for job files, so the text is wrapped directly.)
-std::map<std::string, std::vector<double>> ReadResults(const std::string& path) {
-  std::map<std::string, std::vector<double>> out;
-  std::string text = Slurp(path);
-  embedded::CallResult r = embedded::run([&] {
-    TabulaRasa();
-    Batch* batch = BatchString(text.data(), static_cast<uint32_t>(text.size()), false);
-    char name[64];
-    uint32_t length = 0;
-    char* value;
-    while ((value = NextIdentifier(batch, &length, name, sizeof name, kEvery)) != nullptr) {
-      uint32_t count = 0;
-      double* numbers = ReadDoubles(value, length, nullptr, &count, 0, 0, name);
-      out[name].assign(numbers, numbers + count);
-      Destroy(numbers);
-    }
-    DisposeBatch(batch);
-  });
-  EXPECT_FALSE(r.failed) << r.error;
-  return out;
-}
 
 TEST_F(CliTest, ExamplesRunAndTheirResultsReadBack) {
   struct Row {
@@ -166,6 +94,9 @@ TEST_F(CliTest, EngineErrorsExitOneWithTheMessageAndNoResultsFile) {
       {"no data", "#shape Weibull\n", "no data supplied!"},
       {"bad number", "#runs 1x\n#data\n1 20 20\n", "Bad numeric format in entry #1 of RUNS"},
       {"empty file", "", "no data supplied!"},
+      {"two results under one name",
+       "#runs 5\n#verbose false\n#write_th_est est\n#write_pa workspace\n#data\n1 20 20\n2 30 10\n",
+       "two results would be written as \"workspace.est\": give one of them another name"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -375,6 +306,51 @@ TEST_F(CliTest, CoverageWritesItsTablesAndRefusesBadUse) {
     EXPECT_EQ(p.out, "") << b.args;
   }
   EXPECT_FALSE(Exists(Path("d")));
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+TEST_F(CliTest, JobFileDataBlockDoesNotCountAgainstTheLimitOnOptions) {
+  // 600 blocks of data: far more text than the options may hold.
+  std::string data;
+  for (int i = 0; i < 600; ++i) {
+    const double x = 1 + (i % 8) * 0.5;
+    const int right = 20 + (i % 8) * 2 + i % 3;
+    data += std::to_string(x) + " " + std::to_string(right) + " " + std::to_string(40 - right) + "\n";
+  }
+  ASSERT_GT(data.size(), 8192u);
+  const std::string options = "#shape Weibull\n#n_intervals 2\n#runs 10\n#random_seed 5\n#verbose false\n";
+  Write("big.job", options + "#data\n" + data + "#write_th th\n");
+  Write("data.txt", data);
+  Write("prefs.txt", options + "#write_th th\n");
+  const Proc job = Shell("$K -e '#write_format %.17g' -o job.out big.job");
+  ASSERT_EQ(job.status, 0) << job.err;
+  const Proc split = Shell("$K -e '#write_format %.17g' -o split.out data.txt prefs.txt");
+  ASSERT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(Slurp(Path("job.out")), Slurp(Path("split.out")));
+  // Bare numbers are all data, however many.
+  Write("bare.job", data);
+  EXPECT_EQ(Shell("$K -e '#runs 0' bare.job").status, 0);
+
+  // The options alone still may not exceed the limit.
+  std::string longOptions = "#runs 0\n";
+  while (longOptions.size() <= 8192) longOptions += "# " + std::string(60, 'c') + "\n";
+  Write("long.job", longOptions + "#data\n1 20 20\n2 30 10\n");
+  const Proc refused = Shell("$K long.job");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "kelvora: error: job file \"long.job\" is too big: more than 8192 "
+                         "characters besides its #DATA block\n");
+}
+
+TEST_F(CliTest, NulByteInTheOptionsIsRefused) {
+  Write("nul.job", std::string("#shape Wei\0zzzz\n#data\n1 20 20\n2 30 10\n", 38));
+  const Proc r = Shell("$K -o out nul.job");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kelvora: error: the preference text holds a NUL byte (character 11)\n");
 }
 
 }  // namespace

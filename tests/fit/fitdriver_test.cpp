@@ -39,6 +39,29 @@ TEST(FitPsychometricFunction, VerbosePrintsStartAndFinalValues) {
             std::string::npos);
 }
 
+// The fit works on a collated copy of the data that it disposes of: afterwards the objective's
+// context is the caller's again, never a pointer to the freed copy.
+TEST(FitPsychometricFunction, LeavesTheObjectivesContextAsItFoundIt) {
+  auto r = EngineCall([] {
+    Model m = MakeModel(VekLogistic, 2);
+    DataSet* d = MakeData({1, 2, 2, 3}, {10, 12, 13, 19}, {10, 8, 7, 1});
+    DataSet* marker = MakeData({9}, {1}, {1});
+    Model other = MakeModel(VekWeibull, 2);
+    set_mlmt_info(marker, &other, true);
+    double out[4];
+    ASSERT_EQ(FitPsychometricFunction(d, &m, out, false), 0);
+    DataSet* data;
+    Model* model;
+    bool converted;
+    get_mlmt_info(&data, &model, &converted);
+    EXPECT_EQ(data, marker);
+    EXPECT_EQ(model, &other);
+    EXPECT_TRUE(converted);
+    set_mlmt_info(nullptr, nullptr, false);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+}
+
 TEST(FitPsychometricFunction, TiedAsymptotesGiveEqualGammaAndLambda) {
   auto r = EngineCall([] {
     gLambdaEqualsGamma = true;

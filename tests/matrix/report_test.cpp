@@ -26,6 +26,11 @@ TEST(MatrixReport, TitleAndRowsGoToTheConsole) {
       {"text conversion refused", nullptr, "%s", " ", "\n", "1 3 5\n2 4 6.5\n"},
       {"two conversions refused", nullptr, "%g%g", " ", "\n", "1 3 5\n2 4 6.5\n"},
       {"percent sign kept", nullptr, "%g%%", " ", "\n", "1% 3% 5%\n2% 4% 6.5%\n"},
+      // Wider than any buffer of the console: printed whole.
+      {"field of 300", nullptr, "%300.1f", "", "\n",
+       std::string(297, ' ') + "1.0" + std::string(297, ' ') + "3.0" + std::string(297, ' ') +
+           "5.0\n" + std::string(297, ' ') + "2.0" + std::string(297, ' ') + "4.0" +
+           std::string(297, ' ') + "6.5\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

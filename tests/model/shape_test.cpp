@@ -246,7 +246,8 @@ TEST(ShapeFunctions, UnknownModeIsAnInternalFault) {
   }
 }
 
-// Codes a mode does not list are handled by the next mode of the chain.
+// Codes a mode that computes (solve to transform) does not list are handled by the next mode
+// of the chain; a code that none of them answers is an internal fault, not a number.
 TEST(ShapeFunctions, UnlistedCodesFallThrough) {
   ExpectClean([] {
     struct Row {
@@ -258,15 +259,11 @@ TEST(ShapeFunctions, UnlistedCodesFallThrough) {
       double expected;
     };
     const Row rows[] = {
-        {"solve GAMMA ends at is_legal", VekGumbel, 0.5, 1, 1, 1, solve, GAMMA, 1},
-        {"Weibull solve GAMMA ends at name_query", VekWeibull, 0.5, 1, 1, 1, solve, GAMMA, 0},
         {"threshold_derivative X is transform X", VekLogistic, 0.5, 2.5, 1, 1,
          threshold_derivative, X, 2.5},
         {"Weibull slope_derivative X is transform X", VekWeibull, 0.5, std::exp(1.0), 1, 1,
          slope_derivative, X, 1},
         {"derivative F is transform F", VekCumulativeGaussian, 0.5, 1, 1, 1, derivative, F, 0},
-        {"Weibull derivative DFDX is is_legal DFDX", VekWeibull, -1, 1, 1, 1, derivative, DFDX,
-         0},
         {"solve of a pair is its derivative", VekLogistic, 0.5, 1.5, 1, 2, solve,
          wrt_both(BETA, ALPHA), VekLogistic(0, 1.5, 1, 2, derivative, wrt_both(ALPHA, BETA))},
     };
@@ -280,6 +277,24 @@ TEST(ShapeFunctions, UnlistedCodesFallThrough) {
     EXPECT_STREQ(gFunctionName, "Weibull");
     EXPECT_EQ(gLegal[0], 7.0);
   });
+  struct Fault {
+    ShapeFunction f;
+    uint32_t mode;
+    int16_t wrt;
+    const char* message;
+  };
+  const Fault faults[] = {
+      {VekGumbel, solve, GAMMA, "unknown mode (0, 2) in psychometric function"},
+      {VekWeibull, solve, GAMMA, "unknown mode (0, 2) in psychometric function"},
+      {VekWeibull, derivative, DFDX, "unknown mode (1, 8) in psychometric function"},
+      {VekLinear, transform, LAMBDA, "unknown mode (4, 3) in psychometric function"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.message);
+    embedded::CallResult r = embedded::run([&] { f.f(0.5, 1, 1, 1, f.mode, f.wrt); });
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error, f.message);
+  }
 }
 
 TEST(ShapeFunctions, TestPFListsTheChecks) {

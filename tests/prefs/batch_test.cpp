@@ -374,7 +374,7 @@ TEST_F(BatchTest, LoadBatchFromFileSizeLimit) {
       EXPECT_EQ(loaded, text);
     } else {
       EXPECT_TRUE(r.failed);
-      EXPECT_EQ(r.error, "input stream is too big");
+      EXPECT_EQ(r.error, "input stream \"" + path + "\" is too big: more than 8192 characters");
     }
     std::remove(path.c_str());
   }

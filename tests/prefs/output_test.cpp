@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 
 #include "prefs_support.h"
@@ -96,8 +97,12 @@ TEST_F(OutputTest, SwitchesAndBundles) {
         {"ST_CPE", "stats.cpe", "w", ""}}},
       {"bundle sent nowhere", "#WRITE_TH null",
        {{"TH_EST", "null", "w", ""}, {"TH_LIMS", "null", "w", ""}}},
-      {"export run and name", "#WRITE_DATA 17, sample", {{"DATA", "sample", "w", ""}}},
-      {"name without a run", "#WRITE_DATA sample", {{"DATA", "sample", "w", ""}}},
+      // These preferences run no simulations: a data set to export is named in vain.
+      {"export run and name", "#WRITE_DATA 17, sample", {{"DATA", "sample", "w", ""}},
+       {"WRITE_DATA asks for simulation 17 of 0, so \"sample\" is not written"}},
+      {"name without a run", "#WRITE_DATA sample", {{"DATA", "sample", "w", ""}},
+       {"WRITE_DATA names no simulation, so \"sample\" is not written (give its number first: "
+        "\"#WRITE_DATA 1, sample\")"}},
       {"run without a name", "#WRITE_DATA 3", {{"DATA", "", "w", ""}}},
   };
   for (const NameRow& row : rows) {
@@ -124,7 +129,7 @@ TEST_F(OutputTest, ExportRunFromTheLeadingNumber) {
     std::string name;
   };
   const Row rows[] = {{"17, sample", 17, "sample"}, {"sample", 0, "sample"}, {"3", 3, ""},
-                      {"12 ,, \t s", 12, "s"},      {"007x", 7, "x"},
+                      {"12 ,, \t s", 12, "s"},      {"007 x", 7, "x"},
                       {"99999999999 s", 4294967295u, "s"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
@@ -132,6 +137,14 @@ TEST_F(OutputTest, ExportRunFromTheLeadingNumber) {
     ASSERT_FALSE(o.failed) << o.error;
     EXPECT_EQ(o.settings.exportRun, row.run);
     EXPECT_EQ(o.M("DATA").name, row.name);
+  }
+  // A leading word that starts like a number and is not a whole one is no name.
+  for (const char* value : {"007x", "1e10, x", "1.5, x"}) {
+    SCOPED_TRACE(value);
+    Outcome o = RunPrefs(std::string("#WRITE_DATA ") + value);
+    EXPECT_TRUE(o.failed);
+    const std::string word(value, std::strcspn(value, ", "));
+    EXPECT_EQ(o.error, "WRITE_DATA: \"" + word + "\" is not the number of a simulation (a whole number from 1)");
   }
 }
 

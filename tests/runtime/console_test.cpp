@@ -54,8 +54,8 @@ TEST(Console, StandardStreamsGoToTheHost) {
     mex_fprintf(stdout, "%s", std::string(400, 'y').c_str());
   });
   EXPECT_FALSE(r.failed) << r.error;
-  // The 256-byte buffer cuts the long text.
-  EXPECT_EQ(r.console, "to stderr 2\n" + std::string(255, 'y'));
+  // Longer than the console's buffer, and printed whole.
+  EXPECT_EQ(r.console, "to stderr 2\n" + std::string(400, 'y'));
 
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "helpers.h"
@@ -63,6 +64,65 @@ TEST(SortDoubles, AgreesWithTheLibrarySortOnPseudoRandomKeys) {
     EXPECT_FALSE(ReportBlocks());  // the companion list went back
   });
   EXPECT_FALSE(r.failed) << r.error;
+}
+
+// The exchange sort the engine has always used, kept here as the reference for the order of
+// equal keys: quadratic or worse, but its order is the one the results depend on.
+void ReferenceExchangeSort(std::vector<double>& keys, std::vector<std::vector<double>>& companions) {
+  size_t i = 1;
+  while (i < keys.size()) {
+    if (keys[i - 1] > keys[i]) {
+      const double x = keys[i];
+      size_t j = i - 1;
+      while (j > 0 && keys[j - 1] > x) j--;
+      keys[i] = keys[j];
+      keys[j] = x;
+      for (auto& c : companions) std::swap(c[i], c[j]);
+    } else {
+      i++;
+    }
+  }
+}
+
+TEST(SortDoubles, SameOrderAsTheExchangeSortWithTiesNaNsAndSignedZeros) {
+  struct Row {
+    const char* name;
+    size_t n;
+    unsigned distinct;  // keys drawn from this many values
+    bool nans;
+  } rows[] = {
+      {"few values, many ties", 2000, 5, false},
+      {"moderate ties", 1500, 97, false},
+      {"almost all distinct", 1000, 100000, false},
+      {"NaNs among ties", 800, 7, true},
+      {"two keys", 2, 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = run([&] {
+      TabulaRasa();
+      std::vector<double> keys(row.n), index(row.n), weight(row.n);
+      unsigned s = 987654321u;
+      for (size_t i = 0; i < row.n; i++) {
+        s = s * 1103515245u + 12345u;
+        const unsigned v = (s >> 8) % row.distinct;
+        keys[i] = v == 0 ? (i % 2 ? -0.0 : 0.0) : static_cast<double>(v);
+        if (row.nans && (s >> 4) % 50 == 0) keys[i] = kNaN;
+        index[i] = static_cast<double>(i);
+        weight[i] = 0.1 * static_cast<double>(i);
+      }
+      std::vector<double> expected = keys;
+      std::vector<std::vector<double>> companions = {index, weight};
+      ReferenceExchangeSort(expected, companions);
+      SortDoubles(3, static_cast<uint16_t>(row.n), keys.data(), index.data(), weight.data());
+      for (size_t i = 0; i < row.n; i++) {
+        ASSERT_EQ(std::memcmp(&keys[i], &expected[i], sizeof(double)), 0) << i;
+        ASSERT_EQ(index[i], companions[0][i]) << i;
+        ASSERT_EQ(weight[i], companions[1][i]) << i;
+      }
+    });
+    EXPECT_FALSE(r.failed) << r.error;
+  }
 }
 
 TEST(SortDoubles, DegenerateCallsChangeNothing) {

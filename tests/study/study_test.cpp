@@ -254,3 +254,50 @@ TEST(CompareRuns, PercentilesAndTwoSidedShareOfTheRunByRunDifferences) {
 
 }  // namespace
 }  // namespace kelvora::study
+
+namespace kelvora::study {
+namespace {
+
+TEST(TidyJob, OneJobsTablesAreTheStudysTablesOfThatGroup) {
+  const StudyResult study =
+      RunOnText(kTwoGroups, TrialOptions("#runs 25\n#cuts 0.25 0.75\n#conf 0.05 0.95\n#random_seed 6"));
+  ASSERT_TRUE(study.ok) << study.error;
+  // The second group's data and options, run as a job of its own.
+  const GroupResult& group = study.groups[1];
+  jobs::JobInput job;
+  job.prefs = AddTidyWriteKeys("#runs 25\n#cuts 0.25 0.75\n#conf 0.05 0.95\n#matrix_format XRW\n"
+                               "#random_seed " + std::to_string(group.seed));
+  job.data = group.job.data;
+  job.rows = group.job.rows;
+  const jobs::JobOutcome outcome = jobs::RunJob(job);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  JobTables tables;
+  std::string error;
+  ASSERT_TRUE(TidyJob(job, outcome, &tables, &error)) << error;
+
+  ASSERT_EQ(tables.thresholds.columns.size() + 2, study.thresholds.columns.size());
+  EXPECT_EQ(tables.thresholds.columns[0].name, "cut");
+  EXPECT_EQ(tables.thresholds.columns[3].name, "quant_0.05");
+  EXPECT_EQ(tables.thresholds.columns[6].name, "lims_0.95");
+  EXPECT_EQ(Texts(tables.thresholds, "cut"), (std::vector<std::string>{"0.25", "0.75"}));
+  for (const Table* t : {&tables.params, &tables.thresholds, &tables.slopes}) {
+    const Table& whole = t == &tables.params ? study.params
+                         : t == &tables.thresholds ? study.thresholds : study.slopes;
+    const size_t rows = t->rows();
+    for (const Column& c : t->columns) {
+      const std::vector<std::string> all = Texts(whole, c.name);
+      EXPECT_EQ(std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(rows), all.end()),
+                Texts(*t, c.name))
+          << c.name;
+    }
+  }
+  // Without the write keys the job has no bundles: every value is NaN, nothing fails.
+  jobs::JobInput bare = job;
+  bare.prefs = "#runs 5";
+  const jobs::JobOutcome plain = jobs::RunJob(bare);
+  ASSERT_TRUE(TidyJob(bare, plain, &tables, &error)) << error;
+  EXPECT_TRUE(std::isnan(Number(tables.thresholds, "est", 0)));
+}
+
+}  // namespace
+}  // namespace kelvora::study

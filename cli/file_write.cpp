@@ -1,0 +1,180 @@
+#include "cli/file_write.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvora::cli {
+
+namespace {
+
+// The temporary file being written, for the signal handler (which may only call
+// async-signal-safe functions, so the name lives in a fixed buffer).
+char gTemporary[PATH_MAX + 64];
+volatile sig_atomic_t gHaveTemporary = 0;
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+
+void RemoveTemporaryAndDie(int signal) {
+  if (gHaveTemporary) unlink(gTemporary);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Removes the temporary file on a signal for as long as it lives.
+class TemporaryGuard {
+ public:
+  explicit TemporaryGuard(const std::string& name) {
+    std::snprintf(gTemporary, sizeof gTemporary, "%s", name.c_str());
+    gHaveTemporary = 1;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+      sigaction(kCleanupSignals[i], &action, &saved_[i]);
+  }
+  ~TemporaryGuard() {
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+      sigaction(kCleanupSignals[i], &saved_[i], nullptr);
+    gHaveTemporary = 0;
+  }
+  TemporaryGuard(const TemporaryGuard&) = delete;
+  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kCleanupSignals)];
+};
+
+bool Fail(const std::string& path, const std::string& reason, std::string* error) {
+  *error = "cannot write \"" + path + "\": " + reason;
+  return false;
+}
+
+bool FailErrno(const std::string& path, std::string* error) {
+  return Fail(path, std::strerror(errno), error);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes and closes `fd`; both are checked, and errno says why on failure.
+bool WriteAndClose(int fd, const std::string& bytes) {
+  const bool written = WriteAll(fd, bytes);
+  const int savedErrno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written) errno = savedErrno;
+  return written && closed;
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links, also a dangling one, to the path that is not a link. False when
+// the links loop.
+bool FollowLinks(std::string path, std::string* target) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = path;
+      return true;
+    }
+    char link[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n < 0) return false;
+    link[n] = '\0';
+    path = link[0] == '/' ? std::string(link) : Folder(path) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool WriteDirectly(const std::string& path, const std::string& bytes, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || !WriteAndClose(fd, bytes)) return FailErrno(path, error);
+  return true;
+}
+
+// A regular file (or none yet): a complete temporary copy first, then into place.
+bool WriteRegular(const std::string& shown, const std::string& target, const struct stat* existing,
+                  const std::string& bytes, std::string* error) {
+  const std::string temporary = TemporaryName(target, getpid());
+  TemporaryGuard guard(temporary);
+  const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : 0666;
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return FailErrno(shown, error);
+  if (existing != nullptr) {
+    // The creation mode went through the umask; the file's own mode must not.
+    (void)!fchmod(fd, mode);
+    if (geteuid() == 0) (void)!fchown(fd, existing->st_uid, existing->st_gid);
+  }
+  if (!WriteAndClose(fd, bytes)) {
+    const int savedErrno = errno;
+    unlink(temporary.c_str());
+    errno = savedErrno;
+    return FailErrno(shown, error);
+  }
+  if (existing != nullptr && existing->st_nlink > 1) {
+    // Renaming would cut the other links: copy the finished text over the file itself.
+    const int in = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool ok = in >= 0 && WriteAndClose(in, bytes);
+    const int savedErrno = errno;
+    unlink(temporary.c_str());
+    errno = savedErrno;
+    return ok || FailErrno(shown, error);
+  }
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    const int savedErrno = errno;
+    unlink(temporary.c_str());
+    errno = savedErrno;
+    return FailErrno(shown, error);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TemporaryName(const std::string& target, long pid) {
+  return target + ".tmp." + std::to_string(pid);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string target;
+  if (!FollowLinks(path, &target)) return FailErrno(path, error);
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return FailErrno(path, error);
+    return WriteRegular(path, target, nullptr, bytes, error);
+  }
+  if (S_ISREG(st.st_mode)) return WriteRegular(path, target, &st, bytes, error);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))
+    return WriteDirectly(path, bytes, error);
+  return Fail(path, "not a regular file, device or FIFO", error);
+}
+
+bool WriteStandardOutput(const std::string& bytes, std::string* error) {
+  if (WriteAll(STDOUT_FILENO, bytes)) return true;
+  *error = std::string("cannot write standard output: ") + std::strerror(errno);
+  return false;
+}
+
+}  // namespace kelvora::cli

@@ -1,0 +1,66 @@
+// Groups fitted on many threads give the bits of one thread (also run under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "study_support.h"
+
+namespace kelvora::study {
+namespace {
+
+using testing::Texts;
+
+TEST(StudyThreads, EveryNumberOfThreadsGivesTheBitsOfOne) {
+  Options o;
+  o.x = "contrast";
+  o.correct = "n_correct";
+  o.trials = "n_trials";
+  o.by = {"task", "size"};
+  o.prefs = "#n_intervals 4\n#runs 40\n#random_seed 12";
+  const std::string table = testing::Slurp(testing::kData + "study_blocks.csv");
+  o.parallel = 1;
+  const StudyResult one = testing::RunOnText(table, o);
+  ASSERT_TRUE(one.ok) << one.error;
+  for (unsigned threads : {2u, 8u, 0u}) {
+    SCOPED_TRACE(threads);
+    o.parallel = threads;
+    const StudyResult many = testing::RunOnText(table, o);
+    ASSERT_TRUE(many.ok) << many.error;
+    ASSERT_EQ(many.groups.size(), one.groups.size());
+    for (size_t g = 0; g < one.groups.size(); ++g) {
+      EXPECT_EQ(many.groups[g].key, one.groups[g].key);
+      const auto& a = one.groups[g].outcome.results;
+      const auto& b = many.groups[g].outcome.results;
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t k = 0; k < a.size(); ++k)
+        EXPECT_TRUE(testing::SameBits(a[k].data, b[k].data)) << a[k].name;
+    }
+    EXPECT_EQ(Texts(many.comparisons, "quant_0.977"), Texts(one.comparisons, "quant_0.977"));
+  }
+}
+
+TEST(StudyThreads, StudiesSideBySideOnThreadsOfTheirOwn) {
+  // Two front-end threads, each running a study with its own workers, as two Python threads
+  // might: each gets the results it gets alone.
+  Options o;
+  o.x = "level";
+  o.correct = "response";
+  o.by = {"subject", "condition"};
+  o.prefs = "#shape Weibull\n#runs 20\n#random_seed 3";
+  o.parallel = 3;
+  const std::string table = testing::Slurp(testing::kData + "study_trials.csv");
+  const StudyResult alone = testing::RunOnText(table, o);
+  StudyResult side[2];
+  std::thread first([&] { side[0] = testing::RunOnText(table, o); });
+  std::thread second([&] { side[1] = testing::RunOnText(table, o); });
+  first.join();
+  second.join();
+  for (const StudyResult& r : side) {
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(Texts(r.thresholds, "lims_0.023"), Texts(alone.thresholds, "lims_0.023"));
+    EXPECT_EQ(Texts(r.fits, "D"), Texts(alone.fits, "D"));
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::study
