@@ -14,8 +14,19 @@ copy(${packaging_dir}/octave/INDEX ${stage}/INDEX)
 copy(${CMAKE_SOURCE_DIR}/COPYING ${stage}/COPYING)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora.m ${stage}/inst/kelvora.m)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${stage}/inst/kelvora_plot.m)
-# Not demo.m: in a package that name would hide Octave's own demo function.
-copy(${CMAKE_SOURCE_DIR}/examples/demo.m ${stage}/inst/kelvora_demo.m)
+# The demo as kelvora_demo (demo.m would hide Octave's own demo function). Its help says
+# what the demo does, as in examples/demo.m, and how to run it from the package instead of
+# from the repository.
+file(READ ${CMAKE_SOURCE_DIR}/examples/demo.m demo)
+string(REGEX MATCH "^(##[^\n]*\n)+" help "${demo}")
+string(LENGTH "${help}" help_length)
+string(SUBSTRING "${demo}" ${help_length} -1 body)
+string(FIND "${help}" "\n##\n" paragraph_end)
+if(paragraph_end GREATER 0)
+  string(SUBSTRING "${help}" 0 ${paragraph_end} help)
+endif()
+file(WRITE ${stage}/inst/kelvora_demo.m
+     "${help}\n##\n## After pkg load kelvora, from any folder:\n##   kelvora_demo\n${body}")
 copy(${generated_dir}/octave-Makefile ${stage}/src/Makefile)
 foreach(rel ${sources} ${headers})
   copy(${CMAKE_SOURCE_DIR}/${rel} ${stage}/src/${rel})

@@ -1,7 +1,7 @@
 % The Octave package (KELVORA_PACKAGE, the tarball of the target octave_package) as a user
 % installs it: pkg install into a temporary prefix, which compiles the engine; pkg load; a
 % fit whose every result has the bits of the command-line program (KELVORA_CLI) on the same
-% job; the help text and the functions of inst/; pkg uninstall, which leaves nothing behind.
+% job; the help text, kelvora_plot and the demo; pkg uninstall, which leaves nothing behind.
 % Exits with status 1 on the first failure.
 1;
 
@@ -41,6 +41,17 @@ function same_bits_as_cli(cli, folder)
   end
 end
 
+% The packaged demo, from its own folder of the package, saving its plot into `folder`.
+function run_demo(folder)
+  png = fullfile(folder, 'demo.png');
+  setenv('KELVORA_DEMO_PNG', png);
+  out = evalc('kelvora_demo');
+  check(~isempty(strfind(out, ['plot saved as ' png])) && isfile(png), ...
+        'kelvora_demo did not save its plot:\n%s', out);
+  check(~isempty(strfind(get_help_text('kelvora_demo'), 'pkg load kelvora')), ...
+        'help kelvora_demo does not say how to run it from the package');
+end
+
 function main()
   tarball = getenv('KELVORA_PACKAGE');
   cli = getenv('KELVORA_CLI');
@@ -75,6 +86,7 @@ function main()
         'kelvora_plot or kelvora_demo is not on the path after pkg load');
   check(isempty(strfind(which('demo'), prefix)), 'the package hides Octave''s demo function');
   same_bits_as_cli(cli, folder);
+  run_demo(folder);
 
   pkg('uninstall', '-local', 'kelvora');
   check(isempty(pkg('list')), 'pkg list still shows a package after pkg uninstall');
