@@ -14,7 +14,7 @@ namespace kelvora::jobs {
 
 namespace {
 
-constexpr char kOwnPrefix[] = "kelvora_summary_";
+constexpr char kOwnPrefix[] = "kelvora_summary";
 
 struct Wanted {
   const char* prefix;  // as in WRITE_<prefix><suffix>
@@ -54,7 +54,8 @@ std::string Key(const Wanted& w, bool member) {
 // The keys to add for what the job writes nowhere: a whole bundle where the job names none
 // of it, a member where the job sends its bundle nowhere. A member the job itself sends
 // nowhere stays so.
-std::vector<std::string> MissingKeys(Batch* batch, SummaryRequest& r) {
+std::vector<std::string> MissingKeys(Batch* batch, const std::string& prefix,
+                                     SummaryRequest& r) {
   std::vector<std::string> keys;
   for (const Wanted& w : WantedResults(r)) {
     if (!OutputName(batch, w).empty()) continue;
@@ -62,7 +63,7 @@ std::vector<std::string> MissingKeys(Batch* batch, SummaryRequest& r) {
     const bool bundleGiven =
         w.suffix != nullptr && IdentifierAppearsInBatch(batch, Key(w, false).c_str());
     const std::string key = Key(w, bundleGiven);
-    const std::string variable = kOwnPrefix + Lower(key.substr(6));
+    const std::string variable = prefix + Lower(key.substr(6));
     bool known = false;
     for (const std::string& k : keys) known = known || k == key;
     if (known) continue;
@@ -72,15 +73,25 @@ std::vector<std::string> MissingKeys(Batch* batch, SummaryRequest& r) {
   return keys;
 }
 
+// The start of the summary's own names: one that the job's text does not hold anywhere.
+std::string OwnPrefix(const std::string& prefs) {
+  const std::string text = Lower(prefs);
+  std::string prefix = kOwnPrefix;
+  for (int n = 2; text.find(prefix) != std::string::npos; ++n)
+    prefix = kOwnPrefix + std::to_string(n);
+  return prefix + "_";
+}
+
 }  // namespace
 
 SummaryRequest AddSummaryKeys(JobInput* input) {
   SummaryRequest request;
   std::vector<std::string> keys;
+  const std::string prefix = OwnPrefix(input->prefs);
   if (!InQuietCall(
           [&] {
             Batch* batch = CopyToBatch(input->prefs);
-            keys = MissingKeys(batch, request);
+            keys = MissingKeys(batch, prefix, request);
             DisposeBatch(batch);
           },
           nullptr))

@@ -32,6 +32,7 @@ double At(const NamedArray* a, size_t i, size_t j, bool* present = nullptr) {
 
 std::string Number(double v) {
   if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.5g", v);
   return buffer;

@@ -1,5 +1,6 @@
 """kelvora.fit: one job on the engine, its results as a Fit."""
 
+import html
 import logging
 import sys
 import warnings
@@ -30,14 +31,14 @@ def _deliver_text(console, warning_list, verbose):
 
 
 def run_job(prefs, matrix, verbose=None):
-    """Runs one job; (results dict, console text, warnings). Raises KelvoraError."""
-    outcome = _core.run_job(prefs, matrix)
-    console = outcome["console"].decode("utf-8", "replace")
-    _deliver_text(console, outcome["warnings"], verbose)
+    """Runs one job with its summary; the engine's outcome. Raises KelvoraError."""
+    outcome = _core.run_job(prefs, matrix, summary=True)
+    outcome["console"] = outcome["console"].decode("utf-8", "replace")
+    _deliver_text(outcome["console"], outcome["warnings"], verbose)
     if not outcome["ok"]:
         raise KelvoraError(outcome["error"])
-    results = {name: read_only(array) for name, array in outcome["results"]}
-    return results, console, list(outcome["warnings"])
+    outcome["results"] = {name: read_only(array) for name, array in outcome["results"]}
+    return outcome
 
 
 def job_text(prefs, options, layout=None, verbose=None):
@@ -69,12 +70,13 @@ class Fit:
     matrix and the preference text the engine was given.
     """
 
-    def __init__(self, prefs, data, results, console, warning_list, plan):
-        self.prefs = prefs
+    def __init__(self, data, outcome, plan):
+        self.prefs = outcome["prefs"]
         self.data = None if data is None else read_only(data)
-        self.results = results
-        self.console = console
-        self.warnings = warning_list
+        self.results = results = outcome["results"]
+        self.console = outcome["console"]
+        self.warnings = list(outcome["warnings"])
+        self._summary = outcome["summary"]
         for name in OUTPUTS:
             setattr(self, name, results.get(name))
         for attribute, members in plan.bundles.items():
@@ -83,7 +85,7 @@ class Fit:
         self.cov = results.get(plan.singles["cov"])
         seed = results.get(plan.singles["seed"])
         self.seed = None if seed is None or seed.size != 1 else int(seed.reshape(-1)[0])
-        ok, cuts, conf = _core.job_levels(prefs)
+        ok, cuts, conf = _core.job_levels(self.prefs)
         self.cuts, self.conf = (tuple(cuts), tuple(conf)) if ok else ((), ())
 
     @property
@@ -95,9 +97,9 @@ class Fit:
         return fitted_curve(self, [])[0]
 
     def summary(self):
-        """A readable table of the parameters, thresholds, slopes and goodness of fit."""
-        from ._summary import summary_text
-        return summary_text(self)
+        """The engine's readable summary: the model, the parameters, thresholds and slopes
+        with their percentile and BCa limits, and the goodness of fit."""
+        return self._summary
 
     def __str__(self):
         return self.summary()
@@ -109,8 +111,7 @@ class Fit:
         return f"<kelvora.Fit{est}, {runs} simulations, seed {self.seed}>"
 
     def _repr_html_(self):
-        from ._summary import summary_html
-        return summary_html(self)
+        return "<pre>" + html.escape(self._summary) + "</pre>"
 
     def curve(self, x):
         """psi at x for the fitted parameters and the job's shape (the engine evaluates it)."""
@@ -156,8 +157,7 @@ def fit(data=None, prefs=None, *, shape=None, n_intervals=None, runs=None, seed=
     except ValueError as e:
         raise KelvoraError(str(e)) from None
     text = _join(text, plan.text())
-    results, console, warning_list = run_job(text, matrix, verbose)
-    return Fit(text, matrix, results, console, warning_list, plan)
+    return Fit(matrix, run_job(text, matrix, verbose), plan)
 
 
 def selftest():

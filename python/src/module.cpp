@@ -5,7 +5,6 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "jobs/curve.h"
 #include "jobs/options.h"
 #include "jobs/run_job.h"
+#include "jobs/summary.h"
 #include "study/study.h"
 #include "tables.h"
 
@@ -21,14 +21,15 @@ using namespace kelvora;
 
 namespace {
 
-// One engine call at a time: the engine keeps its per-call state in module globals.
-std::mutex gEngineLock;
-
-// Text is collected by the call and handed to Python afterwards; nothing is printed while
-// the engine runs (the call holds no GIL then).
-void CollectOnly() {
+// Engine work runs without the GIL, so that other Python threads go on (and call the
+// engine themselves: its state is per thread). Its text is collected by the call and handed
+// to Python afterwards: nothing is printed while it runs.
+template <typename Body>
+auto WithoutGil(Body body) {
+  py::gil_scoped_release unlocked;
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
+  return body();
 }
 
 // An R x 3 float64 array, copied column-major; the shape was checked in Python.
@@ -52,19 +53,33 @@ py::array_t<double> ToArray(const jobs::NamedArray& a) {
   return out;
 }
 
-py::dict RunJob(const std::string& prefs, const py::object& data) {
+// With `summary`, the job also writes what the readable summary needs (where it does not
+// already), and the summary's text comes back; the results it alone asked for are dropped.
+py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) {
   jobs::JobInput input;
   input.prefs = prefs;
   if (!data.is_none()) {
     input.data = ColumnMajor(data.cast<py::array_t<double, py::array::forcecast>>(), &input.rows);
   }
+  // Ctrl-C (or any signal handler that raises) ends the job between simulations.
+  bool interrupted = false;
+  input.progress = [&interrupted](uint32_t, uint32_t) {
+    py::gil_scoped_acquire locked;
+    interrupted = PyErr_CheckSignals() != 0;
+    return !interrupted;
+  };
   jobs::JobOutcome outcome;
-  {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> lock(gEngineLock);
-    CollectOnly();
+  std::string summaryText;
+  WithoutGil([&] {
+    jobs::SummaryRequest request;
+    if (summary) request = jobs::AddSummaryKeys(&input);
     outcome = jobs::RunJob(input);
-  }
+    if (summary && outcome.ok) {
+      summaryText = jobs::SummaryText(outcome, request);
+      jobs::DropSummaryResults(&outcome, request);
+    }
+  });
+  if (interrupted) throw py::error_already_set();
   py::list results;
   for (const jobs::NamedArray& a : outcome.results) results.append(py::make_tuple(a.name, ToArray(a)));
   py::dict out;
@@ -74,6 +89,8 @@ py::dict RunJob(const std::string& prefs, const py::object& data) {
   out["format"] = outcome.format;
   out["console"] = py::bytes(outcome.console);
   out["warnings"] = outcome.warnings;
+  out["prefs"] = input.prefs;
+  out["summary"] = summaryText;
   return out;
 }
 
@@ -82,56 +99,38 @@ py::tuple Curve(const std::string& prefs, const std::vector<double>& params,
   if (params.size() != 4) throw py::value_error("params must hold alpha, beta, gamma, lambda");
   jobs::Curve curve;
   std::string error;
-  bool ok;
-  {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> lock(gEngineLock);
-    CollectOnly();
-    ok = jobs::EvaluateCurve(prefs, params.data(), x, &curve, &error);
-  }
+  const bool ok =
+      WithoutGil([&] { return jobs::EvaluateCurve(prefs, params.data(), x, &curve, &error); });
   if (!ok) return py::make_tuple(false, error, py::none());
   return py::make_tuple(true, curve.shape, py::array_t<double>(curve.psi.size(), curve.psi.data()));
 }
 
 py::tuple SelfTest() {
   std::string console;
-  bool ok;
-  {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> lock(gEngineLock);
-    CollectOnly();
-    ok = jobs::RunSelfTest(&console);
-  }
+  const bool ok = WithoutGil([&] { return jobs::RunSelfTest(&console); });
   return py::make_tuple(ok, py::bytes(console));
 }
 
 py::tuple LoadJob(const std::string& path) {
   std::string text, error;
-  bool ok;
-  {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> lock(gEngineLock);
-    CollectOnly();
-    ok = jobs::LoadJobText(path, &text, &error);
-  }
+  const bool ok = WithoutGil([&] { return jobs::LoadJobText(path, &text, &error); });
   return py::make_tuple(ok, ok ? text : error);
 }
 
-// Runs `body` under the engine lock without the GIL; it returns its error text or "".
+// Runs `body(&error)` without the GIL; its error text, or "" when it succeeded.
 template <typename Body>
-std::string Locked(Body body) {
-  py::gil_scoped_release unlocked;
-  std::lock_guard<std::mutex> lock(gEngineLock);
-  CollectOnly();
-  std::string error;
-  if (!body(&error) && error.empty()) error = "failed";
-  return error;
+std::string Checked(Body body) {
+  return WithoutGil([&] {
+    std::string error;
+    if (!body(&error) && error.empty()) error = "failed";
+    return error;
+  });
 }
 
 py::list Entries(const std::string& prefs) {
   std::vector<std::pair<std::string, std::string>> entries;
   const std::string error =
-      Locked([&](std::string* e) { return jobs::Entries(prefs, &entries, e); });
+      Checked([&](std::string* e) { return jobs::Entries(prefs, &entries, e); });
   if (!error.empty()) throw py::value_error(error);
   py::list out;
   for (const auto& [name, value] : entries) out.append(py::make_tuple(name, value));
@@ -141,7 +140,7 @@ py::list Entries(const std::string& prefs) {
 py::tuple JobLevels(const std::string& prefs) {
   std::vector<double> cuts, conf;
   const std::string error =
-      Locked([&](std::string* e) { return jobs::JobLevels(prefs, &cuts, &conf, e); });
+      Checked([&](std::string* e) { return jobs::JobLevels(prefs, &cuts, &conf, e); });
   if (!error.empty()) return py::make_tuple(false, error, py::none());
   return py::make_tuple(true, cuts, conf);
 }
@@ -178,7 +177,7 @@ py::object TidyJob(const std::string& prefs, const py::object& data, const py::l
   }
   study::JobTables tables;
   const std::string error =
-      Locked([&](std::string* e) { return study::TidyJob(job, outcome, &tables, e); });
+      Checked([&](std::string* e) { return study::TidyJob(job, outcome, &tables, e); });
   if (!error.empty()) return py::make_tuple(false, error);
   return py::make_tuple(true, TablesOf(tables));
 }
@@ -191,17 +190,14 @@ py::tuple RunStudy(const py::object& table, const std::string& source, const stu
   if (py::isinstance<py::str>(table)) {
     const auto path = table.cast<std::string>();
     input.source = study::SourceName(path);
-    error = Locked([&](std::string* e) { return study::ReadTableFile(path, &input.table, e); });
+    error = Checked([&](std::string* e) { return study::ReadTableFile(path, &input.table, e); });
     read = error.empty();
   } else {
     input.table = python::TableFromColumns(table.cast<py::list>());
   }
   if (!read) return py::make_tuple(false, error, py::none());
   study::StudyResult result;
-  Locked([&](std::string*) {
-    result = study::RunStudy(input, options);
-    return true;
-  });
+  WithoutGil([&] { result = study::RunStudy(input, options); });
   if (!result.ok) return py::make_tuple(false, result.error, py::none());
   py::dict out;
   out["params"] = python::ColumnsFromTable(result.params);
@@ -240,8 +236,10 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
+        py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
-        "error, results [(name, array)], format, console (bytes) and warnings.");
+        "error, results [(name, array)], format, console (bytes), warnings, prefs (the text "
+        "run) and summary (its text when asked for).");
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");

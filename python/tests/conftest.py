@@ -28,14 +28,14 @@ def cli(request):
         path = str(ROOT / "build" / "kelvora")
     if not os.access(path, os.X_OK):
         pytest.fail(f"the command-line program {path} is missing (build it, or pass --kelvora-cli)")
-    return path
+    return os.path.abspath(path)  # tests run it from other directories too
 
 
 def decode_json(value):
     """A result of the program's --json output as an array (NaN and infinities as strings)."""
     special = {"NaN": np.nan, "Inf": np.inf, "-Inf": -np.inf}
     rows = [[special.get(v, v) if isinstance(v, str) else v for v in row] for row in value]
-    return np.array(rows, dtype=float).reshape(len(rows), -1)
+    return np.array(rows, dtype=float).reshape(len(rows), -1) if rows else np.zeros((0, 0))
 
 
 @pytest.fixture(scope="session")
@@ -53,7 +53,7 @@ def run_cli(cli):
 
 
 def read_job(path):
-    """(options {key: value text}, data array) of a job file with its #data last."""
+    """(options {key: value text}, data array or None) of a job file, its #data last."""
     options, rows, in_data = {}, [], False
     for line in pathlib.Path(path).read_text().splitlines():
         text = line.strip()
@@ -65,7 +65,7 @@ def read_job(path):
         elif text.startswith("#") and len(text) > 1 and not text[1].isspace():
             key, _, value = text[1:].partition(" ")
             options[key.lower()] = value.strip()
-    return options, np.array(rows)
+    return options, (np.array(rows) if rows else None)
 
 
 def assert_same_bits(actual, expected, name=""):

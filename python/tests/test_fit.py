@@ -133,17 +133,19 @@ def test_warnings_console_and_logging(caplog, capsys):
     assert kelvora.fit(TWO_AFC, runs=0, verbose=False).console == ""
 
 
-def test_summary_shows_estimates_limits_and_goodness_of_fit():
+def test_summary_is_the_programs(cli, tmp_path):
+    import subprocess
+    job = tmp_path / "summary.job"
+    job.write_text("#shape Weibull\n#runs 99\n#random_seed 4\n#data\n"
+                   + "\n".join(" ".join(map(repr, row)) for row in TWO_AFC.tolist()))
+    expected = subprocess.run([cli, "--summary", str(job)], capture_output=True, text=True,
+                              check=True).stdout
     fit = kelvora.fit(TWO_AFC, shape="Weibull", runs=99, seed=4)
-    text = str(fit)
-    assert text.startswith("kelvora fit: Weibull (99 simulations, seed 4)")
-    alpha_row = next(line for line in text.splitlines() if line.startswith("alpha"))
-    assert f"{fit.est[0, 0]:.5g}" in alpha_row and f"{fit.params.lims[0, 0]:.5g}" in alpha_row
-    assert "pct 2.3%" in text and "BCa 97.7%" in text and "F = 0.8" in text
-    assert f"{fit.stats[0, 0]:.5g}" in text
-    assert "<table>" in fit._repr_html_()
-    # Without simulations there are no limits to show.
-    assert "BCa" not in str(kelvora.fit(TWO_AFC, runs=0))
+    assert str(fit).rstrip("\n") == expected.rstrip("\n")
+    assert fit.summary() == str(fit) and "<pre>" in fit._repr_html_()
+    # The summary's own results stay out of the Fit: only the front end's names are there.
+    assert all(n.split(".")[0] in ("est", "stats", "sim", "simstats", "ldot") or
+               n.startswith("kelvora_") for n in fit.results)
 
 
 def test_selftest_passes():

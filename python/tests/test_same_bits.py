@@ -6,6 +6,9 @@ import kelvora
 from conftest import EXAMPLES, TWO_AFC, assert_same_bits, read_job
 
 EXAMPLE_JOBS = sorted(EXAMPLES.glob("*.job"))
+BUNDLE_KEYS = (("params", "write_pa"), ("thresholds", "write_th"), ("slopes", "write_sl"),
+               ("gof", "write_st"))
+MEMBERS = [m for m in kelvora.Bundle.__slots__ if m != "name"]
 
 
 def assert_all_results_match(fit, expected):
@@ -21,8 +24,15 @@ def test_examples_from_keywords_and_from_job_text(job, run_cli):
     from_keywords = kelvora.fit(data, **options)
     assert_all_results_match(from_keywords, expected)
     # The bundles the examples write under their own names are the Fit's bundles.
-    assert_same_bits(from_keywords.params.lims, expected["fit.lims"], "params.lims")
-    assert_same_bits(from_keywords.thresholds.est, expected["th.est"], "thresholds.est")
+    for attribute, key in BUNDLE_KEYS:
+        if key in options:
+            bundle = getattr(from_keywords, attribute)
+            for member in MEMBERS:
+                name = f"{options[key]}.{member}"
+                if name in expected:
+                    assert_same_bits(getattr(bundle, member), expected[name], name)
+    for output in ("est", "stats", "sim", "simstats", "ldot"):
+        assert_same_bits(getattr(from_keywords, output), expected[output], output)
     assert_all_results_match(kelvora.fit(prefs=kelvora.load_job(job)), expected)
 
 
@@ -52,8 +62,7 @@ def test_every_bundle_member_equals_the_programs(all_bundles_job, run_cli):
     for attribute, prefix in (("params", "pa"), ("thresholds", "th"), ("slopes", "sl"),
                               ("gof", "st")):
         bundle = getattr(fit, attribute)
-        members = [m for m in kelvora.Bundle.__slots__ if m != "name"]
-        for member in members:
+        for member in MEMBERS:
             name = f"{prefix}.{member}"
             if name in expected:
                 assert_same_bits(getattr(bundle, member), expected[name], name)

@@ -174,6 +174,7 @@ TEST_F(SummaryTest, AddedKeysLeaveTheJobsOwnResultsAsTheyWere) {
       {"#write_th null\n", "kelvora_summary_th_lims", true},
       {"#write_th_lims null\n", "", false},
       {"#write_th est\n#write_random_seed -a seed\n", "est.lims", true},
+      {"#write_pa kelvora_summary_th\n", "kelvora_summary2_th.lims", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys);
