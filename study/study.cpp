@@ -13,7 +13,6 @@
 
 #include "host/embedded/embedded.h"
 #include "runtime/random.h"
-
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
 #include "study/groups.h"
@@ -64,8 +63,8 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
 // write keys the tables are made from (later entries win over earlier ones).
 jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
   jobs::JobInput job;
-  job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(seed) + "\n" +
-              TidyWriteKeys();
+  job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
+              std::to_string(seed) + "\n" + TidyWriteKeys();
   job.rows = blocks.size();
   job.data.resize(3 * blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -107,6 +106,30 @@ Table WithoutRows(Table t) {
   return t;
 }
 
+// A grouping column becomes a column of every result table: its name must be its own there.
+bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) {
+  static const char* const kResultColumns[] = {
+      "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
+      "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
+      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+  for (size_t k = 0; k < by.size(); ++k) {
+    const std::string& name = by[k];
+    bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
+    for (const char* column : kResultColumns) taken = taken || name == column;
+    if (taken) {
+      *error = "the grouping column \"" + name +
+               "\" has the name of a column of the results: rename it in the table";
+      return false;
+    }
+    for (size_t j = 0; j < k; ++j)
+      if (by[j] == name) {
+        *error = "the grouping column \"" + name + "\" is named twice";
+        return false;
+      }
+  }
+  return true;
+}
+
 std::string JoinWarnings(const std::vector<std::string>& warnings) {
   std::string out;
   for (const std::string& w : warnings) out += (out.empty() ? "" : "; ") + w;
@@ -121,12 +144,14 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
   row.columns.push_back(Column::Numbers("blocks", {static_cast<double>(g.blocks.size())}));
   row.columns.push_back(Column::Numbers("trials", {trials}));
   row.columns.push_back(Column::Numbers("seed", {static_cast<double>(g.seed)}));
-  row.columns.push_back(Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
+  row.columns.push_back(
+      Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
   const char* const names[3] = {"D", "r_pd", "r_kd"};
   for (const char* member : {"est", "cpe"})
     for (size_t i = 0; i < 3; ++i) {
       const std::string suffix = std::string(member) == "cpe" ? "_cpe" : "";
-      const double v = g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
+      const double v =
+          g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
       row.columns.push_back(Column::Numbers(names[i] + suffix, {v}));
     }
   row.columns.push_back(Column::Texts("status", {g.ok ? "ok" : g.error}));
@@ -161,6 +186,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
+  if (!CheckGroupingNames(options.by, &result.error)) return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -218,15 +244,13 @@ StudyResult RunStudyOnText(const std::string& text, const std::string& source,
   StudyInput input;
   input.source = source;
   StudyResult failed;
-  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source,
-                      &input.table, &failed.error))
+  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source, &input.table,
+                      &failed.error))
     return failed;
   return RunStudy(input, options);
 }
 
-std::string SourceName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
-}
+std::string SourceName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool ReadTableFile(const std::string& path, Table* table, std::string* error) {
   std::string text;
