@@ -1,6 +1,8 @@
 // One fit of the model to one data set: collate, guess, size the simplex, search.
 #include "fit/fitdriver.h"
 
+#include <cstring>
+
 #include "fit/guess.h"
 #include "fit/objective.h"
 #include "fit/simplex.h"
@@ -21,6 +23,19 @@ void PrintParams(const Model* model, bool fitted) {
 
 }  // namespace
 
+int16_t FitCore(const double* start, double* out, bool* free) {
+  const bool gammaFree = free[2];
+  // With the asymptotes tied the objective takes gamma from lambda, so gamma is not searched.
+  if (gLambdaEqualsGamma) free[2] = false;
+  std::memmove(out, start, 4 * sizeof(double));
+  const int16_t result = SimplexSearch(4, out, free, gPsychSimplexSizes, mlmt);
+  if (result < 0)
+    for (int i = 0; i < 4; i++) out[i] = NaN;
+  free[2] = gammaFree;
+  if (gLambdaEqualsGamma) out[2] = out[3];
+  return result < 0 ? -1 : 0;
+}
+
 int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool verbose) {
   double local[4];
   if (!out) out = local;
@@ -40,18 +55,13 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
   }
   if (model->shiftSlopeForm) TranslateAB(model->shape, out, 1);
   PsychSetSimplexSizes(&collated, model->shape, out, model->shiftSlopeForm);
-  // With the asymptotes tied the objective takes gamma from lambda, so gamma is not searched.
-  if (gLambdaEqualsGamma) free[2] = false;
 
   int16_t result;
   {
     // The collated data are disposed of below: the objective's context is this block's only.
     ObjectiveScope objective(&collated, model, model->shiftSlopeForm);
-    result = SimplexSearch(4, out, free, gPsychSimplexSizes, mlmt);
+    result = FitCore(out, out, free);
   }
-  if (result < 0)
-    for (int i = 0; i < 4; i++) out[i] = NaN;
-  if (gLambdaEqualsGamma) out[2] = out[3];
   if (result >= 0 && model->shiftSlopeForm) TranslateAB(model->shape, out, 0);
   for (int i = 0; i < 4; i++) model->params[i].fitted = out[i];
   DisposeDataSet(&collated);
