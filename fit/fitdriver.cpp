@@ -6,7 +6,7 @@
 #include "fit/guess.h"
 #include "fit/objective.h"
 #include "fit/simplex.h"
-#include "host/mex_api.h"
+#include "runtime/console.h"
 #include "runtime/numeric.h"
 
 namespace kelvora {
@@ -16,7 +16,7 @@ namespace {
 void PrintParams(const Model* model, bool fitted) {
   for (int i = 0; i < 4; i++) {
     const ModelParam& param = model->params[i];
-    mexPrintf("%s = %lg%s", param.name, fitted ? param.fitted : param.value,
+    mex_fprintf(stdout, "%s = %lg%s", param.name, fitted ? param.fitted : param.value,
               i < 3 ? ", " : "}\n");
   }
 }
@@ -43,7 +43,7 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
   CollateData(&collated, data, nullptr);
   GuessParams(&collated, model);
   if (verbose) {
-    mexPrintf("fitting to original data\ninitial: {");
+    mex_fprintf(stdout, "fitting to original data\ninitial: {");
     PrintParams(model, false);
   }
   CheckModel(model, true);
@@ -67,7 +67,7 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
   DisposeDataSet(&collated);
 
   if (verbose) {
-    mexPrintf("  final: {");
+    mex_fprintf(stdout, "  final: {");
     PrintParams(model, true);
   }
   return result < 0 ? -1 : 0;

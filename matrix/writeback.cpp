@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "matrix/internal.h"
 #include "runtime/errors.h"
 #include "runtime/registry.h"

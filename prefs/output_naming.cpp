@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "prefs/batch_chars.h"
 #include "prefs/keys.h"
 #include "prefs/prefs.h"

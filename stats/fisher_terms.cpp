@@ -1,7 +1,7 @@
 // The Fisher-information terms a job prepares before it simulates: the information and the
 // covariance at the generating parameters, the derivatives of every measured quantity and their
 // least-favourable directions, and run 0 of the bootstrap-t.
-#include "engine/records.h"
+#include "records/records.h"
 #include "fit/objective.h"
 #include "stats/limits.h"
 

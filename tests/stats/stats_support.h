@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "fit/fitdriver.h"
 #include "fit/guess.h"
 #include "fit/objective.h"
