@@ -1,5 +1,5 @@
 // The linker sends every call of the objective kelvora::mlmt, of the five shape functions and
-// of the registry's allocator kelvora::_New from the engine here (--wrap), so that a
+// of the registry's allocator kelvora::NewBlock from the engine here (--wrap), so that a
 // benchmark can count evaluations and allocations, and on request time the objective and the
 // shapes, without anything in the engine. Timing covers the outermost call only: the shape
 // calls made by the objective are part of the objective's time.
@@ -89,7 +89,7 @@ using kelvora::bench::Timed;
 extern "C" {
 
 double __real__ZN7kelvora4mlmtEPKd(const double* p);
-void* __real__ZN7kelvora4_NewEjj(uint32_t count, uint32_t elementSize);
+void* __real__ZN7kelvora8NewBlockEjj(uint32_t count, uint32_t elementSize);
 
 double __wrap__ZN7kelvora4mlmtEPKd(const double* p) {
   ++kelvora::bench::gEvaluations;
@@ -97,9 +97,9 @@ double __wrap__ZN7kelvora4mlmtEPKd(const double* p) {
   return __real__ZN7kelvora4mlmtEPKd(p);
 }
 
-void* __wrap__ZN7kelvora4_NewEjj(uint32_t count, uint32_t elementSize) {
+void* __wrap__ZN7kelvora8NewBlockEjj(uint32_t count, uint32_t elementSize) {
   ++kelvora::bench::gAllocations;
-  return __real__ZN7kelvora4_NewEjj(count, elementSize);
+  return __real__ZN7kelvora8NewBlockEjj(count, elementSize);
 }
 
 #define KELVORA_BENCH_TIMED_SHAPE(symbol)                                                   \

@@ -3,12 +3,12 @@
 
   PYTHONPATH=build/python build-venv/bin/python bench/python_bench.py [repetitions]
 
-1. kelvora.fit of the 999-run self-test job (examples/2afc_bootstrap.job) against the engine
+1. kelvora.fit of the 999-run self-test job (examples/2afc_bootstrap.job, #threads 1) against the engine
    call alone (kelvora._core.run_job with the same preference text and data: the job runner
    and the copy of its results into arrays), alternated, medians; the overhead is what fit()
    adds (options, bundles, Fit object) relative to the engine call.
-2. kelvora.study of 100 groups (8 blocks of 40 trials each, 199 runs) on 1 thread and on one
-   per core, alternated, medians.
+2. kelvora.study of 100 groups (8 blocks of 40 trials each, 199 runs, each job's refits on
+   its own thread: #threads 1) with jobs=1 and with one group per core, alternated, medians.
 """
 
 import os
@@ -43,6 +43,9 @@ def alternate(calls, repetitions):
 def fit_overhead(repetitions):
     text = kelvora.load_job(ROOT / "examples" / "2afc_bootstrap.job")
     options, data = text.split("#data")
+    # Refits on the calling thread: the front end's share is what is measured, and helper
+    # threads on a busy machine would only add noise to both sides.
+    options = options.rstrip() + "\n#threads 1\n"
     matrix = np.array([float(v) for v in data.split()]).reshape(-1, 3)
     # The exact text fit() hands the engine, so that both run the same job.
     engine_text = options.rstrip() + "\n" + OutputPlan(_core.entries(options)).text()
@@ -56,7 +59,30 @@ def fit_overhead(repetitions):
     for name, t in medians.items():
         print(f"  {name:<30} {1e3 * t:8.2f} ms")
     engine, front = medians.values()
-    print(f"  overhead of fit(): {100 * (front - engine) / engine:+.2f}% (target < 5%)")
+    print(f"  overhead of fit(), side by side: {100 * (front - engine) / engine:+.2f}% "
+          "(target < 5%)")
+    # The same within each call, which the load of the machine cannot tilt: the time fit()
+    # spends outside the engine call it makes, against the time inside it.
+    from kelvora import _fit
+    inner = []
+
+    def timed_run_job(*args, **kwargs):
+        start = time.perf_counter()
+        try:
+            return _core.run_job(*args, **kwargs)
+        finally:
+            inner.append(time.perf_counter() - start)
+    _fit._core = type("Timed", (), {"__getattr__": lambda self, n: getattr(_core, n),
+                                    "run_job": staticmethod(timed_run_job)})()
+    outside = []
+    try:
+        for _ in range(repetitions):
+            total = timed(calls["kelvora.fit"])
+            outside.append(total - inner[-1])
+    finally:
+        _fit._core = _core
+    print(f"  fit() outside the engine call: {1e3 * statistics.median(outside):.3f} ms a call, "
+          f"{100 * statistics.median(outside) / statistics.median(inner):.2f}% of the call")
 
 
 def study_frame(groups=100):
@@ -79,7 +105,7 @@ def study_threads(repetitions):
     def run(jobs):
         return lambda: kelvora.study(frame, x="level", correct="correct", trials="trials",
                                      by="group", shape="Weibull", n_intervals=2, runs=199,
-                                     seed=5, jobs=jobs, verbose=False)
+                                     seed=5, jobs=jobs, threads=1, verbose=False)
     calls = {"study, 1 thread": run(1), f"study, {cores} threads": run(cores)}
     medians = alternate(calls, repetitions)
     for name, t in medians.items():

@@ -1,12 +1,15 @@
 // A whole study: 100 groups (50 subjects x 2 conditions) x 8 levels x 40 trials, one row per
 // trial (32,000 rows), 999 runs per group. BM_StudyReadTable reads the CSV text into a table;
-// BM_Study reads it and runs the study on 1 thread or on every core (threads:0). Counters:
-// per_group, the study's time divided by the groups; read_share, the table's reading as a
-// share of the whole study, from the medians of the same run.
+// BM_Study reads it and runs the study on 1 or 2 threads or on every core (threads:0). Counters:
+// per_group, the study's time divided by the groups; cpu_per_group, the processor time of
+// every thread of the process divided by the groups (the same on any number of threads when
+// the threads add no work of their own); read_share, the table's reading as a share of the
+// whole study.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -67,6 +70,7 @@ void BM_Study(benchmark::State& state) {
   options.parallel = static_cast<unsigned>(state.range(0));
   double read = 0;
   double total = 0;
+  const std::clock_t cpu0 = std::clock();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     study::StudyInput input;
@@ -82,11 +86,14 @@ void BM_Study(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["per_group"] = total / n / (2 * kSubjects);
+  state.counters["cpu_per_group"] =
+      static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC / n / (2 * kSubjects);
   state.counters["read_share"] = read / total;
 }
 BENCHMARK(BM_Study)
     ->ArgName("threads")
     ->Arg(1)
+    ->Arg(2)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

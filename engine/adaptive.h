@@ -10,19 +10,10 @@
 
 namespace kelvora {
 
-using AdaptiveProc = void (*)();
-extern thread_local constinit AdaptiveProc gAdaptPtr;          // always null here
 extern thread_local constinit matrix* gAdaptiveOutput;
 extern thread_local constinit matrix* gAdaptiveTarget;
 
 void CSetUpAdaptiveProcedure(const char* method, uint16_t nParams, const double* params,
                              const double* limits);
-void NoAdaptive();
-void CAdaptiveCleanup();
-int16_t CAdaptiveFitCore(const double* start, double* out, bool* free);
-void CDoAdaptive();
-void CReportAdaptiveProcedure();
-void CSetAdaptiveGeneratingFunction();
-void CSetUpAdaptiveOutput();
 
 }  // namespace kelvora

@@ -29,14 +29,14 @@ void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec*
                   const RunFlags& flags) {
   if (flags.doFit && !flags.hasResponses)
     VekError("cannot perform initial fit: no responses were supplied in the data set");
-  if (flags.doFit || (flags.fitSims && gAdaptPtr == nullptr)) {
+  if (flags.doFit || flags.fitSims) {
     if (!flags.hasX) VekError("cannot perform fits: no stimulus values were supplied in the data set");
     for (uint16_t i = 0; i < data->nPoints; i++)
       if (!LegalX(model->shape, data->x[i]))
         VekError("x = %lg is illegal for use with the %s fitting function", data->x[i],
                  FunctionName(model->shape));
   }
-  if (flags.parametricGen && gAdaptPtr == nullptr) {
+  if (flags.parametricGen) {
     if (!flags.hasX) VekError("cannot generate data sets from parameters: no stimulus values supplied");
     for (uint16_t i = 0; i < data->nPoints; i++)
       if (!LegalX(simulation->genShape, data->x[i]))

@@ -26,7 +26,7 @@ constexpr int kMaxOutputs = 5;
 // includes the terminator, so "-tx" and "-T" fall through to be read as preferences.
 bool IsSelfTestFlag(const mxArray* a) {
   if (!mxIsChar(a) || mxGetNumberOfElements(a) != 2) return false;
-  char* buffer = static_cast<char*>(_New(10, 1));
+  char* buffer = static_cast<char*>(NewBlock(10, 1));
   mxGetString(a, buffer, 10);
   const bool match = std::memcmp(buffer, "-t", 3) == 0;
   Destroy(buffer);
@@ -93,7 +93,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   Batch* batch = nullptr;
   if (prefsArg != nullptr) {
     const uint32_t n = static_cast<uint32_t>(mxGetNumberOfElements(prefsArg));
-    char* text = static_cast<char*>(_New(n + 1, 1));
+    char* text = static_cast<char*>(NewBlock(n + 1, 1));
     mxGetString(prefsArg, text, n + 1);
     // Text after a NUL byte would be silently lost by every reader of C strings.
     if (const void* nul = std::memchr(text, '\0', n))

@@ -127,7 +127,7 @@ namespace {
 // The target of a write-back command ("T = MEX__TEMP; ..." or "T = [[T];MEX__TEMP]; ..."),
 // or empty.
 std::string WriteTarget(const std::string& c) {
-  static const char kTail[] = "; clear MEX__TEMP";
+  static const char kTail[] = "; builtin('clear', 'MEX__TEMP')";
   if (!EndsWith(c, kTail)) return "";
   const std::string head = c.substr(0, c.size() - std::strlen(kTail));
   const size_t eq = head.find(" = ");
@@ -141,8 +141,9 @@ std::string WriteTarget(const std::string& c) {
 }  // namespace
 
 bool IsEngineCommand(const std::string& c) {
-  return c == "disp('')" || c == "lasterr('')" || c == "clear MEX__TEMP" ||
-         c == "MEX__TEMP = struct('a', 1); clear MEX__TEMP" || !WriteTarget(c).empty();
+  return c == "disp('')" || c == "lasterr('')" || c == "builtin('clear', 'MEX__TEMP')" ||
+         c == "MEX__TEMP = builtin('struct', 'a', 1); builtin('clear', 'MEX__TEMP')" ||
+         !WriteTarget(c).empty();
 }
 
 void CallAndCheck(const std::vector<const mxArray*>& inputs, const std::string& what) {

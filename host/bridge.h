@@ -33,10 +33,17 @@ const char* mexLastErr(bool clear);
 // characters.
 bool IsAssignableTarget(const char* target);
 
-// Writes `array` to the workspace target (a variable or dotted path) through MEX__TEMP,
-// replacing (append false) or appending rows (append true; a target that does not exist yet
-// is created as by replacing). Refuses an unassignable target with a warning before any
-// evaluation. Warns on failure; returns 0 on success.
+// A name for a temporary variable that no variable of the caller's workspace holds and that
+// is not the first part of `target` (may be null): MEX__TEMP, else MEX__TEMP_2 ... _99. Null
+// when every one is taken.
+const char* WorkspaceTemporary(const char* target);
+
+// Writes `array` to the workspace target (a variable or dotted path) through a temporary
+// variable (WorkspaceTemporary), replacing (append false) or appending rows (append true; a
+// target that does not exist yet is created as by replacing; one that holds anything but
+// doubles is left alone). Refuses an unassignable target with a warning before any
+// evaluation. The temporary is cleared with builtin('clear', ...), which a variable named
+// clear cannot hide. Warns on failure; returns 0 on success.
 int mexWriteToWorkspace(mxArray* array, const char* target, bool append);
 
 }  // namespace kelvora

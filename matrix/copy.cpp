@@ -43,18 +43,6 @@ matrix* m_copy(matrix* destination, matrix* source) {
   return destination;
 }
 
-matrix* m_fill(matrix* m, MatrixGenerator generator) {
-  if (m == nullptr) return nullptr;
-  if (!HasElements(m)) return m;
-  SavedCursor cursor = SaveCursor(m);
-  m_first(m);
-  do {
-    *m_val(m) = generator(m->nDims, m->pos);
-  } while (m_next(m));
-  RestoreCursor(m, cursor);
-  return m;
-}
-
 double* m_sortvals(double* out, matrix* m) {
   if (m == nullptr || !HasElements(m)) return nullptr;
   int32_t mass = m_mass(m);

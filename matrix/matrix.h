@@ -76,9 +76,7 @@ void m_moveslice(matrix* slice, const matrix* parent, int16_t dim, int32_t count
 matrix* m_setoutput(matrix* m, const char* name, const char* mode, const char* title);
 
 // Operations and linear algebra.
-using MatrixGenerator = double (*)(int16_t nDims, const int32_t* index);
 matrix* m_copy(matrix* destination, matrix* source);
-matrix* m_fill(matrix* m, MatrixGenerator generator);
 double* m_sortvals(double* out, matrix* m);
 matrix* m_mult(matrix* result, matrix* a, matrix* b);
 matrix* m_hessian(matrix* result, matrix* v, matrix* h);

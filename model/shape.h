@@ -53,6 +53,5 @@ struct ValueRange {
   double upper;
 };
 ValueRange LegalRangeOf(ShapeFunction shape, int16_t wrt);
-void TestPF(ShapeFunction shape, double v);
 
 }  // namespace kelvora

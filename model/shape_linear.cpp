@@ -39,7 +39,7 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double x, double alpha, double beta, int16_t wrt) {
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
   const double d = x - alpha;
   if (std::fabs(beta * d) > 0.5) return 0.0;  // on a clamped part F is flat
   switch (wrt) {
@@ -64,7 +64,7 @@ std::optional<double> Derivative(double x, double alpha, double beta, int16_t wr
   return std::nullopt;
 }
 
-std::optional<double> ThresholdDerivative(double y, double beta, int16_t wrt) {
+std::optional<double> ThresholdDerivative(double y, double, double, double beta, int16_t wrt) {
   switch (wrt) {
     case ALPHA:
       return 1.0;
@@ -85,7 +85,7 @@ std::optional<double> ThresholdDerivative(double y, double beta, int16_t wrt) {
   return std::nullopt;
 }
 
-std::optional<double> SlopeDerivative(int16_t wrt) {
+std::optional<double> SlopeDerivative(double, double, double, double, int16_t wrt) {
   switch (wrt) {
     case ALPHA:
       return 0.0;
@@ -114,35 +114,18 @@ std::optional<double> Transform(double y, double x, double c, double m, int16_t 
   }
 }
 
+// The links of the chain, in the order of the modes.
+constexpr ShapeLinks kLinks{.name = kName,
+                            .solve = Solve,
+                            .derivative = Derivative,
+                            .thresholdDerivative = ThresholdDerivative,
+                            .slopeDerivative = SlopeDerivative,
+                            .transform = Transform};
+
 }  // namespace
 
 double VekLinear(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
-  if (mode > name_query) UnknownMode(mode, wrt);
-  // Each mode hands the codes it does not list on to the next one.
-  switch (mode) {
-    case solve:
-      if (auto r = Solve(y, x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case derivative:
-      if (auto r = Derivative(x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case threshold_derivative:
-      if (auto r = ThresholdDerivative(y, beta, wrt)) return *r;
-      [[fallthrough]];
-    case slope_derivative:
-      if (auto r = SlopeDerivative(wrt)) return *r;
-      [[fallthrough]];
-    case transform:
-      if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
-      // No link of the chain answers this code: asking for it is a fault of the caller.
-      UnknownMode(mode, wrt);
-    case is_legal:
-      return 1.0;
-    case legal_limits:
-      return SetLegalRange(-INF, INF);
-    default:
-      return SetFunctionName(kName);
-  }
+  return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);
 }
 
 }  // namespace kelvora

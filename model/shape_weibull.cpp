@@ -56,7 +56,7 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double x, double alpha, double beta, int16_t wrt) {
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
   const double r = x / alpha;
   const double u = std::pow(r, beta);
   const double t = std::exp(-u);
@@ -90,7 +90,8 @@ std::optional<double> Derivative(double x, double alpha, double beta, int16_t wr
   return std::nullopt;
 }
 
-std::optional<double> ThresholdDerivative(double y, double alpha, double beta, int16_t wrt) {
+std::optional<double> ThresholdDerivative(double y, double, double alpha, double beta,
+                                          int16_t wrt) {
   const Pair pair = AlphaBetaPair(wrt);
   if (wrt != ALPHA && wrt != BETA && pair == Pair::kNone) return std::nullopt;
   const double q = Q(y);
@@ -109,7 +110,7 @@ std::optional<double> ThresholdDerivative(double y, double alpha, double beta, i
   }
 }
 
-std::optional<double> SlopeDerivative(double y, double alpha, double beta, int16_t wrt) {
+std::optional<double> SlopeDerivative(double y, double, double alpha, double beta, int16_t wrt) {
   const Pair pair = AlphaBetaPair(wrt);
   if (wrt != ALPHA && wrt != BETA && pair == Pair::kNone) return std::nullopt;
   const double q = Q(y);
@@ -174,38 +175,21 @@ std::optional<double> LegalLimits(int16_t wrt) {
   }
 }
 
+// The links of the chain, in the order of the modes.
+constexpr ShapeLinks kLinks{.name = kName,
+                            .guard = Guard,
+                            .solve = Solve,
+                            .derivative = Derivative,
+                            .thresholdDerivative = ThresholdDerivative,
+                            .slopeDerivative = SlopeDerivative,
+                            .transform = Transform,
+                            .isLegal = IsLegal,
+                            .legalLimits = LegalLimits};
+
 }  // namespace
 
 double VekWeibull(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
-  if (mode > name_query) UnknownMode(mode, wrt);
-  Guard(x, alpha, beta, mode, wrt);
-  // Each mode hands the codes it does not list on to the next one.
-  switch (mode) {
-    case solve:
-      if (auto r = Solve(y, x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case derivative:
-      if (auto r = Derivative(x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case threshold_derivative:
-      if (auto r = ThresholdDerivative(y, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case slope_derivative:
-      if (auto r = SlopeDerivative(y, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case transform:
-      if (auto r = Transform(y, x, alpha, beta, wrt)) return *r;
-      // No link of the chain answers this code: asking for it is a fault of the caller.
-      UnknownMode(mode, wrt);
-    case is_legal:
-      if (auto r = IsLegal(y, x, alpha, beta, wrt)) return *r;
-      [[fallthrough]];
-    case legal_limits:
-      if (auto r = LegalLimits(wrt)) return *r;
-      [[fallthrough]];
-    default:
-      return SetFunctionName(kName);
-  }
+  return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);
 }
 
 }  // namespace kelvora

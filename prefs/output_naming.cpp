@@ -148,7 +148,9 @@ void AssignOutput(matrix* m, Batch* batch, const char* prefix, const char* suffi
     m->outputName = name;
     return;
   }
-  if (mexEvalf("MEX__TEMP = struct('a', 1); clear MEX__TEMP") != 0) {
+  const char* temporary = WorkspaceTemporary(nullptr);
+  if (temporary == nullptr ||
+      mexEvalf("%s = builtin('struct', 'a', 1); builtin('clear', '%s')", temporary, temporary) != 0) {
     Destroy(name);
     VekError("structs cannot be used in MATLAB v.4 : cannot implement  #%s", bundleKey);
   }

@@ -43,10 +43,4 @@ void FlushPrintBuffer(bool erase) {
     for (int i = 0; i < n; i++) mexPrintf("%c", 8);
 }
 
-int db(const char* prompt) {
-  if (prompt == nullptr || prompt[0] == '\0') prompt = "press return";
-  mexEvalf("input('%s... ', 's');", prompt);
-  return 1;
-}
-
 }  // namespace kelvora

@@ -10,17 +10,16 @@ extern thread_local constinit int64_t TIC_TOC;  // clock() ticks at the last res
 
 int mex_fprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void FlushPrintBuffer(bool erase);
-int db(const char* prompt);
-void _ReportChar(const char* label, int32_t c);
-void _ReportCString(const char* label, const char* text);
-int _ReportListOfDoubles(const char* label, const double* values, int32_t n);
+void ReportCharValue(const char* label, int32_t c);
+void ReportCStringValue(const char* label, const char* text);
+int ReportListOfDoublesValue(const char* label, const double* values, int32_t n);
 double ReadClock();
 // True for a printf format that prints exactly one double.
 bool IsValueFormat(const char* format);
 double ResetClock();
 
-#define ReportChar(c) ::kelvora::_ReportChar(#c, (c))
-#define ReportCString(s) ::kelvora::_ReportCString(#s, (s))
-#define ReportListOfDoubles(x, n) ::kelvora::_ReportListOfDoubles(#x, (x), (n))
+#define ReportChar(c) ::kelvora::ReportCharValue(#c, (c))
+#define ReportCString(s) ::kelvora::ReportCStringValue(#s, (s))
+#define ReportListOfDoubles(x, n) ::kelvora::ReportListOfDoublesValue(#x, (x), (n))
 
 }  // namespace kelvora

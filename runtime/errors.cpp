@@ -40,7 +40,7 @@ void PrintBanner() {
 
 const char* SupportAddress() { return KELVORA_SUPPORT_ADDRESS; }
 
-void _VekError(const char* message, bool internalFault) {
+void RaiseError(const char* message, bool internalFault) {
   if (message == nullptr || message[0] == '\0') message = "<<unspecified error>>";
   // A helper thread hands its error to the calling thread, which raises it with the banner.
   if (OnWorkerThread()) {
@@ -70,7 +70,7 @@ void VekError(const char* format, ...) {
   va_start(args, format);
   FormatInto(buffer, format, args);
   va_end(args);
-  _VekError(buffer, false);
+  RaiseError(buffer, false);
 }
 
 void Bug(const char* format, ...) {
@@ -79,10 +79,10 @@ void Bug(const char* format, ...) {
   va_start(args, format);
   FormatInto(buffer, format, args);
   va_end(args);
-  _VekError(buffer, true);
+  RaiseError(buffer, true);
 }
 
-void _VekWarning(const char* message) {
+void RaiseWarning(const char* message) {
   if (message == nullptr || message[0] == '\0') message = "<<unspecified warning>>";
   if (OnWorkerThread())
     KeepWorkerWarning(message);
@@ -96,7 +96,7 @@ void VekWarning(const char* format, ...) {
   va_start(args, format);
   FormatInto(buffer, format, args);
   va_end(args);
-  _VekWarning(buffer);
+  RaiseWarning(buffer);
 }
 
 void SetErrorTrap(TrapProc proc) {

@@ -1,4 +1,4 @@
-// One-way error reporting: every failure ends the engine call through _VekError.
+// One-way error reporting: every failure ends the engine call through RaiseError.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,9 @@ const char* SupportAddress();
 
 [[noreturn]] void VekError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void _VekError(const char* message, bool internalFault);
+[[noreturn]] void RaiseError(const char* message, bool internalFault);
 void VekWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void _VekWarning(const char* message);
+void RaiseWarning(const char* message);
 
 void SetErrorTrap(TrapProc proc);
 void RemoveErrorTrap(TrapProc proc);

@@ -87,8 +87,8 @@ ParallelOutcome RunInParallel(unsigned threads, unsigned long count,
 
 void RaiseParallelOutcome(const ParallelOutcome& outcome) {
   for (const auto& [index, message] : outcome.warnings)
-    if (!outcome.failed || index <= outcome.failedTask) _VekWarning(message.c_str());
-  if (outcome.failed) _VekError(outcome.fault.message.c_str(), outcome.fault.internalFault);
+    if (!outcome.failed || index <= outcome.failedTask) RaiseWarning(message.c_str());
+  if (outcome.failed) RaiseError(outcome.fault.message.c_str(), outcome.fault.internalFault);
 }
 
 }  // namespace kelvora

@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <random>
 #include <thread>
@@ -26,7 +24,6 @@ thread_local int32_t S1 = 0;
 thread_local int32_t S2 = 123456789;
 thread_local int32_t S3 = 0;
 thread_local int32_t BDTABLE[kTableSize] = {};
-thread_local bool SEEDED_BY_TIME = false;
 
 // Schrage's method: a s mod m without overflow, since m = a q + r with r < q.
 void Step(int32_t& s, int32_t m, int32_t a, int32_t q, int32_t r) {
@@ -108,22 +105,6 @@ int32_t FreshSeed() {
   }
   const int32_t seed = static_cast<int32_t>(h % 2147483647ull) + 1;
   return seed;
-}
-
-int32_t RandomRandomSeed() {
-  if (SEEDED_BY_TIME) return -1;
-  SEEDED_BY_TIME = true;
-  // Kept within the positive 32-bit range should the clock ever pass it.
-  long long now = std::llabs(static_cast<long long>(std::time(nullptr)));
-  int32_t seed = static_cast<int32_t>(now % 2147483647LL);
-  InitRandomSeed(seed);
-  return seed;
-}
-
-int32_t UniformRandomInt(int32_t low, int32_t high) {
-  double u = UniformRandomDouble();
-  double span = static_cast<double>(high) - static_cast<double>(low);
-  return low + static_cast<int32_t>(u * span + 0.5);
 }
 
 }  // namespace kelvora

@@ -11,9 +11,7 @@ void InitRandomSeed(int32_t seed);
 // moment (the clock in nanoseconds mixed with the system's entropy source, the thread id, a
 // per-process count and an address that differs between processes).
 int32_t FreshSeed();
-int32_t RandomRandomSeed();
 double UniformRandomDouble();
-int32_t UniformRandomInt(int32_t low, int32_t high);
 // The trials of one simulated block: one UniformRandomDouble per trial (while the count of
 // trials drawn is below `trials`), counted in *below when it is below p, else in *notBelow.
 // The same numbers as that many calls of UniformRandomDouble, without a call per trial.

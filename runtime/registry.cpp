@@ -60,7 +60,7 @@ uintptr_t Address(const void* block) { return reinterpret_cast<uintptr_t>(block)
 
 }  // namespace
 
-void* _New(uint32_t count, uint32_t elementSize) {
+void* NewBlock(uint32_t count, uint32_t elementSize) {
   if (!gBlocksInited) InitBlocks();
   uint32_t slot = 0;
   while (slot < gMaxBlocks && gBlock[slot] != nullptr) slot++;
@@ -147,7 +147,7 @@ bool ReportBlocks() {
 }
 
 void* CopyVals(void* destination, const void* source, uint32_t count, uint32_t elementSize) {
-  if (destination == nullptr) destination = _New(count, elementSize);
+  if (destination == nullptr) destination = NewBlock(count, elementSize);
   if (source != nullptr && source != destination)
     std::memcpy(destination, source, static_cast<size_t>(count) * elementSize);
   return destination;

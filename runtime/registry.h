@@ -11,7 +11,7 @@ extern thread_local constinit void** gBlock;
 extern thread_local constinit uint32_t* gNumberOfElements;
 extern thread_local constinit uint32_t* gElementSize;
 
-void* _New(uint32_t count, uint32_t elementSize);
+void* NewBlock(uint32_t count, uint32_t elementSize);
 void* ResizeBlock(void* block, uint32_t newCount);
 void ProtectBlock(void* block);
 void Destroy(void* block);
@@ -20,10 +20,10 @@ bool ReportBlocks();
 void TabulaRasa();
 void* CopyVals(void* destination, const void* source, uint32_t count, uint32_t elementSize);
 
-// Typed helper over _New: a zero-filled registered block of `count` T.
+// Typed helper over NewBlock: a zero-filled registered block of `count` T.
 template <class T>
 T* New(uint32_t count = 1) {
-  return static_cast<T*>(_New(count, static_cast<uint32_t>(sizeof(T))));
+  return static_cast<T*>(NewBlock(count, static_cast<uint32_t>(sizeof(T))));
 }
 
 }  // namespace kelvora

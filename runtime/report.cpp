@@ -4,7 +4,7 @@
 
 namespace kelvora {
 
-void _ReportChar(const char* label, int32_t c) {
+void ReportCharValue(const char* label, int32_t c) {
   if (c == -1)
     mexPrintf("%s = EOF\n", label);
   else if (c >= 32 && c <= 126)
@@ -13,14 +13,14 @@ void _ReportChar(const char* label, int32_t c) {
     mexPrintf("%s = %%%02X\n", label, static_cast<unsigned>(c));
 }
 
-void _ReportCString(const char* label, const char* text) {
+void ReportCStringValue(const char* label, const char* text) {
   if (text == nullptr)
     mexPrintf("%s = NULL\n", label);
   else
     mexPrintf("%s = \"%s\"\n", label, text);
 }
 
-int _ReportListOfDoubles(const char* label, const double* values, int32_t n) {
+int ReportListOfDoublesValue(const char* label, const double* values, int32_t n) {
   if (values == nullptr) return mexPrintf("%s = NULL\n", label);
   int printed = mexPrintf("%s = {", label);
   for (int32_t i = 0; i < n; i++) printed += mexPrintf("%lg%s", values[i], i + 1 < n ? ", " : "");

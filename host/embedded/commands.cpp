@@ -1,6 +1,6 @@
-// The host commands the engine evaluates (workspace write-back through MEX__TEMP, the struct
-// probe, the console flush, clearing the last error) and the host function "lasterr". Any
-// other command fails as a parse error.
+// The host commands the engine evaluates (workspace write-back through a temporary variable
+// MEX__TEMP or MEX__TEMP_N, the struct probe, the console flush, clearing the last error) and
+// the host function "lasterr". Any other command fails as a parse error.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,7 +12,15 @@ namespace kelvora::embedded::detail {
 
 namespace {
 
-const char kTemp[] = "MEX__TEMP";
+const char kTemp[] = "MEX__TEMP";  // a temporary is this, or this followed by _N
+
+bool IsTemporaryName(const std::string& name) {
+  if (name.rfind(kTemp, 0) != 0) return false;
+  const std::string rest = name.substr(std::strlen(kTemp));
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest[0] == '_' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 const char kUnsupported[] = "parse error: command not supported by the embedded host";
 
 std::string& LastError() {
@@ -87,7 +95,27 @@ class Matcher {
     Sym(";");
     return at_ == tokens_.size();
   }
-  bool ClearTemp() { return Name("clear") && Name(kTemp) && End(); }
+  // A temporary variable's name.
+  bool Temp(std::string* name) {
+    if (at_ >= tokens_.size() || tokens_[at_].kind != Token::Name ||
+        !IsTemporaryName(tokens_[at_].value))
+      return false;
+    *name = tokens_[at_++].value;
+    return true;
+  }
+  // A temporary variable's name in quotes.
+  bool QuotedTemp(std::string* name) {
+    if (at_ >= tokens_.size() || tokens_[at_].kind != Token::Text ||
+        !IsTemporaryName(tokens_[at_].value))
+      return false;
+    *name = tokens_[at_++].value;
+    return true;
+  }
+  // builtin('clear', 'TEMP') for the temporary `name`, ending the command.
+  bool ClearTemp(const std::string& name) {
+    return Name("builtin") && Sym("(") && Is(Token::Text, "clear") && Sym(",") &&
+           Is(Token::Text, name.c_str()) && Sym(")") && End();
+  }
   void Rewind() { at_ = 0; }
 
  private:
@@ -134,17 +162,18 @@ mxArray* Vertcat(const mxArray* t, const mxArray* x, std::string* error) {
   return r;
 }
 
-// T = MEX__TEMP (append false) or T = [[S];MEX__TEMP] (append true), then clear MEX__TEMP.
-bool WriteBack(const std::string& target, const std::string* source, std::string* error) {
+// T = TEMP (append false) or T = [[S];TEMP] (append true), then the temporary is cleared.
+bool WriteBack(const std::string& target, const std::string* source, const std::string& temporary,
+               std::string* error) {
   mxArray* value = nullptr;
   if (source != nullptr) {
     const mxArray* old = ReadPath(*source, error);
     if (old == nullptr) return false;
-    const mxArray* temp = ReadPath(kTemp, error);
+    const mxArray* temp = ReadPath(temporary, error);
     if (temp == nullptr) return false;
     value = Vertcat(old, temp, error);
   } else {
-    const mxArray* temp = ReadPath(kTemp, error);
+    const mxArray* temp = ReadPath(temporary, error);
     if (temp == nullptr) return false;
     value = CopyArray(temp);
   }
@@ -153,7 +182,7 @@ bool WriteBack(const std::string& target, const std::string* source, std::string
     DestroyHeld(value);
     return false;
   }
-  RemoveVariable(kTemp);
+  if (target != temporary) RemoveVariable(temporary);
   return true;
 }
 
@@ -164,7 +193,10 @@ bool Evaluate(const char* command, std::string* error) {
     return false;
   }
   Matcher m(tokens);
-  if (m.ClearTemp()) return RemoveVariable(kTemp), true;
+  std::string temporary;
+  if (m.Name("builtin") && m.Sym("(") && m.Is(Token::Text, "clear") && m.Sym(",") &&
+      m.QuotedTemp(&temporary) && m.Sym(")") && m.End())
+    return RemoveVariable(temporary), true;
   m.Rewind();
   // disp('') only flushes: the host shows pending output and prints nothing itself.
   if (m.Name("disp") && m.Sym("(") && m.Is(Token::Text, "") && m.Sym(")") && m.End()) {
@@ -178,18 +210,20 @@ bool Evaluate(const char* command, std::string* error) {
   }
   m.Rewind();
   // The probe for struct support: the struct is made and cleared at once.
-  if (m.Name(kTemp) && m.Sym("=") && m.Name("struct") && m.Sym("(") && m.Is(Token::Text, "a") &&
-      m.Sym(",") && m.Is(Token::Number, "1") && m.Sym(")") && m.Sym(";") && m.ClearTemp()) {
-    RemoveVariable(kTemp);
+  if (m.Temp(&temporary) && m.Sym("=") && m.Name("builtin") && m.Sym("(") &&
+      m.Is(Token::Text, "struct") && m.Sym(",") && m.Is(Token::Text, "a") && m.Sym(",") &&
+      m.Is(Token::Number, "1") && m.Sym(")") && m.Sym(";") && m.ClearTemp(temporary)) {
+    RemoveVariable(temporary);
     return true;
   }
   m.Rewind();
   std::string target, source;
   if (m.Path(&target) && m.Sym("=")) {
-    if (m.Name(kTemp) && m.Sym(";") && m.ClearTemp()) return WriteBack(target, nullptr, error);
+    if (m.Temp(&temporary) && m.Sym(";") && m.ClearTemp(temporary))
+      return WriteBack(target, nullptr, temporary, error);
     if (m.Sym("[") && m.Sym("[") && m.Path(&source) && m.Sym("]") && m.Sym(";") &&
-        m.Name(kTemp) && m.Sym("]") && m.Sym(";") && m.ClearTemp())
-      return WriteBack(target, &source, error);
+        m.Temp(&temporary) && m.Sym("]") && m.Sym(";") && m.ClearTemp(temporary))
+      return WriteBack(target, &source, temporary, error);
   }
   *error = kUnsupported;
   return false;

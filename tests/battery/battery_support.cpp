@@ -40,8 +40,8 @@ std::vector<std::string> TakeEvaluatedCommands() {
 }
 
 bool WritesNothing(const std::string& c) {
-  return c == "disp('')" || c == "lasterr('')" || c == "clear MEX__TEMP" ||
-         c == "MEX__TEMP = struct('a', 1); clear MEX__TEMP";
+  return c == "disp('')" || c == "lasterr('')" || c == "builtin('clear', 'MEX__TEMP')" ||
+         c == "MEX__TEMP = builtin('struct', 'a', 1); builtin('clear', 'MEX__TEMP')";
 }
 
 namespace {

@@ -63,7 +63,7 @@ TEST(BadInputs, CommandRecordSeesTheWriteBack) {
   embedded::CallResult r = CallRow(good);
   ASSERT_FALSE(r.failed) << r.error;
   const std::vector<std::string> commands = TakeEvaluatedCommands();
-  EXPECT_NE(std::find(commands.begin(), commands.end(), "pe = MEX__TEMP; clear MEX__TEMP"),
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "pe = MEX__TEMP; builtin('clear', 'MEX__TEMP')"),
             commands.end());
   EXPECT_NE(embedded::variable("pe"), nullptr);
   embedded::clearWorkspace();

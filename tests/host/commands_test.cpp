@@ -50,26 +50,32 @@ const Value kTemp13{"MEX__TEMP", {1, 3}, {7, 8, 9}};
 
 TEST_F(CommandTest, ReplaceCreatesOrOverwritesTheTargetAndClearsTheTemporary) {
   const Row rows[] = {
-      {"new variable", {kTemp13}, "x = MEX__TEMP; clear MEX__TEMP", "",
+      {"new variable", {kTemp13}, "x = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "",
        {{"x", {1, 3}, {7, 8, 9}}}, {"MEX__TEMP"}},
-      {"overwrite", {{"x", {2, 2}, {1, 2, 3, 4}}, kTemp13}, "x = MEX__TEMP; clear MEX__TEMP", "",
+      {"overwrite", {{"x", {2, 2}, {1, 2, 3, 4}}, kTemp13}, "x = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "",
        {{"x", {1, 3}, {7, 8, 9}}}, {"MEX__TEMP"}},
-      {"new struct field", {kTemp13}, "fit.est = MEX__TEMP; clear MEX__TEMP", "",
+      {"new struct field", {kTemp13}, "fit.est = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "",
        {{"fit.est", {1, 3}, {7, 8, 9}}}, {"MEX__TEMP"}},
-      {"nested structs made as needed", {kTemp13}, "a.b.c = MEX__TEMP; clear MEX__TEMP", "",
+      {"nested structs made as needed", {kTemp13}, "a.b.c = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "",
        {{"a.b.c", {1, 3}, {7, 8, 9}}}, {}},
       {"field added beside others", {{"fit.sim", {1, 1}, {5}}, kTemp13},
-       "fit.est = MEX__TEMP; clear MEX__TEMP", "",
+       "fit.est = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "",
        {{"fit.sim", {1, 1}, {5}}, {"fit.est", {1, 3}, {7, 8, 9}}}, {}},
       {"an empty [] becomes a struct", {{"s", {0, 0}, {}}, kTemp13},
-       "s.f = MEX__TEMP; clear MEX__TEMP", "", {{"s.f", {1, 3}, {7, 8, 9}}}, {}},
-      {"blanks are free", {kTemp13}, "  x=MEX__TEMP ;clear   MEX__TEMP;", "",
+       "s.f = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "", {{"s.f", {1, 3}, {7, 8, 9}}}, {}},
+      // Another temporary when the user holds MEX__TEMP; a variable named clear hides nothing.
+      {"numbered temporary", {{"MEX__TEMP", {1, 1}, {5}}, {"MEX__TEMP_2", {1, 3}, {7, 8, 9}}},
+       "x = MEX__TEMP_2; builtin('clear', 'MEX__TEMP_2')", "",
+       {{"x", {1, 3}, {7, 8, 9}}, {"MEX__TEMP", {1, 1}, {5}}}, {"MEX__TEMP_2"}},
+      {"target named clear", {kTemp13}, "clear = MEX__TEMP; builtin('clear', 'MEX__TEMP')", "",
+       {{"clear", {1, 3}, {7, 8, 9}}}, {"MEX__TEMP"}},
+      {"blanks are free", {kTemp13}, "  x=MEX__TEMP ;builtin( 'clear' ,'MEX__TEMP' );", "",
        {{"x", {1, 3}, {7, 8, 9}}}, {}},
-      {"no temporary", {{"x", {1, 1}, {1}}}, "x = MEX__TEMP; clear MEX__TEMP",
+      {"no temporary", {{"x", {1, 1}, {1}}}, "x = MEX__TEMP; builtin('clear', 'MEX__TEMP')",
        "'MEX__TEMP' undefined", {{"x", {1, 1}, {1}}}, {}},
-      {"field of a scalar", {{"x", {1, 1}, {1}}, kTemp13}, "x.f = MEX__TEMP; clear MEX__TEMP",
+      {"field of a scalar", {{"x", {1, 1}, {1}}, kTemp13}, "x.f = MEX__TEMP; builtin('clear', 'MEX__TEMP')",
        "scalar cannot be indexed with .", {{"x", {1, 1}, {1}}, kTemp13}, {}},
-      {"field of a matrix", {{"x", {1, 2}, {1, 2}}, kTemp13}, "x.f.g = MEX__TEMP; clear MEX__TEMP",
+      {"field of a matrix", {{"x", {1, 2}, {1, 2}}, kTemp13}, "x.f.g = MEX__TEMP; builtin('clear', 'MEX__TEMP')",
        "matrix cannot be indexed with .", {{"x", {1, 2}, {1, 2}}, kTemp13}, {}},
   };
   for (const Row& row : rows) Check(row);
@@ -78,29 +84,29 @@ TEST_F(CommandTest, ReplaceCreatesOrOverwritesTheTargetAndClearsTheTemporary) {
 TEST_F(CommandTest, AppendStacksRowsOrFailsLeavingEverythingAsItWas) {
   const Row rows[] = {
       {"rows below the old value", {{"x", {2, 3}, {1, 2, 3, 4, 5, 6}}, kTemp13},
-       "x = [[x];MEX__TEMP]; clear MEX__TEMP", "",
+       "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "",
        {{"x", {3, 3}, {1, 2, 7, 3, 4, 8, 5, 6, 9}}}, {"MEX__TEMP"}},
       {"an empty [] stacks as nothing", {{"x", {0, 0}, {}}, kTemp13},
-       "x = [[x];MEX__TEMP]; clear MEX__TEMP", "", {{"x", {1, 3}, {7, 8, 9}}}, {}},
+       "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "", {{"x", {1, 3}, {7, 8, 9}}}, {}},
       {"appending nothing", {{"x", {1, 3}, {1, 2, 3}}, {"MEX__TEMP", {0, 0}, {}}},
-       "x = [[x];MEX__TEMP]; clear MEX__TEMP", "", {{"x", {1, 3}, {1, 2, 3}}}, {}},
+       "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "", {{"x", {1, 3}, {1, 2, 3}}}, {}},
       {"0 rows of the right width", {{"x", {0, 3}, {}}, kTemp13},
-       "x = [[x];MEX__TEMP]; clear MEX__TEMP", "", {{"x", {1, 3}, {7, 8, 9}}}, {}},
+       "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "", {{"x", {1, 3}, {7, 8, 9}}}, {}},
       {"struct field", {{"tl.lims", {1, 3}, {1, 2, 3}}, kTemp13},
-       "tl.lims = [[tl.lims];MEX__TEMP]; clear MEX__TEMP", "",
+       "tl.lims = [[tl.lims];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "",
        {{"tl.lims", {2, 3}, {1, 7, 2, 8, 3, 9}}}, {}},
-      {"undefined target", {kTemp13}, "x = [[x];MEX__TEMP]; clear MEX__TEMP", "'x' undefined",
+      {"undefined target", {kTemp13}, "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "'x' undefined",
        {kTemp13}, {"x"}},
       {"missing field", {{"s.a", {1, 1}, {1}}, kTemp13},
-       "s.b = [[s.b];MEX__TEMP]; clear MEX__TEMP", "structure has no member 'b'",
+       "s.b = [[s.b];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "structure has no member 'b'",
        {{"s.a", {1, 1}, {1}}, kTemp13}, {"s.b"}},
       {"mismatched columns", {{"x", {1, 2}, {1, 2}}, kTemp13},
-       "x = [[x];MEX__TEMP]; clear MEX__TEMP", "vertical dimensions mismatch (1x2 vs 1x3)",
+       "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "vertical dimensions mismatch (1x2 vs 1x3)",
        {{"x", {1, 2}, {1, 2}}, kTemp13}, {}},
       {"0 rows of the wrong width", {{"x", {0, 4}, {}}, kTemp13},
-       "x = [[x];MEX__TEMP]; clear MEX__TEMP", "vertical dimensions mismatch (0x4 vs 1x3)",
+       "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')", "vertical dimensions mismatch (0x4 vs 1x3)",
        {{"x", {0, 4}, {}}}, {}},
-      {"no temporary", {{"x", {1, 3}, {1, 2, 3}}}, "x = [[x];MEX__TEMP]; clear MEX__TEMP",
+      {"no temporary", {{"x", {1, 3}, {1, 2, 3}}}, "x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')",
        "'MEX__TEMP' undefined", {{"x", {1, 3}, {1, 2, 3}}}, {}},
   };
   for (const Row& row : rows) Check(row);
@@ -109,7 +115,7 @@ TEST_F(CommandTest, AppendStacksRowsOrFailsLeavingEverythingAsItWas) {
 TEST_F(CommandTest, AppendingToAStructIsAConcatenationError) {
   Put("s.a", 1, 1, {1});
   Put("MEX__TEMP", 1, 1, {2});
-  EXPECT_NE(Eval("s = [[s];MEX__TEMP]; clear MEX__TEMP"), 0);
+  EXPECT_NE(Eval("s = [[s];MEX__TEMP]; builtin('clear', 'MEX__TEMP')"), 0);
   EXPECT_EQ(LastError(), "concatenation operator not implemented for 'struct' by 'scalar' operations");
 }
 
@@ -123,7 +129,7 @@ TEST_F(CommandTest, AppendKeepsTrailingDimensions) {
     for (int i = 0; i < 4; ++i) mxGetPr(a)[i] = i + 1;
     mexPutVariable("caller", "x", a);
     mexPutVariable("caller", "MEX__TEMP", a);
-    EXPECT_EQ(mexEvalString("x = [[x];MEX__TEMP]; clear MEX__TEMP"), 0);
+    EXPECT_EQ(mexEvalString("x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')"), 0);
   });
   mxDestroyArray(a);
   EXPECT_EQ(dims(variable("x")), (std::vector<size_t>{2, 2, 2}));
@@ -132,12 +138,12 @@ TEST_F(CommandTest, AppendKeepsTrailingDimensions) {
 
 TEST_F(CommandTest, ProbeClearAndFlushLeaveOnlyWhatTheySay) {
   const Row rows[] = {
-      {"struct probe", {}, "MEX__TEMP = struct('a', 1); clear MEX__TEMP", "", {}, {"MEX__TEMP"}},
+      {"struct probe", {}, "MEX__TEMP = builtin('struct', 'a', 1); builtin('clear', 'MEX__TEMP')", "", {}, {"MEX__TEMP"}},
       {"struct probe over a temporary", {kTemp13},
-       "MEX__TEMP = struct('a', 1); clear MEX__TEMP", "", {}, {"MEX__TEMP"}},
-      {"clear", {kTemp13, {"x", {1, 1}, {1}}}, "clear MEX__TEMP", "", {{"x", {1, 1}, {1}}},
+       "MEX__TEMP = builtin('struct', 'a', 1); builtin('clear', 'MEX__TEMP')", "", {}, {"MEX__TEMP"}},
+      {"clear", {kTemp13, {"x", {1, 1}, {1}}}, "builtin('clear', 'MEX__TEMP')", "", {{"x", {1, 1}, {1}}},
        {"MEX__TEMP"}},
-      {"clear without a temporary", {}, "clear MEX__TEMP", "", {}, {}},
+      {"clear without a temporary", {}, "builtin('clear', 'MEX__TEMP')", "", {}, {}},
       {"flush", {kTemp13}, "disp('')", "", {kTemp13}, {}},
   };
   for (const Row& row : rows) Check(row);
@@ -152,12 +158,12 @@ TEST_F(CommandTest, AnyOtherCommandIsAParseErrorAndChangesNothing) {
       "clear x",
       "disp('hello')",
       "x = MEX__TEMP",
-      "x = [[y];MEX__TEMP]; clear MEX__TEMP; system('rm -rf /')",
-      "x.1 = MEX__TEMP; clear MEX__TEMP",
-      "_x = MEX__TEMP; clear MEX__TEMP",
-      "x-y = MEX__TEMP; clear MEX__TEMP",
-      "x = MEX__TEMP; clear MEX__TEMP; clear MEX__TEMP",
-      "MEX__TEMP = struct('b', 2); clear MEX__TEMP",
+      "x = [[y];MEX__TEMP]; builtin('clear', 'MEX__TEMP'); system('rm -rf /')",
+      "x.1 = MEX__TEMP; builtin('clear', 'MEX__TEMP')",
+      "_x = MEX__TEMP; builtin('clear', 'MEX__TEMP')",
+      "x-y = MEX__TEMP; builtin('clear', 'MEX__TEMP')",
+      "x = MEX__TEMP; builtin('clear', 'MEX__TEMP'); builtin('clear', 'MEX__TEMP')",
+      "MEX__TEMP = struct('b', 2); builtin('clear', 'MEX__TEMP')",
       "disp('",
       "",
   };
@@ -177,14 +183,14 @@ TEST_F(CommandTest, AnyOtherCommandIsAParseErrorAndChangesNothing) {
 TEST_F(CommandTest, NamesOf64CharactersAreRefused) {
   const std::string ok(63, 'a'), tooLong(64, 'a');
   Put("MEX__TEMP", 1, 1, {1});
-  EXPECT_EQ(Eval(ok + " = MEX__TEMP; clear MEX__TEMP"), 0);
+  EXPECT_EQ(Eval(ok + " = MEX__TEMP; builtin('clear', 'MEX__TEMP')"), 0);
   Put("MEX__TEMP", 1, 1, {1});
-  EXPECT_NE(Eval(tooLong + " = MEX__TEMP; clear MEX__TEMP"), 0);
+  EXPECT_NE(Eval(tooLong + " = MEX__TEMP; builtin('clear', 'MEX__TEMP')"), 0);
   EXPECT_EQ(variable(tooLong), nullptr);
 }
 
 TEST_F(CommandTest, LasterrReturnsSetsAndClearsTheLastError) {
-  EXPECT_NE(Eval("x = [[x];MEX__TEMP]; clear MEX__TEMP"), 0);
+  EXPECT_NE(Eval("x = [[x];MEX__TEMP]; builtin('clear', 'MEX__TEMP')"), 0);
   EXPECT_EQ(LastError(), "'x' undefined");
   EXPECT_EQ(Eval("lasterr('')"), 0);
   EXPECT_EQ(LastError(), "");
@@ -198,7 +204,7 @@ TEST_F(CommandTest, LasterrReturnsSetsAndClearsTheLastError) {
     mxDestroyArray(in);
   });
   EXPECT_EQ(LastError(), "set by the engine");
-  EXPECT_EQ(Eval("clear MEX__TEMP"), 0);
+  EXPECT_EQ(Eval("builtin('clear', 'MEX__TEMP')"), 0);
   EXPECT_EQ(LastError(), "set by the engine") << "a successful command keeps it";
 
   int rc = 0;

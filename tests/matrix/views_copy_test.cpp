@@ -105,19 +105,6 @@ TEST(MatrixCopy, ShapesMustMatch) {
   EXPECT_TRUE(FailedWith(r, "m_copy(): destination and source dimensions must match"));
 }
 
-double RowTimesTenPlusColumn(int16_t, const int32_t* index) { return 10.0 * index[0] + index[1]; }
-
-TEST(MatrixCopy, FillGetsTheIndexOfEveryElement) {
-  auto r = Engine([] {
-    matrix* m = Make(3, 2, {});
-    m_setpoint(m, 2, 1);
-    m_fill(m, RowTimesTenPlusColumn);
-    EXPECT_EQ(Values(m), (std::vector<double>{0, 10, 20, 1, 11, 21}));
-    EXPECT_EQ(m->offset, 5);
-  });
-  EXPECT_FALSE(r.failed) << r.error;
-}
-
 TEST(MatrixCopy, SortedValuesPutNaNsLast) {
   auto r = Engine([] {
     const double nan = std::nan("");

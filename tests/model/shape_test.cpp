@@ -297,27 +297,5 @@ TEST(ShapeFunctions, UnlistedCodesFallThrough) {
   }
 }
 
-TEST(ShapeFunctions, TestPFListsTheChecks) {
-  embedded::CallResult r = ExpectClean([] { TestPF(VekLogistic, 2); });
-  std::vector<std::string> lines;
-  std::istringstream in(r.console);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 29u) << r.console;
-  EXPECT_EQ(lines[0], "FunctionName(f) = \"logistic\"");
-  EXPECT_EQ(lines[1], "f(Q, 3, 4, x, solve, F) = 0.377541");
-  EXPECT_EQ(lines[7], "f(Q, 3, 4, x, derivative, wrt_both(BETA, ALPHA)) = " +
-                          lines[6].substr(lines[6].find(" = ") + 3));
-  EXPECT_EQ(lines[9], "f(0.7, Q, 4, x, threshold_derivative, ALPHA) = 1");
-  EXPECT_EQ(lines[15], "f(0.7, Q, 4, x, slope_derivative, ALPHA) = 0");
-  EXPECT_EQ(lines[21], "y = f(Q, 3, 4, x, solve, F) = 0.377541");
-  EXPECT_EQ(lines[22], "f(y, Q, 4, x, solve, X) = 3");
-  EXPECT_EQ(lines[23], "f(0.7, NAN, 4, x, solve, DFDX) = 0.105");
-  EXPECT_EQ(lines[24], "f(y, 3, Q, x, solve, ALPHA) = 4");
-  EXPECT_EQ(lines[25], "f(y, 3, 4, Q, solve, BETA) = 2");
-  EXPECT_EQ(lines[26], "inv_prob(f, get_alpha(f, 3, 4, 0.5), get_beta(f, 3, 4, 0.5), 0.5) = 3");
-  EXPECT_EQ(lines[27], "slope(f, get_alpha(f, 3, 4, 0.5), get_beta(f, 3, 4, 0.5), 0.5) = 4");
-  EXPECT_EQ(lines[28], "x = 2");
-}
-
 }  // namespace
 }  // namespace kelvora::model_test

@@ -54,7 +54,6 @@ TEST_F(DefaultsTest, NothingGiven) {
     EXPECT_FALSE(o.cutPsi);
     EXPECT_FALSE(o.bootstrapT);
     EXPECT_EQ(o.dataFormat, 1u);  // not given: guessed from the proportions of the data
-    EXPECT_TRUE(o.adaptPtrNull);
 
     EXPECT_TRUE(o.genShapeIsShape);
     EXPECT_FALSE(o.simulation.genParamsGiven);

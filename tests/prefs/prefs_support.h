@@ -74,7 +74,6 @@ struct Outcome {
   uint16_t meshResolution = 0, meshIterations = 0;
   bool lambdaEqualsGamma = false, logSlopes = false, cutPsi = true, bootstrapT = false;
   uint32_t dataFormat = 99;
-  bool adaptPtrNull = false;
 
   uint16_t nPoints = 0;
   std::vector<double> x, right, wrong;
@@ -141,7 +140,6 @@ inline void Snapshot(Outcome* o, Model* model, DataSet* data, SimulationSpec* si
   o->cutPsi = gCutPsi;
   o->bootstrapT = gDoBootstrapT;
   o->dataFormat = gDataFormat;
-  o->adaptPtrNull = gAdaptPtr == nullptr;
   if (data != nullptr) {
     o->nPoints = data->nPoints;
     o->x = Copy(data->x, data->nPoints);

@@ -56,18 +56,8 @@ TEST_F(RecordsTest, AllocateMatrixBundleGivesStorageToTheFilledMembers) {
 }
 
 TEST_F(RecordsTest, AdaptiveHooksRefuse) {
-  const std::function<void()> hooks[] = {
-      [] { NoAdaptive(); },
-      [] { CAdaptiveCleanup(); },
-      [] {
-        double p[4] = {0, 0, 0, 0};
-        bool f[4] = {true, true, true, true};
-        CAdaptiveFitCore(p, p, f);
-      },
-      [] { CDoAdaptive(); },
-      [] { CReportAdaptiveProcedure(); },
-      [] { CSetAdaptiveGeneratingFunction(); },
-      [] { CSetUpAdaptiveOutput(); },
+  // Asking for an adaptive procedure in any way is refused; asking for none is fine.
+  const std::vector<std::function<void()>> hooks = {
       [] { CSetUpAdaptiveProcedure("x", 0, nullptr, nullptr); },
       [] {
         const double limits[2] = {0, 1};
@@ -84,14 +74,11 @@ TEST_F(RecordsTest, AdaptiveHooksRefuse) {
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, "Adaptive procedures not implemented in this release");
   }
-  bool isNull = false;
   auto r = embedded::run([&] {
     TabulaRasa();
     CSetUpAdaptiveProcedure(nullptr, 0, nullptr, nullptr);
-    isNull = gAdaptPtr == nullptr;
   });
   EXPECT_FALSE(r.failed) << r.error;
-  EXPECT_TRUE(isNull);
 }
 
 TEST_F(RecordsTest, ReleasedRecordsLeaveNoBlockBehind) {

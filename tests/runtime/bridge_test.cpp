@@ -277,6 +277,35 @@ TEST(WriteToWorkspace, FirstAppendCreatesTheTarget) {
   EXPECT_TRUE(NoTemporary());
 }
 
+// The temporary is a name the user does not hold, and clearing it is not hidden by a user's
+// variable named clear.
+TEST(WriteToWorkspace, TheUsersOwnVariablesAreNeitherTheTemporaryNorInTheWay) {
+  embedded::clearWorkspace();
+  mxArray* own = embedded::makeMatrix(1, 1, {42});
+  embedded::putVariable("MEX__TEMP", own);
+  mxDestroyArray(own);
+  Write w = WriteOnce({1, 2}, 1, "res", false);
+  EXPECT_EQ(w.result, 0);
+  EXPECT_EQ(embedded::values(embedded::variable("MEX__TEMP")), (std::vector<double>{42}));
+  EXPECT_EQ(embedded::variableNames(), (std::vector<std::string>{"MEX__TEMP", "res"}));
+
+  embedded::clearWorkspace();
+  w = WriteOnce({3}, 1, "MEX__TEMP", false);
+  EXPECT_EQ(w.result, 0);
+  w = WriteOnce({4}, 1, "MEX__TEMP", true);
+  EXPECT_EQ(w.result, 0);
+  EXPECT_EQ(embedded::values(embedded::variable("MEX__TEMP")), (std::vector<double>{3, 4}));
+  EXPECT_EQ(embedded::variableNames(), (std::vector<std::string>{"MEX__TEMP"}));
+
+  embedded::clearWorkspace();
+  for (const char* target : {"clear", "later"}) {
+    w = WriteOnce({5}, 1, target, false);
+    EXPECT_EQ(w.result, 0) << target;
+    EXPECT_TRUE(w.call.warnings.empty()) << target;
+  }
+  EXPECT_EQ(embedded::variableNames(), (std::vector<std::string>{"clear", "later"}));
+}
+
 TEST(WriteToWorkspace, FailuresWarnAndLeaveNoTemporary) {
   embedded::clearWorkspace();
   ASSERT_EQ(WriteOnce({1, 2}, 1, "res", false).result, 0);
@@ -289,15 +318,16 @@ TEST(WriteToWorkspace, FailuresWarnAndLeaveNoTemporary) {
   EXPECT_EQ(embedded::values(embedded::variable("res")), (std::vector<double>{1, 2}));
   EXPECT_TRUE(NoTemporary());
 
-  // The host's message for this one is longer than the 64-byte last-error buffer: it is a
-  // refused append like any other, not an internal fault.
+  // Anything but doubles (here a struct; in Octave also int8, logical, cell, char) would take
+  // the rows into its own type: it is refused and left as it was.
   ASSERT_EQ(WriteOnce({1}, 1, "rec.a", false).result, 0);
   w = WriteOnce({1, 2}, 1, "rec", true);
   EXPECT_FALSE(w.call.failed) << w.call.error;
   EXPECT_NE(w.result, 0);
   EXPECT_EQ(w.call.warnings,
-            std::vector<std::string>{"could not append data to rec, because the vertcat "
-                                     "operation produced an error in MATLAB"});
+            std::vector<std::string>{"could not append data to rec, because it does not hold "
+                                     "double values: it is left as it was"});
+  EXPECT_EQ(embedded::values(embedded::variable("rec.a")), (std::vector<double>{1}));
   EXPECT_EQ(w.call.console.find("internal bug"), std::string::npos);
   EXPECT_TRUE(NoTemporary());
 
@@ -367,11 +397,11 @@ TEST(Evalf, FailedCommandsReturnNonzero) {
 
 TEST(Evalf, ACutCommandIsRefusedUnevaluated) {
   embedded::clearWorkspace();
-  // " = MEX__TEMP; clear MEX__TEMP" has 29 characters: a target of 227 makes the command one
-  // character too long for the 256-byte buffer.
+  // " = MEX__TEMP; builtin('clear', 'MEX__TEMP')" has 43 characters: a target of 213 makes
+  // the command one character too long for the 256-byte buffer.
   std::string target = "t";
-  while (target.size() < 227) target += ".f";
-  target.resize(227);
+  while (target.size() < 213) target += ".f";
+  target.resize(213);
   int result = 0;
   const char* last = "unset";
   auto r = run([&] {
@@ -380,7 +410,7 @@ TEST(Evalf, ACutCommandIsRefusedUnevaluated) {
     mexAssignArray(a, "MEX__TEMP");
     mxDestroyArray(a);
     mexEvalString("lasterr('')");
-    result = mexEvalf("%s = MEX__TEMP; clear MEX__TEMP", target.c_str());
+    result = mexEvalf("%s = MEX__TEMP; builtin('clear', 'MEX__TEMP')", target.c_str());
     last = mexLastErr(false);
   });
   EXPECT_FALSE(r.failed) << r.error;  // not taken for a user interrupt
@@ -394,7 +424,7 @@ TEST(Evalf, ACutCommandIsRefusedUnevaluated) {
   if (target.back() == '.') target.back() = 'g';
   auto fits = run([&] {
     TabulaRasa();
-    result = mexEvalf("%s = MEX__TEMP; clear MEX__TEMP", target.c_str());
+    result = mexEvalf("%s = MEX__TEMP; builtin('clear', 'MEX__TEMP')", target.c_str());
   });
   EXPECT_FALSE(fits.failed) << fits.error;
   EXPECT_EQ(result, 0);

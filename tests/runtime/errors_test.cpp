@@ -65,13 +65,13 @@ TEST(VekError, EmptyMessagesGetTheFallbackText) {
   auto formatted = run([] { VekError("%s", ""); });
   EXPECT_TRUE(formatted.failed);
   EXPECT_EQ(formatted.error, "<<unspecified error>>");
-  auto null = run([] { _VekError(nullptr, false); });
+  auto null = run([] { RaiseError(nullptr, false); });
   EXPECT_EQ(null.error, "<<unspecified error>>");
   EXPECT_EQ(null.console, "");  // no banner for a user error
 
   auto warned = run([] {
     VekWarning("%s", "");
-    _VekWarning(nullptr);
+    RaiseWarning(nullptr);
     VekWarning("ignored %d entries", 3);
   });
   EXPECT_FALSE(warned.failed);

@@ -85,34 +85,5 @@ TEST(Random, StateSurvivesBetweenCalls) {
   EXPECT_EQ(split, straight);
 }
 
-TEST(Random, Integers) {
-  InitRandomSeed(4);
-  for (int i = 0; i < 100; i++) EXPECT_EQ(UniformRandomInt(6, 6), 6);
-  // Counts over 1..4: the two ends get half the share of the inner values.
-  int counts[5] = {};
-  const int n = 120000;
-  for (int i = 0; i < n; i++) {
-    int32_t k = UniformRandomInt(1, 4);
-    ASSERT_GE(k, 1);
-    ASSERT_LE(k, 4);
-    counts[k]++;
-  }
-  EXPECT_NEAR(counts[1] / double(n), 1.0 / 6, 0.01);
-  EXPECT_NEAR(counts[2] / double(n), 2.0 / 6, 0.01);
-  EXPECT_NEAR(counts[3] / double(n), 2.0 / 6, 0.01);
-  EXPECT_NEAR(counts[4] / double(n), 1.0 / 6, 0.01);
-  // Independent of the formula: u = 0.2533581892659171 then 0.0934... for seed 1.
-  InitRandomSeed(1);
-  EXPECT_EQ(UniformRandomInt(0, 10), 3);   // 2.53 + 0.5
-  EXPECT_EQ(UniformRandomInt(-10, 0), -9);  // -10 + 0.93 + 0.5
-}
-
-TEST(Random, TimeSeedOnlyOnce) {
-  int32_t first = RandomRandomSeed();
-  EXPECT_GE(first, 0);
-  EXPECT_EQ(RandomRandomSeed(), -1);
-  EXPECT_EQ(RandomRandomSeed(), -1);
-}
-
 }  // namespace
 }  // namespace kelvora
