@@ -14,10 +14,6 @@ namespace kelvora::coverage {
 
 namespace {
 
-// The engine keeps its state in module globals: one engine call at a time, whichever
-// thread makes it.
-std::mutex gEngine;
-
 void RunAll(const ExperimentPlan& plan, const CoverageOptions& options,
             std::vector<ExperimentResult>* results) {
   const uint32_t total = options.experiments;
@@ -30,12 +26,7 @@ void RunAll(const ExperimentPlan& plan, const CoverageOptions& options,
     embedded::setConsoleSink(nullptr);
     embedded::setWarningSink(nullptr);
     for (uint32_t i; (i = next.fetch_add(1)) < total;) {
-      ExperimentResult r;
-      {
-        std::lock_guard<std::mutex> engine(gEngine);
-        r = RunExperiment(plan, i);
-      }
-      (*results)[i] = std::move(r);
+      (*results)[i] = RunExperiment(plan, i);
       std::lock_guard<std::mutex> lock(progressLock);
       ++done;
       if (options.progress) options.progress(done, total);
@@ -56,7 +47,6 @@ bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
   Truth truth;
   ExperimentPlan plan;
   {
-    std::lock_guard<std::mutex> engine(gEngine);
     if (!ReadDesign(job, &design, error)) return false;
     if (design.genValuesGiven) {
       *error = "the coverage check needs the truth as a psychometric function (#gen_params), "

@@ -44,6 +44,7 @@ bool ReadDesign(const jobs::JobInput& job, JobDesign* design, std::string* error
     design->genValuesGiven = simulation->genValues != nullptr;
     design->genShapeDiffers = simulation->genShape != model->shape;
     design->bootstrapT = gDoBootstrapT;
+    design->calibrated = settings->calibrate > 0;
     design->computeParams = settings->computeParams;
     design->runs = simulation->runs;
     design->matrixFormat = gDataFormat == 2 ? "XRW" : gDataFormat == 3 ? "XRN" : "XYN";

@@ -125,7 +125,7 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   // One simulated data set written back in the job's layout, nothing fitted.
   plan->simulateText = base + generator +
                        "#RUNS 1\n#REFIT false\n#COMPUTE_PARAMS false\n#COMPUTE_STATS false\n"
-                       "#SENS 0\n#VERBOSE false\n#WRITE_DATA 1, KVC_SAMPLE\n";
+                       "#SENS 0\n#VERBOSE false\n#THREADS 1\n#WRITE_DATA 1, KVC_SAMPLE\n";
 
   std::string fit;
   auto dropForFit = [](const std::string& key) {
@@ -133,14 +133,19 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
            key == "RANDOM_SEED";
   };
   if (!FilterEntries(job.prefs, dropForFit, &fit, error)) return false;
-  const char* members[] = {"EST", "QUANT", "LIMS", "T1"};
-  plan->fitText = fit + "#MATRIX_FORMAT " + design.matrixFormat + "\n#VERBOSE false\n" +
-                  ResultKeys(members, design.bootstrapT ? 4 : 3);
+  std::vector<const char*> members{"EST", "QUANT", "LIMS"};
+  if (design.bootstrapT) members.push_back("T1");
+  if (design.calibrated) members.push_back("CLIMS");
+  // The experiments share the cores: each refits its bootstrap on its own thread.
+  plan->fitText = fit + "#MATRIX_FORMAT " + design.matrixFormat +
+                  "\n#VERBOSE false\n#THREADS 1\n" +
+                  ResultKeys(members.data(), members.size());
   plan->job = &job;
   plan->seed = design.seed;
   plan->quantities = truth.values.size();
   plan->levels = design.conf.size();
   plan->bootstrapT = design.bootstrapT;
+  plan->calibrated = design.calibrated;
   plan->conf = design.conf;
   return true;
 }
@@ -177,11 +182,13 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index) {
     const jobs::NamedArray* quant = Find(fitted, prefix + "QUANT");
     const jobs::NamedArray* lims = Find(fitted, prefix + "LIMS");
     const jobs::NamedArray* t1 = plan.bootstrapT ? Find(fitted, prefix + "T1") : nullptr;
+    const jobs::NamedArray* clims = plan.calibrated ? Find(fitted, prefix + "CLIMS") : nullptr;
     for (size_t k = 0; k < BundleColumns(b, q); k++) {
       const size_t at = BundleOffset(b, q) + k;
       Column(est, k, 1, &result.estimates[at]);
       Column(quant, k, n, &result.limits[0][at * n]);
       Column(lims, k, n, &result.limits[1][at * n]);
+      Column(clims, k, n, &result.limits[3][at * n]);
       if (t1 != nullptr && t1->rows > 0) {
         std::vector<double> column(t1->rows);
         Column(t1, k, t1->rows, column.data());

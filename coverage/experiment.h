@@ -12,7 +12,7 @@
 
 namespace kelvora::coverage {
 
-constexpr int kKinds = 3;
+constexpr int kKinds = 4;
 
 // The job's quantities in one order: alpha, beta, gamma, lambda, the thresholds at the
 // cuts, the slopes at the cuts.
@@ -29,6 +29,7 @@ struct ExperimentPlan {
   size_t quantities = 0;
   size_t levels = 0;
   bool bootstrapT = false;
+  bool calibrated = false;
   std::vector<double> conf;
 };
 

@@ -42,6 +42,8 @@ const char* KindName(Kind kind) {
       return "bca";
     case Kind::kBootstrapT:
       return "bootstrap_t";
+    case Kind::kCalibrated:
+      return "calibrated";
   }
   return "";
 }
@@ -83,6 +85,7 @@ void Tally(const JobDesign& design, const Truth& truth,
   const auto pairs = SymmetricPairs(design.conf);
   std::vector<Kind> kinds{Kind::kPercentile, Kind::kBCa};
   if (design.bootstrapT) kinds.push_back(Kind::kBootstrapT);
+  if (design.calibrated) kinds.push_back(Kind::kCalibrated);
 
   report->intervals.clear();
   report->estimates.clear();

@@ -9,6 +9,7 @@
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/registry.h"
+#include "stats/calibration.h"
 #include "stats/gof.h"
 #include "stats/limits.h"
 #include "stats/sens.h"
@@ -129,6 +130,7 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
     Limits(&settings->thresholds, settings->conf, settings->nConf);
     Limits(&settings->slopes, settings->conf, settings->nConf);
     Limits(&settings->params, settings->conf, settings->nConf);
+    if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);
   CPE(settings->stats.cpe, settings->stats.est, settings->stats.sim);

@@ -17,6 +17,7 @@ void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
     m_allocate(bundle->lims);
   }
   m_allocate(bundle->quant);
+  m_allocate(bundle->clims);
 }
 
 }  // namespace kelvora

@@ -34,6 +34,7 @@ struct MatrixBundle {
   matrix* quant;
   matrix* t1;
   matrix* t2;
+  matrix* clims;  // calibrated limits; null unless calibration is asked for
 };
 
 struct RunSettings {
@@ -62,6 +63,8 @@ struct RunSettings {
   uint16_t nSens;
   bool verbose;
   char writeFormat[13];
+  uint32_t calibrate;          // inner runs of the double bootstrap; 0: none
+  double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, or null
 };
 
 extern thread_local constinit bool gDoBootstrapT;

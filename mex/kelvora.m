@@ -113,6 +113,9 @@
 ##       and r_kd; default: true
 ##   #do_bootstrap_t true|false compute the bootstrap-t terms t1 and t2 of
 ##       every bundle; default: false
+##   #calibrate R2              calibrated percentile limits by the double
+##       bootstrap: R2 inner data sets refitted for each simulation; default: 0
+##       (none)
 ##   #sens N                    number of parameter sets on the boundary of the
 ##       sensitivity region (0 to 16); default: 8
 ##   #sens_coverage V           share of the simulations the sensitivity region
@@ -171,7 +174,8 @@
 ## Results in the workspace: an entry #write_XX_YY NAME writes a result to the
 ## caller's workspace variable NAME. XX is PA (parameters), TH (thresholds), SL
 ## (slopes) or ST (statistics); YY is EST, SIM, CPE, DERIV, LFF, BC, ACC, LIMS
-## (BCa limits), QUANT (percentile limits), T1, T2. #write_XX NAME writes the whole
+## (BCa limits), QUANT (percentile limits), T1, T2, CLIMS (calibrated limits,
+## with #calibrate). #write_XX NAME writes the whole
 ## group as the fields of the struct NAME (NAME.est, NAME.lims, ...). Further keys:
 ## #write_fisher, #write_cov, #write_ldot, #write_sens_params, #write_in_region,
 ## #write_y_sim, #write_r_sim, #write_random_seed, #write_data (a leading number

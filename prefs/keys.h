@@ -21,9 +21,9 @@ enum Key : int {
   kComputeParams, kComputeStats, kLambdaEqualsGamma, kAdaptiveMethod, kAdaptiveParams,
   kAdaptiveLimits, kSens, kSensCoverage, kSlopeOpt, kCuts, kConf, kRefit, kDataX, kDataY,
   kDataN, kDataRight, kDataWrong, kData, kMatrixFormat, kDoBootstrapT, kWriteFormat,
-  kThreads, kKeyCount
+  kThreads, kCalibrate, kKeyCount
 };
-static_assert(kKeyCount == 54);
+static_assert(kKeyCount == 55);
 
 // The three keys of parameter p (alpha, beta, gamma, lambda, shift, slope) follow each other.
 constexpr int kParamKeys = kAlphaLimits;

@@ -146,6 +146,12 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
       simulation->threads =
           static_cast<uint16_t>(ReadChecked(value, length, name, 0, 1024, true, true, true));
       break;
+    case kCalibrate: {
+      const double v = ReadChecked(value, length, name, 0, INF, true, true, true);
+      if (v > kMaxRuns) VekError("%s cannot be greater than %.0f", name, kMaxRuns);
+      settings->calibrate = static_cast<uint32_t>(v);
+      break;
+    }
     default:
       Bug("ReadSimulationKey(): key %d is not a simulation key", key);
   }
@@ -232,6 +238,10 @@ void FinishSimulationKey(PrefsState& s, int key) {
       break;
     case kThreads:
       if (!given) simulation->threads = 0;
+      break;
+    case kCalibrate:
+      if (!given) settings->calibrate = 0;
+      settings->calibrationShares = nullptr;
       break;
     default:
       Bug("FinishSimulationKey(): key %d is not a simulation key", key);

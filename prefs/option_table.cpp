@@ -151,6 +151,10 @@ const OptionHelp kOptions[] = {
     {kStats, "do_bootstrap_t", "true|false", "false",
      "compute the bootstrap-t terms t1 and t2 of every bundle", "t1 and t2 of every bundle",
      "#runs 100\n#do_bootstrap_t true\n#write_th th"},
+    {kStats, "calibrate", "R2", "0 (none)",
+     "calibrated percentile limits by the double bootstrap: R2 inner data sets refitted for "
+     "each simulation",
+     "clims of every bundle", "#runs 99\n#calibrate 19\n#write_th_clims tc"},
     {kStats, "sens", "N", "8",
      "number of parameter sets on the boundary of the sensitivity region (0 to 16)",
      "sens_params, in_region", "#runs 200\n#sens 4\n#write_sens_params sp"},
@@ -240,6 +244,8 @@ const BundleMemberHelp kMembers[] = {
      false},
     {"t2", "runs", "bootstrap-t values with the least-favourable variance (#do_bootstrap_t)",
      false},
+    {"clims", "levels",
+     "calibrated percentile limits, one row per level of #conf (#calibrate)", false},
 };
 
 std::string Lower(const char* text) {

@@ -89,7 +89,10 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
   };
   bundle->t1 = bundle->t2 = nullptr;
   bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
+  bundle->clims = nullptr;
   if (full) {
+    // Only a job that asks for calibration has the member, so that others write as before.
+    if (settings->calibrate > 0) bundle->clims = member(simulated ? levels : 0, "_clims");
     if (gDoBootstrapT) {
       bundle->t2 = member(terms ? runs : 0, "_t2");
       bundle->t1 = member(terms ? runs : 0, "_t1");

@@ -107,4 +107,17 @@ int32_t FreshSeed() {
   return seed;
 }
 
+RandomState SaveRandomState() {
+  RandomState state{S1, S2, S3, {}};
+  for (int i = 0; i < kTableSize; i++) state.table[i] = BDTABLE[i];
+  return state;
+}
+
+void RestoreRandomState(const RandomState& state) {
+  S1 = state.s1;
+  S2 = state.s2;
+  S3 = state.s3;
+  for (int i = 0; i < kTableSize; i++) BDTABLE[i] = state.table[i];
+}
+
 }  // namespace kelvora

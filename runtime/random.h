@@ -17,4 +17,12 @@ double UniformRandomDouble();
 // The same numbers as that many calls of UniformRandomDouble, without a call per trial.
 void DrawTrials(double p, double trials, double* below, double* notBelow);
 
+// The whole state of the generator, to put a stream aside while another one is drawn from.
+struct RandomState {
+  int32_t s1, s2, s3;
+  int32_t table[32];
+};
+RandomState SaveRandomState();
+void RestoreRandomState(const RandomState& state);
+
 }  // namespace kelvora

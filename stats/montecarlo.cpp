@@ -2,6 +2,7 @@
 // refitted, with one row per simulation in every result matrix.
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "fit/fitdriver.h"
 #include "fit/objective.h"
@@ -10,6 +11,7 @@
 #include "runtime/random.h"
 #include "runtime/registry.h"
 #include "runtime/worker.h"
+#include "stats/calibration.h"
 #include "stats/elements.h"
 #include "stats/gof.h"
 #include "stats/limits.h"
@@ -50,17 +52,19 @@ void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* m
   }
 }
 
+}  // namespace
+
 // A guess or lapse rate of 0 is at the edge of the search: start it at 0.01 unless a prior
 // forbids that value.
-void NudgeFromZero(Model* model, double* start, int index) {
-  ModelParam& param = model->params[index];
-  if (!param.free || !(start[index] < 0.01)) return;
-  Prior& prior = param.prior;
-  if (prior.fn != nullptr && !(prior.fn(evaluate, prior.args, 0.01, 0) > 0)) return;
-  start[index] = 0.01;
+void NudgeStartFromZero(Model* model, double* start) {
+  for (int index : {3, 2}) {
+    ModelParam& param = model->params[index];
+    if (!param.free || !(start[index] < 0.01)) continue;
+    Prior& prior = param.prior;
+    if (prior.fn != nullptr && !(prior.fn(evaluate, prior.args, 0.01, 0) > 0)) continue;
+    start[index] = 0.01;
+  }
 }
-
-}  // namespace
 
 void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
   const uint16_t n = data->nPoints;
@@ -116,8 +120,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
                 "failed to approximate generating distribution with the specified model:\n");
   if (settings->computeParams) StartParameters(fitData, collatedPsi, model, simulation, start);
   gErrorContext[0] = '\0';
-  NudgeFromZero(model, start, 3);
-  NudgeFromZero(model, start, 2);
+  NudgeStartFromZero(model, start);
 
   if (shiftSlope) TranslateAB(shape, start, 1);
   // The simplex sizes serve the refits only; without refits the start is not defined.
@@ -125,11 +128,18 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   // The fit data do not outlive this call, so the caller's context comes back at the end.
   ObjectiveScope context(fitData, model, shiftSlope);
 
+  // With #calibrate every refit is bootstrapped in its turn (the double bootstrap).
+  CalibrationPlan calibrationPlan{};
+  CalibrationData calibration{};
+  const bool calibrate = BeginCalibration(model, free, fitData, simulation, settings,
+                                          &calibrationPlan, &calibration);
   const RefitPlan plan{model,     simulation, settings, start, free, sortedPsi, order,
-                       gDoBootstrapT && simulation->genShape == shape, simStats};
+                       gDoBootstrapT && simulation->genShape == shape, simStats,
+                       calibrate ? &calibrationPlan : nullptr};
   SimulationDraw draw{&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials,
                       order};
-  RefitData mine{&sorted, fitData, refitPsi, residualScratch, indexScratch};
+  RefitData mine{&sorted,     fitData, refitPsi, residualScratch, indexScratch,
+                 calibrate ? &calibration : nullptr};
   InitRandomSeed(simulation->randomSeed);
   ReportProgress(0, simulation->runs);
   const unsigned threads = ThreadsFor(simulation->threads, simulation->runs);
@@ -139,6 +149,7 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
     SimulateInParallel(plan, draw, threads, simulation, settings);
   simulation->currentRun = simulation->runs + 1;  // where the count of runs stops
 
+  if (calibrate) EndCalibration(&calibrationPlan, &calibration);
   Destroy(indexScratch);
   Destroy(residualScratch);
   Destroy(refitPsi);

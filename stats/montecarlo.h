@@ -14,6 +14,9 @@ void MonteCarloGenerators(const DataSet* data, ShapeFunction shape, const double
                           const double* genValues, double** psi, double** trials);
 void GenerateFakeDataSet(DataSet* first, const double* firstPsi, const double* firstTrials,
                          DataSet* second, const double* secondPsi, const double* secondTrials);
+// Lifts a free guess or lapse rate below 0.01 to 0.01 (lapse first), unless its prior
+// forbids that value: a start on the edge of the search.
+void NudgeStartFromZero(Model* model, double* start);
 void FakeFit(Model* model, double* out, uint16_t n, const double* x, const double* psi,
              ShapeFunction shape, const double* params);
 

@@ -57,6 +57,8 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
       BootstrapT(model, result, data.sorted, settings, run);
     }
   }
+  if (plan.calibration != nullptr)
+    CalibrateRun(*plan.calibration, *data.calibration, settings, run, result, failed);
   if (data.refitPsi != nullptr && !failed) {
     CheckParams(shape, result, "error in %s", "fitted values");
     // psi = gamma + (1 - gamma - lambda) F(x; alpha, beta) at the refitted parameters

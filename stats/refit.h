@@ -7,6 +7,7 @@
 #include "engine/dataset.h"
 #include "engine/records.h"
 #include "model/model.h"
+#include "stats/calibration.h"
 
 namespace kelvora {
 
@@ -21,6 +22,7 @@ struct RefitPlan {
   const double* order;        // the user's row of each sorted block
   bool bootstrapT;
   bool simStats;
+  const CalibrationPlan* calibration;  // null unless the job asks for calibrated limits
 };
 
 // The data set one simulation is refitted to, and scratch space for its statistics; one per
@@ -31,6 +33,7 @@ struct RefitData {
   double* refitPsi;        // null when the statistics use the generating psi
   double* residualScratch;
   double* indexScratch;
+  CalibrationData* calibration;  // with a calibration plan: this thread's inner data set
 };
 
 // The objective's context must already be fitData with the plan's model.

@@ -85,6 +85,7 @@ struct WorkerData {
   DataSet sorted{};
   DataSet collated{};
   RefitData refit{};
+  CalibrationData calibration{};
 };
 
 void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw,
@@ -102,12 +103,18 @@ void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& d
   r.fitData = fitData;
   r.refitPsi = plan.simStats && plan.settings->refit ? New<double>(scratch) : nullptr;
   r.residualScratch = plan.simStats ? New<double>(scratch) : nullptr;
+  r.calibration = nullptr;
+  if (plan.calibration != nullptr) {
+    PrepareCalibration(*plan.calibration, w.calibration);
+    r.calibration = &w.calibration;
+  }
   r.indexScratch = plan.simStats ? New<double>(scratch) : nullptr;
   set_mlmt_info(fitData, plan.model, plan.model->shiftSlopeForm);
 }
 
 void FinishWorker(WorkerData& w) {
   set_mlmt_info(nullptr, nullptr, false);
+  if (w.refit.calibration != nullptr) FinishCalibration(w.calibration);
   Destroy(w.refit.indexScratch);
   Destroy(w.refit.residualScratch);
   Destroy(w.refit.refitPsi);

@@ -85,6 +85,7 @@ TEST_F(CoverageTest, AgreesWithAnIndependentSimulation) {
   const int n = 200;
   CoverageOptions options;
   options.experiments = n;
+  options.threads = 4;
   CoverageReport report;
   std::string error;
   jobs::JobInput job;

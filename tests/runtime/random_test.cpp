@@ -85,5 +85,19 @@ TEST(Random, StateSurvivesBetweenCalls) {
   EXPECT_EQ(split, straight);
 }
 
+TEST(Random, AStreamPutAsideResumesWhereItStopped) {
+  InitRandomSeed(99);
+  const std::vector<double> straight = Draw(8);
+  InitRandomSeed(99);
+  std::vector<double> resumed = Draw(3);
+  const RandomState aside = SaveRandomState();
+  InitRandomSeed(12345);  // another stream, with its own shuffle table
+  const std::vector<double> other = Draw(50);
+  RestoreRandomState(aside);
+  for (double u : Draw(5)) resumed.push_back(u);
+  EXPECT_EQ(resumed, straight);
+  EXPECT_NE(other[0], straight[3]);
+}
+
 }  // namespace
 }  // namespace kelvora
