@@ -60,10 +60,17 @@ def _limits(fit):
 
 
 def plot_fit(fit, ax=None, color="C0", label=None, data_color=None, limits_color=None,
-             marker_scale=1.0, show_thresholds=True):
-    """Draws the fit into `ax` (a new figure's axes by default) and returns the axes."""
+             marker_scale=1.0, show_thresholds=True, legend=True, show_params=None):
+    """Draws the fit into `ax` (a new figure's axes by default) and returns the axes.
+
+    The data as circles whose area is proportional to the trials of the block, the fitted
+    curve, each threshold as a diamond on the curve with its outer confidence interval as a
+    thin bar with caps and the inner ones as thick bars (BCa limits when the job has them,
+    else percentile limits). show_params (default: when the axes are new) writes the four
+    parameters in a corner."""
     plt = _pyplot()
-    if ax is None:
+    new_axes = ax is None
+    if new_axes:
         _, ax = plt.subplots(figsize=(7, 4.8))
     x, p, n = observed(fit)
     est = fit.thresholds.est
@@ -100,6 +107,14 @@ def plot_fit(fit, ax=None, color="C0", label=None, data_color=None, limits_color
         ax.plot(thresholds[good], level[good], "d", color=lc, mec="white", ms=9, zorder=4)
     ax.set_xlabel("stimulus level x")
     ax.set_ylabel("proportion correct")
+    rising = yy[-1] >= yy[0]
+    if show_params if show_params is not None else new_axes:
+        names = ("alpha", "beta", "gamma", "lambda")
+        text = "\n".join(f"{n} = {v:.4g}" for n, v in zip(names, fit.est.reshape(-1)))
+        ax.text(0.03 if rising else 0.97, 0.95, text, transform=ax.transAxes, va="top",
+                ha="left" if rising else "right", fontsize=10)
+    if legend:
+        ax.legend(loc="lower right" if rising else "lower left", fontsize=9)
     if kind:
         ax.set_title(f"thresholds with {kind} limits at "
                      + ", ".join(f"{100 * c:g}%" for c in fit.conf), fontsize=9)

@@ -1,0 +1,70 @@
+// What front ends ask of a job's text before and after running it: which keys exist, the
+// entries as the engine reads them, the cuts and confidence levels the engine will use, and
+// the fitted curve by the engine's shape functions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "jobs/curve.h"
+#include "jobs/options.h"
+
+namespace kelvora::jobs {
+namespace {
+
+TEST(FrontEndHelpers, OptionKeysAndOutputKeys) {
+  const std::vector<std::string> keys = OptionKeys();
+  EXPECT_EQ(keys.front(), "SHAPE");
+  for (const char* key : {"shape", "LAMBDA_PRIOR", "fix_lambda", "write_pa", "WRITE_TH_LIMS",
+                          "write_st_cpe", "write_random_seed"})
+    EXPECT_TRUE(IsOptionKey(key)) << key;
+  for (const char* key : {"lapse", "write_st_deriv", "write_pa_x", "write_", "", "shape "})
+    EXPECT_FALSE(IsOptionKey(key)) << key;
+}
+
+TEST(FrontEndHelpers, EntriesAreReadAsTheEngineReadsThem) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string error;
+  ASSERT_TRUE(Entries("#shape Weibull  \n#write_pa -a fit\n# a comment\n  #cuts 25 # 50\n"
+                      "#write_pa x\n", &entries, &error));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"SHAPE", "Weibull"}, {"WRITE_PA", "-a fit"}, {"CUTS", "25 # 50"}, {"WRITE_PA", "x"}};
+  EXPECT_EQ(entries, expected);
+  ASSERT_TRUE(Entries("", &entries, &error));
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST(FrontEndHelpers, LevelsAreTheEnginesDefaultsOrTheJobs) {
+  std::vector<double> cuts, conf;
+  std::string error;
+  ASSERT_TRUE(JobLevels("", &cuts, &conf, &error));
+  EXPECT_EQ(cuts, (std::vector<double>{0.2, 0.5, 0.8}));
+  EXPECT_EQ(conf, (std::vector<double>{0.023, 0.159, 0.841, 0.977}));
+  // Percentages when any value exceeds 1, sorted; the last entry wins.
+  ASSERT_TRUE(JobLevels("#cuts 0.1\n#cuts 75 25\n#conf 0.9 0.1", &cuts, &conf, &error));
+  EXPECT_EQ(cuts, (std::vector<double>{0.25, 0.75}));
+  EXPECT_EQ(conf, (std::vector<double>{0.1, 0.9}));
+  EXPECT_FALSE(JobLevels("#conf 0.1 abc", &cuts, &conf, &error));
+  EXPECT_EQ(error, "Bad numeric format in entry #2 of CONF");
+}
+
+TEST(FrontEndHelpers, CurveOfTheJobsShape) {
+  const double p[4] = {3.0, 4.0, 0.5, 0.02};
+  Curve curve;
+  std::string error;
+  ASSERT_TRUE(EvaluateCurve("#shape Weib\n#runs 9", p, {0.0, 3.0, 6.0}, &curve, &error));
+  EXPECT_EQ(curve.shape, "Weibull");
+  for (size_t i = 0; i < 3; ++i) {
+    const double x = 3.0 * static_cast<double>(i);
+    EXPECT_NEAR(curve.psi[i], 0.5 + 0.48 * (1 - std::exp(-std::pow(x / 3.0, 4.0))), 1e-14);
+  }
+  ASSERT_TRUE(EvaluateCurve("", p, {3.0}, &curve, &error));  // logistic by default
+  EXPECT_EQ(curve.shape, "logistic");
+  EXPECT_NEAR(curve.psi[0], 0.5 + 0.48 * 0.5, 1e-14);
+  EXPECT_FALSE(EvaluateCurve("#shape banana", p, {1.0}, &curve, &error));
+  EXPECT_EQ(error.rfind("Unknown SHAPE \"banana\"", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace kelvora::jobs
