@@ -48,7 +48,8 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
   }
   const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
   const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
-  out.pTwoSided = std::min(1.0, 2.0 * std::min(atOrBelow, atOrAbove) / static_cast<double>(d.size()));
+  out.pTwoSided =
+      std::min(1.0, 2.0 * std::min(atOrBelow, atOrAbove) / static_cast<double>(d.size()));
   return out;
 }
 
@@ -61,7 +62,8 @@ Table MakeComparisons(const std::vector<std::string>& by, const std::vector<Grou
   t.columns.push_back(Column::Texts("quantity"));
   t.columns.push_back(Column::Numbers("cut"));
   t.columns.push_back(Column::Numbers("difference"));
-  for (double level : description.conf) t.columns.push_back(Column::Numbers(LevelColumn("quant", level)));
+  for (double level : description.conf)
+    t.columns.push_back(Column::Numbers(LevelColumn("quant", level)));
   t.columns.push_back(Column::Numbers("p_two_sided"));
 
   struct Quantity {
@@ -77,8 +79,9 @@ Table MakeComparisons(const std::vector<std::string>& by, const std::vector<Grou
       for (const Quantity& q : quantities) {
         const std::string name = q.result;
         for (size_t c = 0; c < description.cuts.size(); ++c) {
-          const Difference diff = CompareRuns(RunsOf(a.outcome, name + ".sim", c),
-                                              RunsOf(b.outcome, name + ".sim", c), description.conf);
+          const Difference diff =
+              CompareRuns(RunsOf(a.outcome, name + ".sim", c), RunsOf(b.outcome, name + ".sim", c),
+                          description.conf);
           size_t col = 0;
           for (const std::string& v : a.key) t.columns[col++].texts.push_back(v);
           for (const std::string& v : b.key) t.columns[col++].texts.push_back(v);

@@ -29,8 +29,8 @@ class RecordReader {
 
  private:
   bool AtLineEnd() const {
-    return text_[pos_] == '\n' || (text_[pos_] == '\r' && pos_ + 1 < text_.size() &&
-                                   text_[pos_ + 1] == '\n');
+    return text_[pos_] == '\n' ||
+           (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
   }
   void SkipLineEnd() { pos_ += text_[pos_] == '\r' ? 2 : 1; }
 
@@ -115,8 +115,8 @@ bool ParseDelimited(const std::string& text, char separator, const std::string& 
   std::vector<std::string> fields;
   std::string problem;
   if (!reader.Next(&fields, &problem)) {
-    *error = source + ": " + (problem.empty() ? "no header row (the table is empty)"
-                                              : "header row: " + problem);
+    *error = source + ": " +
+             (problem.empty() ? "no header row (the table is empty)" : "header row: " + problem);
     return false;
   }
   if (AllNumbers(fields)) {

@@ -24,8 +24,8 @@ class CellReader {
     for (const Column& c : table.columns)
       if (c.name == name && count++ == 0) found = &c;
     if (count > 1) {
-      error = source_ + ": the header has " + std::to_string(count) + " columns named " +
-              Quoted(name);
+      error =
+          source_ + ": the header has " + std::to_string(count) + " columns named " + Quoted(name);
       return nullptr;
     }
     if (found == nullptr) {
@@ -38,7 +38,8 @@ class CellReader {
 
   bool Level(const Column& c, size_t row, double* value) {
     if (!Number(c, row, value)) return false;
-    if (!std::isfinite(*value)) return Fail(c, row, Quoted(c.Text(row)) + " is not a finite number");
+    if (!std::isfinite(*value))
+      return Fail(c, row, Quoted(c.Text(row)) + " is not a finite number");
     return true;
   }
 
@@ -67,7 +68,8 @@ class CellReader {
 
   bool Key(const Column& c, size_t row, std::string* value) {
     *value = c.Text(row);
-    if (Empty(c, row)) return Fail(c, row, "is empty: every row needs a value of each grouping column");
+    if (Empty(c, row))
+      return Fail(c, row, "is empty: every row needs a value of each grouping column");
     return true;
   }
 
@@ -90,8 +92,12 @@ class CellReader {
 
   bool Number(const Column& c, size_t row, double* value) {
     switch (c.kind) {
-      case Kind::kNumber: *value = c.numbers[row]; return true;
-      case Kind::kBoolean: *value = c.booleans[row] ? 1 : 0; return true;
+      case Kind::kNumber:
+        *value = c.numbers[row];
+        return true;
+      case Kind::kBoolean:
+        *value = c.booleans[row] ? 1 : 0;
+        return true;
       case Kind::kText:
         if (Empty(c, row)) return Fail(c, row, "is empty");
         if (ParseNumber(c.texts[row], value)) return true;
@@ -111,8 +117,8 @@ struct GroupBuilder {
 
 }  // namespace
 
-bool PoolGroups(const StudyInput& input, const Options& options,
-                std::vector<PooledGroup>* groups, std::string* error) {
+bool PoolGroups(const StudyInput& input, const Options& options, std::vector<PooledGroup>* groups,
+                std::string* error) {
   const Table& table = input.table;
   CellReader cells(input.source);
   auto fail = [&] {
@@ -169,8 +175,8 @@ bool PoolGroups(const StudyInput& input, const Options& options,
       if (trial.correct > trial.trials) {
         *error = input.source + ": " + CellReader::RowName(row) + ", column " +
                  Quoted(correct->name) + ": " + FormatNumber(trial.correct) +
-                 " correct is more than the " + FormatNumber(trial.trials) +
-                 " trials of column " + Quoted(total->name);
+                 " correct is more than the " + FormatNumber(trial.trials) + " trials of column " +
+                 Quoted(total->name);
         return false;
       }
     } else {
@@ -202,7 +208,8 @@ bool PoolGroups(const StudyInput& input, const Options& options,
     for (const Block& block : b.group.blocks) trials += block.trials;
     if (trials == 0) {
       *error = input.source + ": " + CellReader::RowName(b.firstRow) + ", column " +
-               Quoted(blockLevel ? total->name : correct->name) + ": the group of this row has no trials";
+               Quoted(blockLevel ? total->name : correct->name) +
+               ": the group of this row has no trials";
       return false;
     }
     groups->push_back(std::move(b.group));

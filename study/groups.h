@@ -15,7 +15,7 @@ struct PooledGroup {
 
 // Groups in order of first appearance, each with its blocks in order of first appearance.
 // False with `error` naming the table, row and column of the first fault.
-bool PoolGroups(const StudyInput& input, const Options& options,
-                std::vector<PooledGroup>* groups, std::string* error);
+bool PoolGroups(const StudyInput& input, const Options& options, std::vector<PooledGroup>* groups,
+                std::string* error);
 
 }  // namespace kelvora::study

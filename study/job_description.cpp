@@ -62,7 +62,8 @@ std::string RefusedKey(const std::string& prefs) {
     Batch* batch = BatchOf(prefs);
     char name[64];
     uint32_t length = 0;
-    while (refused.empty() && NextIdentifier(batch, &length, name, sizeof name, kEvery) != nullptr) {
+    while (refused.empty() &&
+           NextIdentifier(batch, &length, name, sizeof name, kEvery) != nullptr) {
       const std::string key = name;
       if (key == "DATA" || key.rfind("DATA_", 0) == 0 || key == "MATRIX_FORMAT" ||
           key.rfind("WRITE_", 0) == 0)

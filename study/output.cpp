@@ -1,12 +1,12 @@
 #include "study/output.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace kelvora::study {
 
@@ -52,8 +52,10 @@ std::string JsonValue(const Column& c, size_t row) {
     case Kind::kNumber:
       return std::isfinite(c.numbers[row]) ? FormatNumber(c.numbers[row])
                                            : "\"" + FormatNumber(c.numbers[row]) + "\"";
-    case Kind::kText: return JsonString(c.texts[row]);
-    case Kind::kBoolean: return c.booleans[row] ? "true" : "false";
+    case Kind::kText:
+      return JsonString(c.texts[row]);
+    case Kind::kBoolean:
+      return c.booleans[row] ? "true" : "false";
   }
   return "null";
 }
@@ -63,16 +65,19 @@ void WriteJsonTable(std::ostream& out, const Table& t) {
   for (size_t i = 0; i < t.rows(); ++i) {
     out << (i > 0 ? ",\n  {" : "\n  {");
     for (size_t j = 0; j < t.columns.size(); ++j)
-      out << (j > 0 ? ", " : "") << JsonString(t.columns[j].name) << ": " << JsonValue(t.columns[j], i);
+      out << (j > 0 ? ", " : "") << JsonString(t.columns[j].name) << ": "
+          << JsonValue(t.columns[j], i);
     out << "}";
   }
   out << (t.rows() > 0 ? "\n ]" : "]");
 }
 
 std::vector<std::pair<std::string, const Table*>> NamedTables(const StudyResult& r) {
-  std::vector<std::pair<std::string, const Table*>> tables = {
-      {"params", &r.params}, {"thresholds", &r.thresholds}, {"slopes", &r.slopes},
-      {"fits", &r.fits},     {"blocks", &r.blocks}};
+  std::vector<std::pair<std::string, const Table*>> tables = {{"params", &r.params},
+                                                              {"thresholds", &r.thresholds},
+                                                              {"slopes", &r.slopes},
+                                                              {"fits", &r.fits},
+                                                              {"blocks", &r.blocks}};
   if (r.hasComparisons) tables.emplace_back("comparisons", &r.comparisons);
   return tables;
 }

@@ -13,7 +13,6 @@
 
 #include "host/embedded/embedded.h"
 #include "runtime/random.h"
-
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
 #include "study/groups.h"
@@ -64,8 +63,8 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
 // write keys the tables are made from (later entries win over earlier ones).
 jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
   jobs::JobInput job;
-  job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(seed) + "\n" +
-              TidyWriteKeys();
+  job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
+              std::to_string(seed) + "\n" + TidyWriteKeys();
   job.rows = blocks.size();
   job.data.resize(3 * blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -121,12 +120,14 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
   row.columns.push_back(Column::Numbers("blocks", {static_cast<double>(g.blocks.size())}));
   row.columns.push_back(Column::Numbers("trials", {trials}));
   row.columns.push_back(Column::Numbers("seed", {static_cast<double>(g.seed)}));
-  row.columns.push_back(Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
+  row.columns.push_back(
+      Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
   const char* const names[3] = {"D", "r_pd", "r_kd"};
   for (const char* member : {"est", "cpe"})
     for (size_t i = 0; i < 3; ++i) {
       const std::string suffix = std::string(member) == "cpe" ? "_cpe" : "";
-      const double v = g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
+      const double v =
+          g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
       row.columns.push_back(Column::Numbers(names[i] + suffix, {v}));
     }
   row.columns.push_back(Column::Texts("status", {g.ok ? "ok" : g.error}));
@@ -218,15 +219,13 @@ StudyResult RunStudyOnText(const std::string& text, const std::string& source,
   StudyInput input;
   input.source = source;
   StudyResult failed;
-  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source,
-                      &input.table, &failed.error))
+  if (!ParseDelimited(text, separator != 0 ? separator : SeparatorFor(source), source, &input.table,
+                      &failed.error))
     return failed;
   return RunStudy(input, options);
 }
 
-std::string SourceName(const std::string& path) {
-  return path == "-" ? "standard input" : path;
-}
+std::string SourceName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 bool ReadTableFile(const std::string& path, Table* table, std::string* error) {
   std::string text;

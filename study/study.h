@@ -24,10 +24,10 @@
 namespace kelvora::study {
 
 struct Options {
-  std::string x;        // column of the stimulus levels
-  std::string correct;  // trial level: 1/0 per row; block level: the number correct
-  std::string trials;   // block level: the number of trials ...
-  std::string wrong;    // ... or the number wrong (at most one of the two)
+  std::string x;                // column of the stimulus levels
+  std::string correct;          // trial level: 1/0 per row; block level: the number correct
+  std::string trials;           // block level: the number of trials ...
+  std::string wrong;            // ... or the number wrong (at most one of the two)
   std::vector<std::string> by;  // grouping columns, none or more
   // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
@@ -61,14 +61,14 @@ struct GroupResult {
 };
 
 struct StudyResult {
-  bool ok = false;    // false: the table or the options were refused; nothing else is set
-  std::string error;  // then the message, naming the table, row and column where it can
+  bool ok = false;         // false: the table or the options were refused; nothing else is set
+  std::string error;       // then the message, naming the table, row and column where it can
   int32_t studySeed = 0;   // #random_seed of the options, or the fresh seed drawn
   bool seedGiven = false;  // true when the options gave #random_seed
   std::vector<GroupResult> groups;  // in order of first appearance in the table
   // The tidy results (see docs/study.md for every column).
   Table params, thresholds, slopes, fits, blocks;
-  Table comparisons;            // only when the job has runs > 0
+  Table comparisons;  // only when the job has runs > 0
   bool hasComparisons = false;
   bool AnyGroupFailed() const;
 };

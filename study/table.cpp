@@ -7,18 +7,24 @@ namespace kelvora::study {
 
 size_t Column::size() const {
   switch (kind) {
-    case Kind::kNumber: return numbers.size();
-    case Kind::kText: return texts.size();
-    case Kind::kBoolean: return booleans.size();
+    case Kind::kNumber:
+      return numbers.size();
+    case Kind::kText:
+      return texts.size();
+    case Kind::kBoolean:
+      return booleans.size();
   }
   return 0;
 }
 
 std::string Column::Text(size_t row) const {
   switch (kind) {
-    case Kind::kNumber: return FormatNumber(numbers[row]);
-    case Kind::kText: return texts[row];
-    case Kind::kBoolean: return booleans[row] ? "true" : "false";
+    case Kind::kNumber:
+      return FormatNumber(numbers[row]);
+    case Kind::kText:
+      return texts[row];
+    case Kind::kBoolean:
+      return booleans[row] ? "true" : "false";
   }
   return "";
 }

@@ -71,8 +71,7 @@ const jobs::NamedArray* FindResult(const jobs::JobOutcome& outcome, const std::s
   return nullptr;
 }
 
-double ResultAt(const jobs::JobOutcome& outcome, const std::string& name, size_t row,
-                size_t col) {
+double ResultAt(const jobs::JobOutcome& outcome, const std::string& name, size_t row, size_t col) {
   const jobs::NamedArray* a = FindResult(outcome, name);
   if (a == nullptr || row >= a->rows || col >= a->cols) return kNaN;
   return a->data[row + col * a->rows];
@@ -87,8 +86,8 @@ std::string LevelColumn(const std::string& prefix, double level) {
 JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome) {
   JobTables tables;
   static const char* const kNames[4] = {"alpha", "beta", "gamma", "lambda"};
-  tables.params = BundleTable(Column::Texts("param", {kNames, kNames + 4}), d, outcome,
-                              kParamsResult, 4);
+  tables.params =
+      BundleTable(Column::Texts("param", {kNames, kNames + 4}), d, outcome, kParamsResult, 4);
   tables.params.columns.push_back(
       Column::Booleans("fixed", {d.fixed[0], d.fixed[1], d.fixed[2], d.fixed[3]}));
   tables.thresholds =
@@ -124,13 +123,11 @@ void AppendRows(Table* into, const std::vector<std::string>& names,
 
 std::string TidyWriteKeys() {
   return std::string("#write_pa ") + kParamsResult + "\n#write_th " + kThresholdsResult +
-         "\n#write_sl " + kSlopesResult + "\n#write_st " + kStatsResult +
-         "\n#write_random_seed " + kSeedResult + "\n";
+         "\n#write_sl " + kSlopesResult + "\n#write_st " + kStatsResult + "\n#write_random_seed " +
+         kSeedResult + "\n";
 }
 
-std::string AddTidyWriteKeys(const std::string& prefs) {
-  return prefs + "\n" + TidyWriteKeys();
-}
+std::string AddTidyWriteKeys(const std::string& prefs) { return prefs + "\n" + TidyWriteKeys(); }
 
 bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,
              std::string* error) {

@@ -10,8 +10,8 @@ namespace {
 TEST(BadTables, AreRefusedWithTheirRowAndColumn) {
   const char kHeader[] = "subject,level,response,k,n\n";
   struct Case {
-    std::string rows;      // below kHeader
-    bool blocks;           // --correct k --trials n, else --correct response
+    std::string rows;  // below kHeader
+    bool blocks;       // --correct k --trials n, else --correct response
     std::string message;
   } cases[] = {
       {"s1,1,1,1,2\ns1,x2,1,1,2\n", false,
@@ -61,8 +61,7 @@ TEST(BadTables, MissingOrAmbiguousColumnsAndRefusedOptions) {
        "t.csv: no column \"subject\" (the columns are: level, response)"},
       {"Level,response\n1,1\n", "", "",
        "t.csv: no column \"level\" (the columns are: Level, response)"},
-      {"level,response,level\n1,1,2\n", "", "",
-       "t.csv: the header has 2 columns named \"level\""},
+      {"level,response,level\n1,1,2\n", "", "", "t.csv: the header has 2 columns named \"level\""},
       {"level,response\n1,1\n", "", "#runs 10\n#data 1 2 3",
        "#DATA cannot be used in a study: the table gives the data and the study writes the "
        "results"},
@@ -72,7 +71,8 @@ TEST(BadTables, MissingOrAmbiguousColumnsAndRefusedOptions) {
       {"level,response\n1,1\n", "", "#write_th_lims tl",
        "#WRITE_TH_LIMS cannot be used in a study: the table gives the data and the study "
        "writes the results"},
-      {"level,response\n1,1\n", "", "#random_seed 1.5", "RANDOM_SEED must be a whole number from 0 to 2147483647"},
+      {"level,response\n1,1\n", "", "#random_seed 1.5",
+       "RANDOM_SEED must be a whole number from 0 to 2147483647"},
       {"level,response\n1,1\n", "", "#random_seed abc", ""},  // the engine's own message
   };
   for (const Case& c : cases) {

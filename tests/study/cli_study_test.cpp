@@ -1,6 +1,5 @@
 // kelvora study run as a user runs it, checked against the same groups run as job files.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,8 +96,10 @@ bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == 
 
 TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheRuns) {
   const std::string options = "-e '#shape Weibull' -e '#runs 99' -e '#random_seed 21'";
-  const Proc study = Shell("$K study \"$D/study_trials.csv\" --x level --correct response "
-                           "--by subject,condition " + options + " -O out");
+  const Proc study = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response "
+      "--by subject,condition " +
+      options + " -O out");
   ASSERT_EQ(study.status, 0) << study.err;
   EXPECT_EQ(study.err, "") << "with a seed given, nothing to report";
   const Table fits = Csv("out/fits.csv");
@@ -164,7 +165,8 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
   ASSERT_EQ(comparisons.rows(), 54u);
   auto groupIndex = [&](const std::string& subject, const std::string& condition) {
     for (size_t g = 0; g < fits.rows(); ++g)
-      if (fits.Find("subject")->texts[g] == subject && fits.Find("condition")->texts[g] == condition)
+      if (fits.Find("subject")->texts[g] == subject &&
+          fits.Find("condition")->texts[g] == condition)
         return g;
     return fits.rows();
   };
@@ -185,7 +187,8 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
     std::vector<double> d;
     double below = 0, above = 0;
     for (size_t k = 0; k < 99; ++k) {
-      const double v = jobs[b].at(prefix + ".SIM")[3 * k + c] - jobs[a].at(prefix + ".SIM")[3 * k + c];
+      const double v =
+          jobs[b].at(prefix + ".SIM")[3 * k + c] - jobs[a].at(prefix + ".SIM")[3 * k + c];
       if (std::isnan(v)) continue;
       d.push_back(v);
       below += v <= 0;
@@ -229,9 +232,9 @@ TEST_F(StudyCli, DirectoryFilesAreReplacedWholeAndOtherFilesStay) {
   for (const auto& entry : std::filesystem::directory_iterator(Path("out")))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"blocks.csv", "comparisons.csv", "fits.csv",
-                                             "notes.txt", "params.csv", "slopes.csv",
-                                             "thresholds.csv"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"blocks.csv", "comparisons.csv", "fits.csv", "notes.txt",
+                                      "params.csv", "slopes.csv", "thresholds.csv"}));
   EXPECT_EQ(Slurp(Path("out/notes.txt")), "mine");
   EXPECT_EQ(Csv("out/params.csv").rows(), 32u);
   // 2 tasks x 4 sizes: pairs within a task (6 each) and within a size (1 each).
@@ -273,21 +276,24 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
   EXPECT_EQ(r.status, 0) << r.err;
   r = Shell("$K study - --x level --correct rr -O out < t.csv");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kelvora: error: standard input: no column \"rr\" (the columns are: level, r)\n");
+  EXPECT_EQ(r.err,
+            "kelvora: error: standard input: no column \"rr\" (the columns are: level, r)\n");
 
-  for (const char* usage : {"$K study t.csv --x level -O out", "$K study t.csv --x level --correct r",
-                            "$K study t.csv --x level --correct r -O out --json",
-                            "$K study t.csv --x level --correct r --trials n --wrong w -O o",
-                            "$K study t.csv --x level --correct r -O out -j 0",
-                            "$K study t.csv --x level --correct r -O out --bogus"}) {
+  for (const char* usage :
+       {"$K study t.csv --x level -O out", "$K study t.csv --x level --correct r",
+        "$K study t.csv --x level --correct r -O out --json",
+        "$K study t.csv --x level --correct r --trials n --wrong w -O o",
+        "$K study t.csv --x level --correct r -O out -j 0",
+        "$K study t.csv --x level --correct r -O out --bogus"}) {
     r = Shell(usage);
     EXPECT_EQ(r.status, 2) << usage;
     EXPECT_NE(r.err.find("usage: kelvora study"), std::string::npos) << usage;
   }
   r = Shell("$K study t.csv --x level --correct r -e '#write_pa p' -O out");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kelvora: error: #WRITE_PA cannot be used in a study: the table gives the data "
-                   "and the study writes the results\n");
+  EXPECT_EQ(r.err,
+            "kelvora: error: #WRITE_PA cannot be used in a study: the table gives the data "
+            "and the study writes the results\n");
 }
 
 }  // namespace

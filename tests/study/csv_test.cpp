@@ -29,7 +29,7 @@ TEST(CsvReader, QuotedFieldsLineEndingsAndByteOrderMark) {
       "\"\",last");
   ASSERT_EQ(t.columns.size(), 2u);
   EXPECT_EQ(t.columns[0].name, "name");  // the byte-order mark is not part of the name
-  ASSERT_EQ(t.rows(), 3u);                // the blank line is no row
+  ASSERT_EQ(t.rows(), 3u);               // the blank line is no row
   EXPECT_EQ(t.columns[0].texts[0], "Smith, J.");
   EXPECT_EQ(t.columns[1].texts[0], "said \"hi\"");
   EXPECT_EQ(t.columns[1].texts[1], "two\nlines");
@@ -84,7 +84,8 @@ TEST(Values, NumbersAndOutcomes) {
   for (const char* no : {"0", "false", "NO", "Incorrect"}) {
     EXPECT_TRUE(ParseOutcome(no, &correct) && !correct) << no;
   }
-  for (const char* bad : {"2", "y", "", "0.5", "wrong"}) EXPECT_FALSE(ParseOutcome(bad, &correct)) << bad;
+  for (const char* bad : {"2", "y", "", "0.5", "wrong"})
+    EXPECT_FALSE(ParseOutcome(bad, &correct)) << bad;
 }
 
 TEST(FormatNumber, ShortestTextThatReadsBack) {

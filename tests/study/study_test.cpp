@@ -26,10 +26,27 @@ Options TrialOptions(std::string prefs = "#runs 0\n#random_seed 3") {
 // Six levels of one group, trials interleaved with another group's, levels out of order.
 const char kTwoGroups[] =
     "subject,condition,level,response\n"
-    "s1,A,3,1\n" "s1,A,1,0\n" "s2,A,1,yes\n" "s1,A,3,0\n" "s1,A,2,true\n" "s1,A,1,1\n"
-    "s1,A,4,1\n" "s1,A,5,1\n" "s1,A,6,1\n" "s1,A,6,1\n" "s2,A,2,no\n" "s2,A,3,correct\n"
-    "s2,A,4,1\n" "s2,A,5,incorrect\n" "s2,A,6,1\n" "s1,A,1,0\n" "s2,A,2,0\n" "s2,A,3,0\n"
-    "s2,A,5,1\n" "s2,A,6,1\n" "s2,A,1,0\n";
+    "s1,A,3,1\n"
+    "s1,A,1,0\n"
+    "s2,A,1,yes\n"
+    "s1,A,3,0\n"
+    "s1,A,2,true\n"
+    "s1,A,1,1\n"
+    "s1,A,4,1\n"
+    "s1,A,5,1\n"
+    "s1,A,6,1\n"
+    "s1,A,6,1\n"
+    "s2,A,2,no\n"
+    "s2,A,3,correct\n"
+    "s2,A,4,1\n"
+    "s2,A,5,incorrect\n"
+    "s2,A,6,1\n"
+    "s1,A,1,0\n"
+    "s2,A,2,0\n"
+    "s2,A,3,0\n"
+    "s2,A,5,1\n"
+    "s2,A,6,1\n"
+    "s2,A,1,0\n";
 
 TEST(Study, TrialsArePooledIntoBlocksInOrderOfFirstAppearance) {
   const StudyResult r = RunOnText(kTwoGroups, TrialOptions());
@@ -60,7 +77,11 @@ TEST(Study, TrialsArePooledIntoBlocksInOrderOfFirstAppearance) {
 TEST(Study, BlockRowsArePooledAndWrongCountsGiveTheTrials) {
   const char table[] =
       "cond,x,k,n,w\n"
-      "a,1,3,10,7\n" "a,2,6,10,4\n" "a,1,4,10,6\n" "a,3,9,10,1\n" "a,1.0,5,10,5\n"
+      "a,1,3,10,7\n"
+      "a,2,6,10,4\n"
+      "a,1,4,10,6\n"
+      "a,3,9,10,1\n"
+      "a,1.0,5,10,5\n"
       "a,4,10,10,0\n";
   Options o;
   o.x = "x";
@@ -95,10 +116,10 @@ TEST(Study, FixtureTablesGiveTheirGroupsAndAFittedCurveThroughTheData) {
   }
   EXPECT_LT(worst, 0.25);
   EXPECT_EQ(Texts(t.params, "fixed"),
-            (std::vector<std::string>{"false", "false", "true", "false", "false", "false",
-                                      "true", "false", "false", "false", "true", "false",
-                                      "false", "false", "true", "false", "false", "false",
-                                      "true", "false", "false", "false", "true", "false"}));
+            (std::vector<std::string>{"false", "false", "true",  "false", "false", "false",
+                                      "true",  "false", "false", "false", "true",  "false",
+                                      "false", "false", "true",  "false", "false", "false",
+                                      "true",  "false", "false", "false", "true",  "false"}));
   EXPECT_EQ(Number(t.params, "est", 2), 0.5);
 
   Options blocks;
@@ -259,14 +280,16 @@ namespace kelvora::study {
 namespace {
 
 TEST(TidyJob, OneJobsTablesAreTheStudysTablesOfThatGroup) {
-  const StudyResult study =
-      RunOnText(kTwoGroups, TrialOptions("#runs 25\n#cuts 0.25 0.75\n#conf 0.05 0.95\n#random_seed 6"));
+  const StudyResult study = RunOnText(
+      kTwoGroups, TrialOptions("#runs 25\n#cuts 0.25 0.75\n#conf 0.05 0.95\n#random_seed 6"));
   ASSERT_TRUE(study.ok) << study.error;
   // The second group's data and options, run as a job of its own.
   const GroupResult& group = study.groups[1];
   jobs::JobInput job;
-  job.prefs = AddTidyWriteKeys("#runs 25\n#cuts 0.25 0.75\n#conf 0.05 0.95\n#matrix_format XRW\n"
-                               "#random_seed " + std::to_string(group.seed));
+  job.prefs = AddTidyWriteKeys(
+      "#runs 25\n#cuts 0.25 0.75\n#conf 0.05 0.95\n#matrix_format XRW\n"
+      "#random_seed " +
+      std::to_string(group.seed));
   job.data = group.job.data;
   job.rows = group.job.rows;
   const jobs::JobOutcome outcome = jobs::RunJob(job);
@@ -281,8 +304,9 @@ TEST(TidyJob, OneJobsTablesAreTheStudysTablesOfThatGroup) {
   EXPECT_EQ(tables.thresholds.columns[6].name, "lims_0.95");
   EXPECT_EQ(Texts(tables.thresholds, "cut"), (std::vector<std::string>{"0.25", "0.75"}));
   for (const Table* t : {&tables.params, &tables.thresholds, &tables.slopes}) {
-    const Table& whole = t == &tables.params ? study.params
-                         : t == &tables.thresholds ? study.thresholds : study.slopes;
+    const Table& whole = t == &tables.params       ? study.params
+                         : t == &tables.thresholds ? study.thresholds
+                                                   : study.slopes;
     const size_t rows = t->rows();
     for (const Column& c : t->columns) {
       const std::vector<std::string> all = Texts(whole, c.name);
