@@ -47,9 +47,10 @@ void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* 
 double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags);
 
-// A failed refit leaves a row of NaN parameters (`paramsSim` is runs x 4). When at least
-// half of the runs failed, the limits say little: a warning says how many.
-void WarnOfFailedRefits(uint32_t runs, matrix* paramsSim);
+// A failed refit leaves a row of NaN parameters (`paramsSim` is runs x 4). Counts them into
+// `result` (1 x 1, when it is wanted), says how many on the console (when verbose) and, when
+// at least half of the runs failed, in a warning. Returns the count.
+uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bool verbose);
 
 // Step 15: the Fisher-information terms, then the simulations.
 void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,

@@ -128,22 +128,33 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettin
   // Elapsed time, not processor time: the refits may run on several threads.
   const auto start = std::chrono::steady_clock::now();
   MonteCarlo(data, model, simulation, settings);
-  if (settings->computeParams) WarnOfFailedRefits(simulation->runs, settings->params.sim);
   if (settings->verbose)
     mexPrintf("%.2lg seconds.\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (settings->computeParams)
+    ReportFailedRefits(simulation->runs, settings->params.sim, settings->failedRefits,
+                       settings->verbose);
 }
 
-void WarnOfFailedRefits(uint32_t runs, matrix* paramsSim) {
+uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bool verbose) {
   uint32_t failed = 0;
   for (int32_t row = 0; row < stats_detail::Rows(paramsSim); row++) {
     const double* alpha = stats_detail::At(paramsSim, row, 0);
     if (alpha != nullptr && std::isnan(*alpha)) failed++;
   }
-  if (failed > 0 && 2 * static_cast<uint64_t>(failed) >= runs)
+  if (result != nullptr && m_mass(result) > 0) {
+    m_allocate(result);
+    *result->data = failed;
+  }
+  if (failed == 0) return 0;
+  if (verbose)
+    mexPrintf("%u of %u refits failed: the statistics of the simulations count the other %u\n",
+              failed, runs, runs - failed);
+  if (2 * static_cast<uint64_t>(failed) >= runs)
     VekWarning("%u of %u simulated data sets could not be refitted: the statistics of the "
                "simulations rest on the other %u",
                failed, runs, runs - failed);
+  return failed;
 }
 
 }  // namespace kelvora::core_detail

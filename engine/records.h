@@ -50,6 +50,7 @@ struct RunSettings {
   matrix* cov;
   matrix* sensParams;
   matrix* inRegion;
+  matrix* failedRefits;  // 1 x 1 after the simulations: how many refits failed
   matrix* exportData;
   uint32_t exportRun;
   double* cuts;   // owned

@@ -150,6 +150,9 @@
 ##       simulation's log posterior; default: not written
 ##   #write_sens_params [-a] NAME parameter sets on the boundary of the
 ##       sensitivity region, one per row; default: not written
+##   #write_failed_refits [-a] NAME how many simulated data sets could not be
+##       refitted (their rows are NaN and count in no statistic); default: not
+##       written
 ##   #write_in_region [-a] NAME 1 for each simulation inside the sensitivity
 ##       region, else 0; default: not written
 ##   #write_y_sim [-a] NAME     simulated proportions correct, one row per

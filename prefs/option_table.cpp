@@ -209,6 +209,10 @@ const OptionHelp kOptions[] = {
     {kOutput, "write_sens_params", "[-a] NAME", "not written",
      "parameter sets on the boundary of the sensitivity region, one per row", kOwnResult,
      "#runs 100\n#write_sens_params sp"},
+    {kOutput, "write_failed_refits", "[-a] NAME", "not written",
+     "how many simulated data sets could not be refitted (their rows are NaN and count in no "
+     "statistic)",
+     kOwnResult, "#runs 100\n#write_failed_refits failed"},
     {kOutput, "write_in_region", "[-a] NAME", "not written",
      "1 for each simulation inside the sensitivity region, else 0", kOwnResult,
      "#runs 100\n#write_in_region inside"},

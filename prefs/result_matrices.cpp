@@ -131,6 +131,8 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
 
   gAdaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
   gAdaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);
+  settings->failedRefits =
+      NewNamed(params && runs > 0 ? 1 : 0, 1, batch, "FAILED_REFITS", nullptr, "%lg");
   settings->inRegion = NewNamed(withFisher ? runs : 0, 1, batch, "IN_REGION", nullptr, "%lg");
   settings->sensParams = NewNamed(settings->nSens, 4, batch, "SENS_PARAMS", nullptr, format);
   settings->ldot = NewNamed(withFisher ? runs : 0, 4, batch, "LDOT", nullptr, format);

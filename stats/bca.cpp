@@ -20,10 +20,14 @@ void BCATerms(MatrixBundle* bundle, matrix* ldot) {
   matrix* L = m_mult(nullptr, ldot, bundle->lff);
   for (int32_t c = 0; c < columns; c++) {
     const double est = *Element(bundle->est, c);
-    int32_t count = 0;
+    // Only the simulations that produced a value count: a failed refit is NaN, and the
+    // percentile rule leaves it out too.
+    int32_t count = 0, valid = 0;
     bool varies = false;
     for (int32_t r = 0; r < runs; r++) {
       const double v = *At(sim, r, c);
+      if (std::isnan(v)) continue;
+      valid++;
       if (v <= est) count++;
       // The tolerance keeps the sign of the estimate: below a negative estimate every
       // column counts as varying.
@@ -31,21 +35,23 @@ void BCATerms(MatrixBundle* bundle, matrix* ldot) {
     }
     double z0 = 0.0, a = 0.0;
     if (varies) {
-      z0 = cg_inv(static_cast<double>(count) / (runs + 1));
+      z0 = cg_inv(static_cast<double>(count) / (valid + 1));
       double sum = 0.0, sum3 = 0.0;
       for (int32_t r = 0; r < runs; r++) {
+        if (std::isnan(*At(sim, r, c))) continue;
         const double l = *At(L, r, c);
         sum += l;
         sum3 += l * l * l;
       }
-      const double mean = sum / runs;
+      const double mean = sum / valid;
       double ss = 0.0;
       for (int32_t r = 0; r < runs; r++) {
+        if (std::isnan(*At(sim, r, c))) continue;
         const double d = *At(L, r, c) - mean;
         ss += d * d;
       }
       // a = (third moment about 0) / (6 sd^3)
-      a = (sum3 / runs) / (6.0 * std::pow(ss / (runs - 1), 1.5));
+      a = (sum3 / valid) / (6.0 * std::pow(ss / (valid - 1), 1.5));
     }
     if (double* cell = Element(bundle->bc, c)) *cell = z0;
     if (double* cell = Element(bundle->acc, c)) *cell = a;

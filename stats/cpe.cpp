@@ -1,4 +1,6 @@
 // Cumulative probability of each estimate within its simulated distribution.
+#include <cmath>
+
 #include "runtime/errors.h"
 #include "stats/elements.h"
 #include "stats/gof.h"
@@ -18,11 +20,16 @@ matrix* CPE(matrix* result, matrix* estimate, matrix* simulated) {
   const int32_t rows = m_getsize(simulated, 1);
   for (int32_t c = 0; c < columns; c++) {
     const double est = *At(estimate, 0, c);
-    int32_t count = 0;
-    for (int32_t r = 0; r < rows; r++)
-      if (*At(simulated, r, c) <= est) count++;  // a NaN never counts
+    // A failed simulation (NaN) is in neither count.
+    int32_t count = 0, valid = 0;
+    for (int32_t r = 0; r < rows; r++) {
+      const double v = *At(simulated, r, c);
+      if (std::isnan(v)) continue;
+      valid++;
+      if (v <= est) count++;
+    }
     double* cell = Element(result, c);
-    if (cell != nullptr) *cell = static_cast<double>(count) / (rows + 1);
+    if (cell != nullptr) *cell = static_cast<double>(count) / (valid + 1);
   }
   return result;
 }

@@ -77,20 +77,24 @@ TEST_F(EngineTest, ProportionAboveOneAmongProportionsIsWarnedOf) {
   }
 }
 
-TEST_F(EngineTest, FailedRefitsAreCountedWhenTheyAreTheMany) {
+TEST_F(EngineTest, FailedRefitsAreCountedOnTheConsoleAsAResultAndWarnedOfWhenTheyAreTheMany) {
   struct Row {
     int failed;
+    const char* console;  // "" : nothing said
     const char* warning;  // "" : none
   } rows[] = {
-      {6, "6 of 10 simulated data sets could not be refitted: the statistics of the simulations "
-          "rest on the other 4"},
-      {5, "5 of 10 simulated data sets could not be refitted: the statistics of the simulations "
-          "rest on the other 5"},
-      {4, ""},
-      {0, ""},
+      {6, "6 of 10 refits failed: the statistics of the simulations count the other 4\n",
+       "6 of 10 simulated data sets could not be refitted: the statistics of the simulations "
+       "rest on the other 4"},
+      {5, "5 of 10 refits failed: the statistics of the simulations count the other 5\n",
+       "5 of 10 simulated data sets could not be refitted: the statistics of the simulations "
+       "rest on the other 5"},
+      {1, "1 of 10 refits failed: the statistics of the simulations count the other 9\n", ""},
+      {0, "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.failed);
+    double counted = -1;
     embedded::CallResult r = embedded::run([&] {
       TabulaRasa();
       m_init();
@@ -99,15 +103,24 @@ TEST_F(EngineTest, FailedRefitsAreCountedWhenTheyAreTheMany) {
         for (int p = 0; p < 4; p++)
           sim->data[run * sim->step[0] + p * sim->step[1]] =
               run < row.failed ? std::numeric_limits<double>::quiet_NaN() : 1.0;
-      core_detail::WarnOfFailedRefits(10, sim);
+      matrix* result = m_new(nullptr, 2, 1, 1);
+      EXPECT_EQ(core_detail::ReportFailedRefits(10, sim, result, true), static_cast<uint32_t>(row.failed));
+      counted = *result->data;
+      m_free(result);
       m_free(sim);
     });
     ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(counted, row.failed);
+    EXPECT_EQ(r.console, row.console);
     if (row.warning[0] == '\0')
       EXPECT_TRUE(r.warnings.empty());
     else
       EXPECT_EQ(r.warnings, std::vector<std::string>{row.warning});
   }
+  // A whole job writes the count where #write_failed_refits says.
+  embedded::CallResult job = Job("#runs 20\n#verbose false\n#write_failed_refits nf\n");
+  ASSERT_FALSE(job.failed) << job.error;
+  EXPECT_EQ(embedded::values(embedded::variable("nf")), std::vector<double>{0});
 }
 
 TEST_F(EngineTest, WriteDataNamesASimulationThatExists) {

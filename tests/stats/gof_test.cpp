@@ -129,13 +129,13 @@ TEST(CPE, CountsValuesAtOrBelowTheEstimate) {
     Put(est, 0, 1, 5.0);
     for (int32_t i = 0; i < 999; i++) {
       Put(sim, i, 0, i < 250 ? -1.0 - i : 1.0 + i);  // 250 below
-      Put(sim, i, 1, i < 10 ? NaN : 5.0);            // 989 equal, NaN never counts
+      Put(sim, i, 1, i < 10 ? NaN : 5.0);            // 989 equal; a NaN counts in neither
     }
     matrix* cpe = CPE(nullptr, est, sim);
     ASSERT_NE(cpe, nullptr);
     EXPECT_EQ(m_getsize(cpe, 1), 1);
     EXPECT_EQ(Get(cpe, 0, 0), 0.25);
-    EXPECT_EQ(Get(cpe, 0, 1), 989.0 / 1000.0);
+    EXPECT_EQ(Get(cpe, 0, 1), 989.0 / 990.0);
 
     // A result without storage gets it.
     matrix* given = Unallocated(1, 2);

@@ -294,3 +294,49 @@ TEST(ExpectedFisher, RefusesAResultOfTheWrongShape) {
 
 }  // namespace
 }  // namespace kelvora::statstest
+
+namespace kelvora::statstest {
+namespace {
+
+// A failed refit is a NaN row: the bias correction, the acceleration and the cumulative
+// probability must be those of the simulations that produced a value, as if the failed ones
+// had never been run.
+TEST(BCATerms, FailedSimulationsCountNowhere) {
+  auto r = EngineCall([] {
+    const int32_t runs = 400;
+    std::mt19937 gen(11);
+    std::normal_distribution<double> noise(10.0, 2.0);
+    std::vector<double> sims(runs), scores(runs);
+    std::vector<bool> failed(runs);
+    for (int32_t i = 0; i < runs; i++) {
+      sims[i] = noise(gen);
+      scores[i] = noise(gen) - 10.0;
+      failed[i] = i % 7 == 3 || i % 11 == 5;  // 87 of 400
+    }
+    const int32_t kept = static_cast<int32_t>(std::count(failed.begin(), failed.end(), false));
+    OneColumn withFailures(runs, 4), without(kept, 4);
+    for (OneColumn* c : {&withFailures, &without}) Put(c->b.est, 0, 0, 10.5);
+    for (int32_t i = 0, k = 0; i < runs; i++) {
+      Put(withFailures.b.sim, i, 0, failed[i] ? NaN : sims[i]);
+      Put(withFailures.ldot, i, 0, scores[i]);  // the score does not depend on the refit
+      if (failed[i]) continue;
+      Put(without.b.sim, k, 0, sims[i]);
+      Put(without.ldot, k, 0, scores[i]);
+      k++;
+    }
+    for (OneColumn* c : {&withFailures, &without}) BCATerms(&c->b, c->ldot);
+    EXPECT_EQ(Get(withFailures.b.bc, 0, 0), Get(without.b.bc, 0, 0));
+    EXPECT_EQ(Get(withFailures.b.acc, 0, 0), Get(without.b.acc, 0, 0));
+    EXPECT_NE(Get(withFailures.b.bc, 0, 0), 0.0);
+    matrix* cpeWith = CPE(nullptr, withFailures.b.est, withFailures.b.sim);
+    matrix* cpeWithout = CPE(nullptr, without.b.est, without.b.sim);
+    EXPECT_EQ(Get(cpeWith, 0, 0), Get(cpeWithout, 0, 0));
+    int32_t below = 0;
+    for (int32_t i = 0; i < runs; i++) below += !failed[i] && sims[i] <= 10.5;
+    EXPECT_EQ(Get(cpeWith, 0, 0), static_cast<double>(below) / (kept + 1));
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+}
+
+}  // namespace
+}  // namespace kelvora::statstest
