@@ -106,6 +106,30 @@ Table WithoutRows(Table t) {
   return t;
 }
 
+// A grouping column becomes a column of every result table: its name must be its own there.
+bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) {
+  static const char* const kResultColumns[] = {
+      "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
+      "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
+      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+  for (size_t k = 0; k < by.size(); ++k) {
+    const std::string& name = by[k];
+    bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
+    for (const char* column : kResultColumns) taken = taken || name == column;
+    if (taken) {
+      *error = "the grouping column \"" + name +
+               "\" has the name of a column of the results: rename it in the table";
+      return false;
+    }
+    for (size_t j = 0; j < k; ++j)
+      if (by[j] == name) {
+        *error = "the grouping column \"" + name + "\" is named twice";
+        return false;
+      }
+  }
+  return true;
+}
+
 std::string JoinWarnings(const std::vector<std::string>& warnings) {
   std::string out;
   for (const std::string& w : warnings) out += (out.empty() ? "" : "; ") + w;
@@ -162,6 +186,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
+  if (!CheckGroupingNames(options.by, &result.error)) return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
