@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "engine/entry.h"
-#include "engine/records.h"
+#include "records/records.h"
 #include "host/embedded/embedded.h"
 #include "matrix/matrix.h"
 #include "prefs/batch.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/adaptive.h"
+#include "records/adaptive.h"
 #include "engine/core_internal.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"

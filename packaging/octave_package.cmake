@@ -22,6 +22,8 @@ foreach(src ${KELVORA_ENGINE_SOURCES})
   get_filename_component(folder ${rel} DIRECTORY)
   list(APPEND folders ${folder})
 endforeach()
+# The host interface the sources include (its own mex.h in Octave's build).
+list(APPEND folders host)
 list(REMOVE_DUPLICATES folders)
 set(header_paths "")
 foreach(folder ${folders})

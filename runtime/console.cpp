@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/bridge.h"
 #include "host/mex_api.h"
 
 namespace kelvora {
