@@ -204,6 +204,7 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   const NamedArray* sim = Find(outcome, names.sim);
   const NamedArray* quant = Find(outcome, names.quant);
   const NamedArray* lims = Find(outcome, names.lims);
+  const NamedArray* clims = Find(outcome, names.clims);
   const bool limits = (Filled(quant) || Filled(lims)) && !s.conf.empty();
   const bool spread = s.runs > 0;
   const int width = kNumberWidth + 1;
@@ -223,6 +224,10 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
       for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(quant, l, c), kNumberWidth);
       out << "\n" << indent << "   " << Left("BCa", 11);
       for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(lims, l, c), kNumberWidth);
+      if (Filled(clims)) {
+        out << "\n" << indent << "   " << Left("calibrated", 11);
+        for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(clims, l, c), kNumberWidth);
+      }
     }
     out << "\n";
   }

@@ -47,6 +47,7 @@ bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::st
     description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
     description->conf.assign(settings->conf, settings->conf + settings->nConf);
     description->runs = simulation->runs;
+    description->calibrated = settings->calibrate > 0;
     CleanUp(data, model, simulation, settings);
   });
   // The result matrices it named were written to the workspace on the way out.

@@ -14,6 +14,7 @@
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/study.h"
+#include "coverage_binding.h"
 #include "tables.h"
 
 namespace py = pybind11;
@@ -258,4 +259,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");
   m.def("load_job", &LoadJob, py::arg("path"),
         "(ok, text or error): a job file's preference text, read as the engine reads it.");
+  python::DefineCoverage(m);
 }

@@ -218,6 +218,7 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
         "#compute_params false), random seed 5\n",
         "Parameters: not computed (#compute_params false)\n"}},
       {"#cuts NaN\n", {"  none: no cuts were asked for (#cuts NaN)\n"}},
+      {"#runs 40\n#calibrate 9\n", {"\n                                   calibrated "}},
       {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
       {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
        {"  lambda is constrained using a raised cosine within [0, 0.1]\n",
