@@ -50,7 +50,8 @@ std::vector<double> ColumnMajor(const py::array_t<double, py::array::forcecast>&
 py::array_t<double> ToArray(const jobs::NamedArray& a) {
   // Column-major storage, handed to numpy as a Fortran-ordered copy.
   py::array_t<double, py::array::f_style> out({a.rows, a.cols});
-  if (!a.data.empty()) std::memcpy(out.mutable_data(), a.data.data(), a.data.size() * sizeof(double));
+  if (!a.data.empty())
+    std::memcpy(out.mutable_data(), a.data.data(), a.data.size() * sizeof(double));
   return out;
 }
 
@@ -82,7 +83,8 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   });
   if (interrupted) throw py::error_already_set();
   py::list results;
-  for (const jobs::NamedArray& a : outcome.results) results.append(py::make_tuple(a.name, ToArray(a)));
+  for (const jobs::NamedArray& a : outcome.results)
+    results.append(py::make_tuple(a.name, ToArray(a)));
   py::dict out;
   out["ok"] = outcome.ok;
   out["error"] = outcome.error;
@@ -183,7 +185,8 @@ py::object TidyJob(const std::string& prefs, const py::object& data, const py::l
   return py::make_tuple(true, TablesOf(tables));
 }
 
-py::tuple RunStudy(const py::object& table, const std::string& source, const study::Options& options) {
+py::tuple RunStudy(const py::object& table, const std::string& source,
+                   const study::Options& options) {
   study::StudyInput input;
   input.source = source;
   std::string error;
