@@ -28,7 +28,8 @@ study <- function(jobs) {
 # summary included), without the R code around it.
 sent <- kelvora_fit(prefs = job, verbose = FALSE)$job$prefs
 engine_call <- function() .Call(kelvora:::C_kelvora_run_job, sent, NULL)
-times <- list(engine = numeric(), r_fit = numeric(), cli = numeric(), r_study_1 = numeric(), r_study = numeric())
+times <- list(engine = numeric(), r_fit = numeric(), cli = numeric(), r_study_1 = numeric(),
+              r_study = numeric())
 for (i in seq_len(reps)) {
   times$engine <- c(times$engine, elapsed(engine_call()))
   times$r_fit <- c(times$r_fit, elapsed(kelvora_fit(prefs = job, verbose = FALSE)))
