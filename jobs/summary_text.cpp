@@ -117,14 +117,14 @@ void Headline(std::ostringstream& out, const JobOutcome& outcome, const SummaryR
     return;
   }
   out << "Simulation study: " << s.runs << " data sets of " << Trials(s) << seedText << ",\n"
-      << "  drawn from the " << s.genShape << " function";
+      << "  drawn ";
   if (s.genParamsGiven) {
-    out << " with";
+    out << "from the " << s.genShape << " function with";
     for (int i = 0; i < 4; ++i)
       out << (i ? ", " : " ") << kParamNames[i] << " " << Number(s.genParams[i]);
     out << " (#gen_params)";
   } else {
-    out << " at the probabilities of #gen_values";
+    out << "at the probabilities of #gen_values, one per block";
   }
   if (s.computeParams)
     out << "\n  and fitted with the " << s.shape << " function\n";
@@ -220,13 +220,15 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
       out << Right(sd.used > 1 ? Number(sd.sd) : "-", width + 2);
     }
     if (limits) {
-      out << "   " << Left("percentile", 11);
-      for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(quant, l, c), kNumberWidth);
-      out << "\n" << indent << "   " << Left("BCa", 11);
-      for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(lims, l, c), kNumberWidth);
-      if (Filled(clims)) {
-        out << "\n" << indent << "   " << Left("calibrated", 11);
-        for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(clims, l, c), kNumberWidth);
+      // One line per kind of limit the job produced, the first beside the cut.
+      bool first = true;
+      for (const auto& [kind, values] : {std::pair{"percentile", quant}, std::pair{"BCa", lims},
+                                         std::pair{"calibrated", clims}}) {
+        if (!Filled(values)) continue;
+        if (!first) out << "\n" << indent;
+        first = false;
+        out << "   " << Left(kind, 11);
+        for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(values, l, c), kNumberWidth);
       }
     }
     out << "\n";
