@@ -50,3 +50,16 @@ test_that("engine warnings are R warnings", {
   expect_warning(kelvora_fit(blocks_2afc(), lambda_prior = "none 1", verbose = FALSE),
                  "ignoring redundant numeric arguments to LAMBDA_PRIOR -none", fixed = TRUE)
 })
+
+test_that("threads and jobs change how the work is spread, not one bit of it", {
+  one <- kelvora_fit(blocks_2afc(), runs = 200, seed = 8, threads = 1, verbose = FALSE)
+  four <- kelvora_fit(blocks_2afc(), runs = 200, seed = 8, threads = 4, verbose = FALSE)
+  expect_identical(four[c("est", "sim", "params", "thresholds", "slopes", "gof")],
+                   one[c("est", "sim", "params", "thresholds", "slopes", "gof")])
+  serial <- kelvora_study(study_trials(), x = "level", correct = "response",
+                          by = "condition", runs = 50, seed = 2, jobs = 1, verbose = FALSE)
+  parallel <- kelvora_study(study_trials(), x = "level", correct = "response",
+                            by = "condition", runs = 50, seed = 2, jobs = 0, verbose = FALSE)
+  expect_identical(parallel[c("params", "thresholds", "comparisons")],
+                   serial[c("params", "thresholds", "comparisons")])
+})
