@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "host/embedded/embedded.h"
 #include "model/model.h"
 

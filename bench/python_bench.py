@@ -3,8 +3,8 @@
 
   PYTHONPATH=build/python build-venv/bin/python bench/python_bench.py [repetitions]
 
-1. kelvora.fit of the 999-run self-test job (examples/2afc_bootstrap.job, #threads 1) against the engine
-   call alone (kelvora._core.run_job with the same preference text and data: the job runner
+1. kelvora.fit of the 999-run self-test job (examples/2afc_bootstrap.job, #threads 1)
+   against the engine call alone (kelvora._core.run_job with the same preference text and data: the job runner
    and the copy of its results into arrays), alternated, medians; the overhead is what fit()
    adds (options, bundles, Fit object) relative to the engine call.
 2. kelvora.study of 100 groups (8 blocks of 40 trials each, 199 runs, each job's refits on

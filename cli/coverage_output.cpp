@@ -28,7 +28,13 @@ std::string Num(double v) {
   return buffer;
 }
 
-std::string JsonNum(double v) { return std::isfinite(v) ? Num(v) : "\"" + Num(v) + "\""; }
+// JSON numbers keep every bit (17 significant digits), as the program's other JSON output.
+std::string JsonNum(double v) {
+  if (!std::isfinite(v)) return "\"" + Num(v) + "\"";
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", v);
+  return buffer;
+}
 
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -117,7 +123,7 @@ void WriteEstimatesCsv(std::ostream& out, const CoverageReport& r) {
 }
 
 void WriteCoverageJson(std::ostream& out, const CoverageReport& r) {
-  auto cut = [](double c) { return std::isnan(c) ? std::string("null") : Num(c); };
+  auto cut = [](double c) { return std::isnan(c) ? std::string("null") : JsonNum(c); };
   out << "{\"experiments\": " << r.experiments << ", \"failed\": " << r.failed
       << ", \"seed\": " << r.seed << ",\n \"truth\": [";
   for (int i = 0; i < 4; i++) out << (i ? ", " : "") << JsonNum(r.truth[i]);

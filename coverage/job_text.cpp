@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/embedded/embedded.h"
+#include "jobs/engine_text.h"
 #include "prefs/batch.h"
 #include "runtime/errors.h"
 #include "runtime/registry.h"
@@ -14,9 +15,7 @@ bool FilterEntries(const std::string& text, const std::function<bool(const std::
   filtered->clear();
   embedded::CallResult r = embedded::run([&] {
     TabulaRasa();
-    char* copy = New<char>(static_cast<uint32_t>(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
-    Batch* batch = BatchString(copy, static_cast<uint32_t>(text.size()), true);
+    Batch* batch = jobs::CopyToBatch(text);
     if (batch == nullptr) return;
     // Long enough for any key: the engine's own keys are far shorter.
     char name[256];

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/adaptive.h"
+#include "records/adaptive.h"
 #include "engine/core_internal.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
@@ -30,7 +30,7 @@ bool HasStimulusValues(const DataSet* data) {
   return data->x != nullptr && data->nPoints > 0 && !std::isnan(data->x[0]);
 }
 
-// Step 5: a job that simulates from the fit, or not at all, has the fitted model as its
+// A job that simulates from the fit, or not at all, has the fitted model as its
 // generating distribution; its parameters are filled in by the fit.
 void SettleGeneratingDistribution(const Model* model, SimulationSpec* simulation, RunFlags* flags) {
   if (flags->fromFit || flags->noRuns) {
@@ -59,8 +59,8 @@ void DeriveFlags(const DataSet* data, const Model* model, const SimulationSpec* 
                     simulation->genShape == model->shape && flags->hasX;
 }
 
-// Step 10, and every simulation from given parameters: the generating parameters stand in for the
-// estimate from the data.
+// Without a fit, a simulation from given parameters takes them as the estimate from the
+// data.
 void ReportGeneratingParamsAsEstimate(const Model* model, const SimulationSpec* simulation,
                                       RunSettings* settings, const RunFlags& flags) {
   matrix* est = settings->params.est;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "model/model.h"
 
 namespace kelvora {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
 
@@ -33,16 +33,16 @@ void FillInWalkOrder(matrix* m, const double* values, uint32_t n);
 // The element in column `column` of the first row of m (a 1 x K result with storage).
 double* FirstRowElement(matrix* m, int32_t column);
 
-// Steps 4 and 7 to 9: the generating values and the data must allow the job.
+// The generating values and the data must allow the job.
 void CheckGenValues(const DataSet* data, const SimulationSpec* simulation);
 void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec* simulation,
                   const RunFlags& flags);
 
-// Step 12: the fit of the real data, which completes the generating distribution.
+// The fit of the real data, which completes the generating distribution.
 void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
-// Step 13: thresholds and slopes of the generating parameters at every cut.
+// Thresholds and slopes of the generating parameters at every cut.
 void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* settings);
-// Step 14: psi of the generating distribution at the blocks and the statistics of the data;
+// Psi of the generating distribution at the blocks and the statistics of the data;
 // returns psi_gen (a registered block the caller frees) or null when not computed.
 double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags);
@@ -52,7 +52,7 @@ double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, Ru
 // at least half of the runs failed, in a warning. Returns the count.
 uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bool verbose);
 
-// Step 15: the Fisher-information terms, then the simulations.
+// The Fisher-information terms, then the simulations.
 void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,
               const RunFlags& flags);
 

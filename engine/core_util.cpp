@@ -8,9 +8,7 @@ namespace kelvora::core_detail {
 
 bool HasOutputName(const matrix* m) {
   if (m == nullptr || m->outputName == nullptr) return false;
-  const char* name = m->outputName;
-  return name[0] != '\0' && strcasecmp(name, "null") != 0 && strcasecmp(name, "false") != 0 &&
-         std::strcmp(name, "0") != 0;
+  return !IsNoOutputName(m->outputName);
 }
 
 void FillInWalkOrder(matrix* m, const double* values, uint32_t n) {

@@ -6,7 +6,7 @@
 
 #include "engine/core.h"
 #include "engine/selftest.h"
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "matrix/matrix.h"
 #include "prefs/batch.h"
 #include "prefs/prefs.h"
@@ -60,6 +60,8 @@ extern "C" const char* mexVersion(void) { return kelvora::version; }
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   using namespace kelvora;
   TabulaRasa();
+  // The previous call's output slots belonged to that call's host frame.
+  mexResetOutputList();
   m_init();
 
   if (nrhs != 1 && nrhs != 2) VekError("Number of input arguments should be 1 or 2");

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "host/mex_api.h"
 #include "model/model.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "model/model.h"
 
 namespace kelvora {
@@ -11,6 +11,9 @@ namespace kelvora {
 extern thread_local constinit double gPsychSimplexSizes[4];
 
 int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool verbose);
+// One search of the objective (its context and the simplex sizes already set) from `start`
+// over the parameters marked free; 0, or -1 with `out` all NaN when the search failed.
+int16_t FitCore(const double* start, double* out, bool* free);
 void PsychSetSimplexSizes(const DataSet* data, ShapeFunction shape, const double* p,
                           bool shiftSlope);
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "model/model.h"
 
 namespace kelvora {

@@ -1,9 +1,9 @@
-// The objective (negative log posterior), its derivatives, and one refit.
+// The objective (negative log posterior) and its derivatives.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
 
@@ -40,6 +40,5 @@ double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, cons
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, Model* model, ShapeFunction shape,
             const double* p, uint16_t nCuts, const double* cuts);
 double CalculateDeviance(const DataSet* data, const double* expected);
-int16_t FitCore(const double* start, double* out, bool* free);
 
 }  // namespace kelvora

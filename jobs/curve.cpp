@@ -1,5 +1,7 @@
 #include "jobs/curve.h"
 
+#include "jobs/engine_text.h"
+
 #include <cstring>
 
 #include "host/embedded/embedded.h"
@@ -17,9 +19,7 @@ namespace {
 // The shape a job's key walk settles on: the last #SHAPE entry wins, logistic by default.
 ShapeFunction JobShape(const std::string& prefs) {
   if (prefs.empty()) return VekLogistic;
-  char* copy = New<char>(static_cast<uint32_t>(prefs.size() + 1));
-  std::memcpy(copy, prefs.data(), prefs.size());
-  Batch* batch = BatchString(copy, static_cast<uint32_t>(prefs.size()), true);
+  Batch* batch = CopyToBatch(prefs);
   ShapeFunction shape = VekLogistic;
   if (batch != nullptr && IdentifierAppearsInBatch(batch, "SHAPE")) {
     uint32_t length = 0;

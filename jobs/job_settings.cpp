@@ -20,6 +20,15 @@ Batch* CopyToBatch(const std::string& text) {
   return BatchString(copy, length, true);
 }
 
+bool InHostCall(const std::function<void()>& body, std::string* error) {
+  embedded::CallResult r = embedded::run([&] {
+    TabulaRasa();
+    body();
+  });
+  if (r.failed) *error = r.error;
+  return !r.failed;
+}
+
 bool InQuietCall(const std::function<void()>& body, std::string* error, std::string* console) {
   embedded::CallResult r = embedded::runQuietly([&] {
     TabulaRasa();
@@ -31,24 +40,37 @@ bool InQuietCall(const std::function<void()>& body, std::string* error, std::str
   return !r.failed;
 }
 
-bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error) {
-  JobSettings settings;
-  std::string report;
-  std::vector<double> data = input.data;  // the matrix wrapper wants writable storage
-  const bool ok = InQuietCall(
+bool InspectJob(const JobInput& job, const std::function<void(const JobRecords&)>& read,
+                std::string* error, std::string* console) {
+  std::vector<double> data = job.data;  // the matrix wrapper wants writable storage
+  return InQuietCall(
       [&] {
-        Batch* batch = CopyToBatch(input.prefs);
+        Batch* batch = CopyToBatch(job.prefs);
         matrix* dataMatrix = nullptr;
-        if (input.rows > 0 && data.size() == 3 * input.rows)
-          dataMatrix = m_new(data.data(), 2, static_cast<int>(input.rows), 3);
+        if (job.rows > 0 && data.size() == 3 * job.rows)
+          dataMatrix = m_new(data.data(), 2, static_cast<int>(job.rows), 3);
         Model* model = nullptr;
         DataSet* dataSet = nullptr;
         SimulationSpec* simulation = nullptr;
-        RunSettings* run = nullptr;
-        ReadJobRecords(batch, &model, &dataSet, &simulation, &run, dataMatrix);
+        RunSettings* settings = nullptr;
+        ReadJobRecords(batch, &model, &dataSet, &simulation, &settings, dataMatrix);
         DisposeBatch(batch);
         m_free(dataMatrix);
+        read(JobRecords{model, dataSet, simulation, settings});
+        CleanUp(dataSet, model, simulation, settings);
+      },
+      error, console);
+}
 
+bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error) {
+  JobSettings settings;
+  std::string report;
+  const bool ok = InspectJob(
+      input,
+      [&](const JobRecords& job) {
+        const Model* model = job.model;
+        const SimulationSpec* simulation = job.simulation;
+        const RunSettings* run = job.settings;
         ReportModel(model);  // the only text printed here
 
         settings.shape = FunctionName(model->shape);
@@ -64,10 +86,9 @@ bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error
         settings.genValuesGiven = simulation->genValues != nullptr;
         for (int i = 0; i < 4; ++i) settings.paramFree[i] = model->params[i].free;
         settings.shiftSlopeForm = model->shiftSlopeForm;
-        settings.blocks = dataSet->nPoints;
-        for (uint16_t i = 0; i < dataSet->nPoints; ++i)
-          settings.trials += dataSet->nRight[i] + dataSet->nWrong[i];
-        CleanUp(dataSet, model, simulation, run);
+        settings.blocks = job.data->nPoints;
+        for (uint16_t i = 0; i < job.data->nPoints; ++i)
+          settings.trials += job.data->nRight[i] + job.data->nWrong[i];
       },
       error, &report);
   if (!ok) return false;

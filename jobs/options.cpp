@@ -1,5 +1,7 @@
 #include "jobs/options.h"
 
+#include "jobs/engine_text.h"
+
 #include <cstring>
 #include <functional>
 
@@ -14,22 +16,6 @@ namespace kelvora::jobs {
 namespace {
 
 constexpr int kEvery = 2;
-
-bool InHostCall(const std::function<void()>& body, std::string* error) {
-  embedded::CallResult r = embedded::run([&] {
-    TabulaRasa();
-    body();
-  });
-  if (r.failed) *error = r.error;
-  return !r.failed;
-}
-
-// A batch over a registered copy of the text (null for blank text).
-Batch* BatchOf(const std::string& prefs) {
-  char* copy = New<char>(static_cast<uint32_t>(prefs.size() + 1));
-  std::memcpy(copy, prefs.data(), prefs.size());
-  return BatchString(copy, static_cast<uint32_t>(prefs.size()), true);
-}
 
 }  // namespace
 
@@ -53,7 +39,7 @@ bool Entries(const std::string& prefs, std::vector<std::pair<std::string, std::s
   if (prefs.empty()) return true;
   return InHostCall(
       [&] {
-        Batch* batch = BatchOf(prefs);
+        Batch* batch = CopyToBatch(prefs);
         char name[kWordSize];
         uint32_t length = 0;
         const char* value;
@@ -69,7 +55,7 @@ bool JobLevels(const std::string& prefs, std::vector<double>* cuts, std::vector<
                std::string* error) {
   return InHostCall(
       [&] {
-        Batch* batch = prefs.empty() ? nullptr : BatchOf(prefs);
+        Batch* batch = prefs.empty() ? nullptr : CopyToBatch(prefs);
         RunSettings settings{};
         bool read[kKeyCount] = {};
         PrefsState s{};

@@ -1,5 +1,7 @@
 #include "jobs/run_job.h"
 
+#include "jobs/engine_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,17 +21,6 @@
 namespace kelvora::jobs {
 
 namespace {
-
-// Everything the engine code below does happens inside one host call, so that its errors
-// unwind cleanly and its memory is reclaimed.
-bool InHostCall(const std::function<void()>& body, std::string* error) {
-  embedded::CallResult r = embedded::run([&] {
-    TabulaRasa();
-    body();
-  });
-  if (r.failed) *error = r.error;
-  return !r.failed;
-}
 
 std::string BatchText(Batch* batch) {
   if (batch == nullptr) return "";
@@ -80,9 +71,7 @@ Formats ReadFormats(const std::string& prefs) {
   std::string ignored;
   InHostCall(
       [&] {
-        char* copy = New<char>(static_cast<uint32_t>(prefs.size() + 1));
-        std::memcpy(copy, prefs.data(), prefs.size());
-        Batch* batch = BatchString(copy, static_cast<uint32_t>(prefs.size()), true);
+        Batch* batch = CopyToBatch(prefs);
         if (batch == nullptr) return;
         if (IdentifierAppearsInBatch(batch, "WRITE_FORMAT")) {
           uint32_t length = 0;

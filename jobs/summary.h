@@ -1,6 +1,7 @@
 // A readable summary of one job, the same in every front end: the model, the fit, the
 // parameters with their bootstrap s.d., thresholds and slopes with percentile and BCa limits
-// at every confidence level, and the goodness of fit with its cumulative probabilities.
+// (and calibrated ones with #calibrate) at every confidence level, and the goodness of fit
+// with its cumulative probabilities.
 //
 //   jobs::SummaryRequest request = jobs::AddSummaryKeys(&input);  // before running the job
 //   jobs::JobOutcome outcome = jobs::RunJob(input);
@@ -42,7 +43,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* settings, std::string* 
 
 // The result names of one bundle's members that the summary reads; empty: not written.
 struct BundleNames {
-  std::string est, sim, lims, quant;
+  std::string est, sim, lims, quant, clims;  // clims: calibrated limits (#calibrate)
 };
 
 struct SummaryRequest {

@@ -23,11 +23,12 @@ struct Wanted {
 };
 
 std::vector<Wanted> WantedResults(SummaryRequest& r) {
-  return {{"TH", "_est", &r.thresholds.est},   {"TH", "_sim", &r.thresholds.sim},
-          {"TH", "_lims", &r.thresholds.lims}, {"TH", "_quant", &r.thresholds.quant},
-          {"SL", "_est", &r.slopes.est},       {"SL", "_sim", &r.slopes.sim},
-          {"SL", "_lims", &r.slopes.lims},     {"SL", "_quant", &r.slopes.quant},
-          {"ST", "_cpe", &r.statsCpe},         {"RANDOM_SEED", nullptr, &r.seed}};
+  return {{"TH", "_est", &r.thresholds.est},     {"TH", "_sim", &r.thresholds.sim},
+          {"TH", "_lims", &r.thresholds.lims},   {"TH", "_quant", &r.thresholds.quant},
+          {"TH", "_clims", &r.thresholds.clims}, {"SL", "_est", &r.slopes.est},
+          {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
+          {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
+          {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed}};
 }
 
 std::string Lower(std::string s) {

@@ -117,14 +117,14 @@ void Headline(std::ostringstream& out, const JobOutcome& outcome, const SummaryR
     return;
   }
   out << "Simulation study: " << s.runs << " data sets of " << Trials(s) << seedText << ",\n"
-      << "  drawn from the " << s.genShape << " function";
+      << "  drawn ";
   if (s.genParamsGiven) {
-    out << " with";
+    out << "from the " << s.genShape << " function with";
     for (int i = 0; i < 4; ++i)
       out << (i ? ", " : " ") << kParamNames[i] << " " << Number(s.genParams[i]);
     out << " (#gen_params)";
   } else {
-    out << " at the probabilities of #gen_values";
+    out << "at the probabilities of #gen_values, one per block";
   }
   if (s.computeParams)
     out << "\n  and fitted with the " << s.shape << " function\n";
@@ -204,6 +204,7 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   const NamedArray* sim = Find(outcome, names.sim);
   const NamedArray* quant = Find(outcome, names.quant);
   const NamedArray* lims = Find(outcome, names.lims);
+  const NamedArray* clims = Find(outcome, names.clims);
   const bool limits = (Filled(quant) || Filled(lims)) && !s.conf.empty();
   const bool spread = s.runs > 0;
   const int width = kNumberWidth + 1;
@@ -219,10 +220,16 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
       out << Right(sd.used > 1 ? Number(sd.sd) : "-", width + 2);
     }
     if (limits) {
-      out << "   " << Left("percentile", 11);
-      for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(quant, l, c), kNumberWidth);
-      out << "\n" << indent << "   " << Left("BCa", 11);
-      for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(lims, l, c), kNumberWidth);
+      // One line per kind of limit the job produced, the first beside the cut.
+      bool first = true;
+      for (const auto& [kind, values] : {std::pair{"percentile", quant}, std::pair{"BCa", lims},
+                                         std::pair{"calibrated", clims}}) {
+        if (!Filled(values)) continue;
+        if (!first) out << "\n" << indent;
+        first = false;
+        out << "   " << Left(kind, 11);
+        for (size_t l = 0; l < s.conf.size(); ++l) out << Right(Cell(values, l, c), kNumberWidth);
+      }
     }
     out << "\n";
   }

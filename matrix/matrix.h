@@ -74,6 +74,9 @@ void m_moveslice(matrix* slice, const matrix* parent, int16_t dim, int32_t count
 
 // Output.
 matrix* m_setoutput(matrix* m, const char* name, const char* mode, const char* title);
+// Names that a scientist writes to switch a result off rather than to name a variable: "",
+// "null", "false" (any case) and "0".
+bool IsNoOutputName(const char* name);
 
 // Operations and linear algebra.
 matrix* m_copy(matrix* destination, matrix* source);

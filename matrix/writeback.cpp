@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "matrix/internal.h"
 #include "runtime/errors.h"
 #include "runtime/registry.h"
@@ -12,13 +12,12 @@ namespace kelvora {
 
 using namespace matrix_detail;
 
-namespace {
-
-// Names that a scientist writes to switch a result off rather than to name a variable.
-bool IsNoName(const char* name) {
+bool IsNoOutputName(const char* name) {
   return name[0] == '\0' || strcasecmp(name, "null") == 0 || strcasecmp(name, "false") == 0 ||
          strcmp(name, "0") == 0;
 }
+
+namespace {
 
 // Dimension list of the host array: nDims entries, at least 2 (the host has no vectors).
 mwSize HostDims(const matrix* m, mwSize* dims, bool zero) {
@@ -101,7 +100,7 @@ matrix* m_setoutput(matrix* m, const char* name, const char* mode, const char* t
 
 void m_free(matrix* m) {
   if (m == nullptr) return;
-  if (m->outputName != nullptr && IsNoName(m->outputName)) {
+  if (m->outputName != nullptr && IsNoOutputName(m->outputName)) {
     Destroy(m->outputName);
     m->outputName = nullptr;
   }

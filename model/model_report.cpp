@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/mex_api.h"
+#include "runtime/console.h"
 #include "model/model.h"
 #include "model/prior.h"
 
@@ -18,41 +18,42 @@ void ReportModel(const Model* model) {
   char tailLabel[64];
   std::snprintf(tailLabel, sizeof tailLabel, "F(%lg)", model->xAtChance);
 
-  mexPrintf("psi(x) = %s + (1 - %s - %s) * F(x, %s, %s)\nusing %s function for F ", g, g,
+  mex_fprintf(stdout, "psi(x) = %s + (1 - %s - %s) * F(x, %s, %s)\nusing %s function for F ", g, g,
             params[LAMBDA].name, params[ALPHA].name, params[BETA].name,
             FunctionName(model->shape));
 
   const ModelParam& gamma = params[GAMMA];
   if (gLambdaEqualsGamma) {
-    mexPrintf("\n(note that upper and lower asymptote offsets are forced to be equal)\n");
+    mex_fprintf(stdout, "\n(note that upper and lower asymptote offsets are forced to be equal)\n");
   } else if (model->nIntervals == 1) {
-    mexPrintf("and assuming single-interval design\n");
+    mex_fprintf(stdout, "and assuming single-interval design\n");
   } else {
-    mexPrintf("and assuming %huAFC design", model->nIntervals);
+    mex_fprintf(stdout, "and assuming %huAFC design", model->nIntervals);
     if (gamma.free)
-      mexPrintf("\n(note, however, that %s has been explicitly allowed to vary)\n", g);
+      mex_fprintf(stdout, "\n(note, however, that %s has been explicitly allowed to vary)\n", g);
     else if (std::fabs(gamma.value - 1.0 / model->nIntervals) > 1e-6)
-      mexPrintf("\n(note, however, that %s has been explicitly fixed at %lg)\n", g, gamma.value);
+      mex_fprintf(stdout, "\n(note, however, that %s has been explicitly fixed at %lg)\n", g,
+                  gamma.value);
     else
-      mexPrintf(" (%s = %lg)\n", g, gamma.value);
+      mex_fprintf(stdout, " (%s = %lg)\n", g, gamma.value);
   }
 
   for (int i = 0; i < 4; ++i) {
     if (i == GAMMA && gLambdaEqualsGamma) continue;
     const ModelParam& param = params[i];
     if (param.free) {
-      if (ReportPrior(param.name, &param.prior)) mexPrintf("\n");
+      if (ReportPrior(param.name, &param.prior)) mex_fprintf(stdout, "\n");
     } else if (!(i == GAMMA && model->nIntervals > 1)) {  // a fixed gamma of an nAFC design
       const char* label = param.name;                      // was reported with the design
       if (model->shiftSlopeForm && i == ALPHA) label = shiftLabel;
       if (model->shiftSlopeForm && i == BETA) label = slopeLabel;
-      mexPrintf("%s is fixed at %lg\n", label, param.value);
+      mex_fprintf(stdout, "%s is fixed at %lg\n", label, param.value);
     }
   }
 
-  if (ReportPrior(tailLabel, &model->tailDriftPrior)) mexPrintf(" (no signal present)\n");
-  if (ReportPrior(shiftLabel, &model->shiftPrior)) mexPrintf("\n");
-  if (ReportPrior(slopeLabel, &model->slopePrior)) mexPrintf("\n");
+  if (ReportPrior(tailLabel, &model->tailDriftPrior)) mex_fprintf(stdout, " (no signal present)\n");
+  if (ReportPrior(shiftLabel, &model->shiftPrior)) mex_fprintf(stdout, "\n");
+  if (ReportPrior(slopeLabel, &model->slopePrior)) mex_fprintf(stdout, "\n");
 }
 
 }  // namespace kelvora

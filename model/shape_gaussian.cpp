@@ -125,13 +125,8 @@ std::optional<double> Transform(double y, double x, double c, double m, int16_t 
   }
 }
 
-// The links of the chain, in the order of the modes.
-constexpr ShapeLinks kLinks{.name = kName,
-                            .solve = Solve,
-                            .derivative = Derivative,
-                            .thresholdDerivative = ThresholdDerivative,
-                            .slopeDerivative = SlopeDerivative,
-                            .transform = Transform};
+constexpr ShapeLinks kLinks =
+    UnrestrictedShape(kName, Solve, Derivative, ThresholdDerivative, SlopeDerivative, Transform);
 
 }  // namespace
 

@@ -41,6 +41,18 @@ struct ShapeLinks {
   std::optional<double> (*legalLimits)(int16_t wrt) = nullptr;  // null: no limits
 };
 
+// The links of a shape that restricts none of its arguments: every value is legal.
+constexpr ShapeLinks UnrestrictedShape(const char* name, ShapeLink solve, ShapeLink derivative,
+                                       ShapeLink thresholdDerivative, ShapeLink slopeDerivative,
+                                       ShapeLink transform) {
+  return ShapeLinks{.name = name,
+                    .solve = solve,
+                    .derivative = derivative,
+                    .thresholdDerivative = thresholdDerivative,
+                    .slopeDerivative = slopeDerivative,
+                    .transform = transform};
+}
+
 // The calling protocol every shape follows. Each mode that computes (solve to transform)
 // hands the codes it does not list on to the next one, and a code none of them answers is an
 // internal fault; the legality and the legal limits of a code they do not restrict are handed

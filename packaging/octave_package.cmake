@@ -1,8 +1,12 @@
 # The Octave package kelvora-VERSION.tar.gz (target octave_package): DESCRIPTION, INDEX,
 # COPYING, src/ with the engine sources and a Makefile that compiles them with mkoctfile,
 # inst/ with the help text, the plotting function and the demo. `pkg install` builds it.
-if(KELVORA_SUPPORT_ADDRESS MATCHES "['\"\\\\$`]")
-  message(FATAL_ERROR "KELVORA_SUPPORT_ADDRESS must not contain quotes, backslashes, $ or `")
+# The address goes into a Makefile variable and from there through two shells: only text
+# that none of them reads as code can.
+if(KELVORA_SUPPORT_ADDRESS MATCHES "['\"\\\\$`#]")
+  message(WARNING "The Octave package is not made: KELVORA_SUPPORT_ADDRESS contains quotes, "
+                  "backslashes, $, ` or #")
+  return()
 endif()
 
 set(KELVORA_OCTAVE_PACKAGE ${CMAKE_BINARY_DIR}/kelvora-${PROJECT_VERSION}.tar.gz)
@@ -18,6 +22,8 @@ foreach(src ${KELVORA_ENGINE_SOURCES})
   get_filename_component(folder ${rel} DIRECTORY)
   list(APPEND folders ${folder})
 endforeach()
+# The host interface the sources include (its own mex.h in Octave's build).
+list(APPEND folders host)
 list(REMOVE_DUPLICATES folders)
 set(header_paths "")
 foreach(folder ${folders})

@@ -2,7 +2,7 @@
 // as text, or separate column entries.
 #include <cstring>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "prefs/keys.h"
 #include "runtime/errors.h"
 #include "runtime/keyword.h"

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "engine/adaptive.h"
-#include "engine/records.h"
+#include "records/adaptive.h"
+#include "records/records.h"
 #include "prefs/keys.h"
 #include "prefs/prefs.h"
 #include "runtime/errors.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "prefs/batch_chars.h"
 #include "prefs/keys.h"
 #include "prefs/prefs.h"
@@ -62,15 +62,6 @@ const char* ReadSwitches(const char* value, uint32_t* length, Switches* out) {
     }
   }
   return value;
-}
-
-// Empty, "null", "false" and "0" ask for nothing to be written.
-bool IsNoName(const char* name) {
-  static const char* const kNone[] = {"", "NULL", "FALSE", "0"};
-  char upper[8];
-  if (std::strlen(name) >= sizeof upper) return false;
-  UpperCopy(upper, sizeof upper, name, nullptr, nullptr);
-  return OneOf(upper, kNone);
 }
 
 }  // namespace
@@ -145,7 +136,7 @@ void AssignOutput(matrix* m, Batch* batch, const char* prefix, const char* suffi
   value = ReadSwitches(value, &length, &switches);
   char* name = ReadString(value, length, nullptr, nullptr);
   // A bundle sent nowhere stays nowhere: no field is appended to a name that writes nothing.
-  if (IsNoName(name)) {
+  if (IsNoOutputName(name)) {
     m->outputName = name;
     return;
   }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
 #include "prefs/batch.h"

@@ -7,8 +7,8 @@
 
 #include <strings.h>
 
-#include "engine/adaptive.h"
-#include "engine/records.h"
+#include "records/adaptive.h"
+#include "records/records.h"
 #include "prefs/batch_chars.h"
 #include "prefs/keys.h"
 #include "prefs/prefs.h"

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/bridge.h"
 #include "host/mex_api.h"
 
 namespace kelvora {
@@ -14,7 +13,9 @@ int mex_fprintf(FILE* stream, const char* format, ...) {
   va_list args;
   va_start(args, format);
   int written;
-  if (stream == stdout || stream == stderr) {
+  // The process's standard output or error, whichever FILE stands for it.
+  const int descriptor = fileno(stream);
+  if (descriptor == 1 || descriptor == 2) {
     // The engine has no console of its own: both standard streams go to the host's window.
     // Printed whole, however long (a user's format may ask for a wide field).
     char buffer[256];

@@ -1,5 +1,4 @@
 // The per-call reset of the runtime's module state.
-#include "host/bridge.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "runtime/registry.h"
@@ -15,8 +14,6 @@ void TabulaRasa() {
   gNumberOfElements = nullptr;
   gElementSize = nullptr;
   VEKERROR_TRAP_PROC = nullptr;
-  // The previous call's output slots belonged to that call's host frame.
-  mexResetOutputList();
   InitMathConstants();
 }
 

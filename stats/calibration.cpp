@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/fitdriver.h"
 #include "fit/objective.h"
 #include "model/shape.h"
 #include "runtime/errors.h"

@@ -1,5 +1,5 @@
 // The expected Fisher information of the model at a parameter vector.
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "fit/objective.h"
 #include "runtime/errors.h"
 #include "stats/limits.h"

@@ -1,7 +1,7 @@
 // Goodness of fit: deviance, its residuals, r_pd, r_kd, and cumulative probabilities.
 #pragma once
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "matrix/matrix.h"
 
 namespace kelvora {

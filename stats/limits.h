@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
 
@@ -15,6 +15,8 @@ matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params
                        const DataSet* data, Model* model);
 void BCATerms(MatrixBundle* bundle, matrix* ldot);
 void Limits(MatrixBundle* bundle, const double* levels, uint32_t n);
+void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
+                        RunSettings* settings);
 void BootstrapT(Model* model, const double* params, const DataSet* data, RunSettings* settings,
                 uint32_t run);
 void VarianceEstimates(MatrixBundle* bundle, uint32_t run, matrix* fisher, matrix* cov,

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "fit/fitdriver.h"
 #include "fit/guess.h"
 #include "model/model.h"

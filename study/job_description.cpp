@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/entry.h"
+#include "jobs/engine_text.h"
 #include "host/embedded/embedded.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
@@ -14,52 +15,29 @@
 
 namespace kelvora::study {
 
-namespace {
-
-// A batch over a registry copy of the text, as the engine's entry point makes one.
-Batch* BatchOf(const std::string& text) {
-  char* copy = New<char>(static_cast<uint32_t>(text.size() + 1));
-  std::memcpy(copy, text.data(), text.size());
-  return BatchString(copy, static_cast<uint32_t>(text.size()), true);
-}
-
-}  // namespace
 
 bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::string* error) {
-  embedded::CallResult r = embedded::run([&] {
-    TabulaRasa();
-    m_init();
-    Batch* batch = BatchOf(job.prefs);
-    matrix* dataMatrix = nullptr;
-    if (job.rows > 0)
-      dataMatrix = m_new(const_cast<double*>(job.data.data()), 2, static_cast<int>(job.rows), 3);
-    Model* model = nullptr;
-    DataSet* data = nullptr;
-    SimulationSpec* simulation = nullptr;
-    RunSettings* settings = nullptr;
-    InitPrefs(batch, &model, &data, &simulation, &settings, dataMatrix);
-    DisposeBatch(batch);
-    m_free(dataMatrix);
-
-    description->shape = model->shape;
-    description->shapeName = FunctionName(model->shape);
-    for (int i = 0; i < 4; ++i) description->fixed[i] = !model->params[i].free;
-    description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
-    description->conf.assign(settings->conf, settings->conf + settings->nConf);
-    description->runs = simulation->runs;
-    CleanUp(data, model, simulation, settings);
-  });
-  // The result matrices it named were written to the workspace on the way out.
-  embedded::clearWorkspace();
-  if (r.failed) *error = r.error;
-  return !r.failed;
+  return jobs::InspectJob(
+      job,
+      [&](const jobs::JobRecords& records) {
+        const Model* model = records.model;
+        const RunSettings* settings = records.settings;
+        description->shape = model->shape;
+        description->shapeName = FunctionName(model->shape);
+        for (int i = 0; i < 4; ++i) description->fixed[i] = !model->params[i].free;
+        description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
+        description->conf.assign(settings->conf, settings->conf + settings->nConf);
+        description->runs = records.simulation->runs;
+        description->calibrated = settings->calibrate > 0;
+      },
+      error);
 }
 
 std::string RefusedKey(const std::string& prefs) {
   std::string refused;
   embedded::run([&] {
     TabulaRasa();
-    Batch* batch = BatchOf(prefs);
+    Batch* batch = jobs::CopyToBatch(prefs);
     char name[64];
     uint32_t length = 0;
     while (refused.empty() &&
@@ -79,7 +57,7 @@ bool ReadSeed(const std::string& prefs, bool* given, int32_t* seed, std::string*
   *given = false;
   embedded::CallResult r = embedded::run([&] {
     TabulaRasa();
-    Batch* batch = BatchOf(prefs);
+    Batch* batch = jobs::CopyToBatch(prefs);
     if (IdentifierAppearsInBatch(batch, "RANDOM_SEED")) {
       uint32_t length = 0;
       const char* text = FindVariableInBatch(batch, "RANDOM_SEED", &length, kLast);

@@ -18,6 +18,7 @@ struct JobDescription {
   std::vector<double> cuts;
   std::vector<double> conf;
   uint32_t runs = 0;
+  bool calibrated = false;  // #calibrate: the bundles have calibrated limits
 };
 
 // Reads the options of `job` (its data too: the engine needs a data set to read them) as the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -32,15 +34,19 @@ unsigned Workers(unsigned requested, size_t groups) {
 
 // Calls body(i) for i in [0, count) on `workers` threads, each taking the next index as it
 // becomes free. With one worker the calling thread does the work. Each worker silences its
-// engine's console and warnings: they are collected with every job's outcome.
-void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& body) {
+// engine's console and warnings: they are collected with every job's outcome. Meanwhile the
+// calling thread asks keepGoing() about every 50 ms and sets `stop` when it says no.
+void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& body,
+             const std::function<bool()>& keepGoing, std::atomic<bool>* stop) {
   if (workers <= 1) {
     for (size_t i = 0; i < count; ++i) body(i);
     return;
   }
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
-  std::mutex failureLock;
+  std::mutex lock;
+  std::condition_variable finished;
+  unsigned running = workers;
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&] {
@@ -49,11 +55,22 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
       try {
         for (size_t i; (i = next++) < count;) body(i);
       } catch (...) {
-        std::lock_guard<std::mutex> lock(failureLock);
+        std::lock_guard<std::mutex> guard(lock);
         if (!failure) failure = std::current_exception();
         next = count;
       }
+      std::lock_guard<std::mutex> guard(lock);
+      if (--running == 0) finished.notify_one();
     });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    while (!finished.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
+      if (keepGoing && !*stop) {
+        guard.unlock();
+        if (!keepGoing()) *stop = true;
+        guard.lock();
+      }
+  }
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
 }
@@ -104,6 +121,30 @@ Table WithoutRows(Table t) {
     c.booleans.clear();
   }
   return t;
+}
+
+// A grouping column becomes a column of every result table: its name must be its own there.
+bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) {
+  static const char* const kResultColumns[] = {
+      "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
+      "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
+      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+  for (size_t k = 0; k < by.size(); ++k) {
+    const std::string& name = by[k];
+    bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
+    for (const char* column : kResultColumns) taken = taken || name == column;
+    if (taken) {
+      *error = "the grouping column \"" + name +
+               "\" has the name of a column of the results: rename it in the table";
+      return false;
+    }
+    for (size_t j = 0; j < k; ++j)
+      if (by[j] == name) {
+        *error = "the grouping column \"" + name + "\" is named twice";
+        return false;
+      }
+  }
+  return true;
 }
 
 std::string JoinWarnings(const std::vector<std::string>& warnings) {
@@ -162,6 +203,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
+  if (!CheckGroupingNames(options.by, &result.error)) return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -177,15 +219,26 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
 
   result.groups.resize(pooled.size());
   std::vector<GroupExtras> extras(pooled.size());
+  std::atomic<bool> stop{false};
   for (size_t g = 0; g < pooled.size(); ++g) {
     GroupResult& group = result.groups[g];
     group.key = std::move(pooled[g].key);
     group.blocks = std::move(pooled[g].blocks);
     group.seed = GroupSeed(result.studySeed, group.key);
     group.job = GroupJob(options.prefs, group.blocks, group.seed);
+    // The calling thread asks keepGoing itself when the group runs on it.
+    group.job.progress = [&stop, &options, caller = std::this_thread::get_id()](uint32_t,
+                                                                              uint32_t) {
+      if (!stop && options.keepGoing && std::this_thread::get_id() == caller &&
+          !options.keepGoing())
+        stop = true;
+      return !stop;
+    };
   }
   ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
-          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); });
+          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
+  // The callbacks refer to this call's state: the jobs handed back hold none.
+  for (GroupResult& group : result.groups) group.job.progress = nullptr;
 
   const JobDescription* description = nullptr;
   for (size_t g = 0; g < result.groups.size(); ++g) {

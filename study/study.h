@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct Options {
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;
   unsigned parallel = 0;  // groups run at once; 0: one per core
+  // Asked on the calling thread whether to go on: between the simulations of a group that
+  // runs on it, and about every 50 ms while groups run on threads of their own. Once it says
+  // no, every group's job ends at its next progress report (with the engine's error) and the
+  // study returns. Empty: always go on.
+  std::function<bool()> keepGoing;
 };
 
 // The experiment's table. Columns may hold numbers, texts or booleans (as a data frame's

@@ -38,8 +38,9 @@ double ColumnSd(const jobs::NamedArray* a, size_t col) {
   return std::sqrt(squares / static_cast<double>(n - 1));
 }
 
-// est, sd, quant_<p>..., lims_<p>... of one bundle (result `bundle`), one row per column of
-// the bundle, after a first column `first` (param names or cut values).
+// est, sd, quant_<p>..., lims_<p>... (and clims_<p>... with #calibrate) of one bundle (result
+// `bundle`), one row per column of the bundle, after a first column `first` (param names or
+// cut values).
 Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
                   const std::string& bundle, size_t count) {
   Table t;
@@ -53,7 +54,9 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
   }
   t.columns.push_back(std::move(est));
   t.columns.push_back(std::move(sd));
-  for (const char* member : {"quant", "lims"})
+  std::vector<const char*> members{"quant", "lims"};
+  if (d.calibrated) members.push_back("clims");
+  for (const char* member : members)
     for (size_t c = 0; c < d.conf.size(); ++c) {
       Column limits = Column::Numbers(LevelColumn(member, d.conf[c]));
       for (size_t j = 0; j < count; ++j)

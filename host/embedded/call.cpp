@@ -1,7 +1,7 @@
 // One host call: runs engine code, unwinds it when mexErrMsgTxt raises an error, then
 // reclaims what the call left behind and hands back its outputs.
 #include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 #include "host/embedded/detail.h"
 
@@ -149,9 +149,9 @@ CallResult runQuietly(const std::function<void()>& body) {
 [[noreturn]] void mexErrMsgTxt(const char* msg) {
   const std::string text = msg == nullptr ? "" : msg;
   if (kelvora::embedded::detail::CallDepth() == 0) {
-    // No host call to unwind: this is a fault of the host program itself.
-    std::fprintf(stderr, "kelvora: error outside a host call: %s\n", text.c_str());
-    std::abort();
+    // No host call to unwind: this is a fault of the host program itself, which gets it as
+    // an exception of its own (a library does not end its host's process).
+    throw std::logic_error("kelvora: error outside a host call: " + text);
   }
   throw kelvora::embedded::HostError{text};
 }

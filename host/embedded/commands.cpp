@@ -198,11 +198,10 @@ bool Evaluate(const char* command, std::string* error) {
       m.QuotedTemp(&temporary) && m.Sym(")") && m.End())
     return RemoveVariable(temporary), true;
   m.Rewind();
-  // disp('') only flushes: the host shows pending output and prints nothing itself.
-  if (m.Name("disp") && m.Sym("(") && m.Is(Token::Text, "") && m.Sym(")") && m.End()) {
-    std::fflush(stdout);
+  // disp('') only flushes: the host shows pending output and prints nothing itself. The
+  // sinks pass text on as it is produced, so nothing is pending.
+  if (m.Name("disp") && m.Sym("(") && m.Is(Token::Text, "") && m.Sym(")") && m.End())
     return true;
-  }
   m.Rewind();
   if (m.Name("lasterr") && m.Sym("(") && m.Is(Token::Text, "") && m.Sym(")") && m.End()) {
     LastError().clear();

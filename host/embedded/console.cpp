@@ -1,5 +1,7 @@
 // Console text and warnings: collected by the running call and passed on to the sinks the
-// host program chose (the terminal unless told otherwise).
+// host program chose. There are none until it chooses: a library in someone else's process
+// (an R or Python session) must not write to that process's terminal. The terminal sinks are
+// in terminal.cpp.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -10,22 +12,13 @@ namespace kelvora::embedded {
 
 namespace {
 
-void ToStdout(std::string_view s) {
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fflush(stdout);  // progress lines must show while a long job runs
-}
-
-void ToStderr(std::string_view s) {
-  std::fprintf(stderr, "Warning: %.*s\n", static_cast<int>(s.size()), s.data());
-}
-
 std::function<void(std::string_view)>& ConsoleSink() {
-  thread_local std::function<void(std::string_view)> sink = ToStdout;
+  thread_local std::function<void(std::string_view)> sink;
   return sink;
 }
 
 std::function<void(std::string_view)>& WarningSink() {
-  thread_local std::function<void(std::string_view)> sink = ToStderr;
+  thread_local std::function<void(std::string_view)> sink;
   return sink;
 }
 
@@ -33,11 +26,6 @@ std::function<void(std::string_view)>& WarningSink() {
 
 void setConsoleSink(std::function<void(std::string_view)> sink) { ConsoleSink() = std::move(sink); }
 void setWarningSink(std::function<void(std::string_view)> sink) { WarningSink() = std::move(sink); }
-
-void useTerminalSinks() {
-  ConsoleSink() = ToStdout;
-  WarningSink() = ToStderr;
-}
 
 namespace detail {
 

@@ -44,11 +44,10 @@ CallResult run(const std::function<void()>& body);
 CallResult runQuietly(const std::function<void()>& body);
 
 // Where console text and warnings go as they are produced, in addition to being collected
-// in CallResult. Default: console to stdout, warnings to stderr ("Warning: ..."). Pass null
-// to silence.
+// in CallResult. Default: nowhere (only collected). Pass null to silence again.
 void setConsoleSink(std::function<void(std::string_view)> sink);
 void setWarningSink(std::function<void(std::string_view)> sink);
-// Back to the default sinks (the terminal).
+// The terminal: console text to stdout, warnings to stderr ("Warning: ...").
 void useTerminalSinks();
 
 // The caller workspace.

@@ -6,6 +6,7 @@
     f.plot()             # needs matplotlib (pip install "kelvora[plot]")
 """
 
+from ._coverage import Coverage, coverage
 from ._errors import KelvoraError, KelvoraWarning
 from ._fit import Fit, fit, load_job, selftest
 from ._results import Bundle
@@ -13,5 +14,5 @@ from ._study import Study, study
 
 __version__ = "2.5.6"
 
-__all__ = ["fit", "study", "selftest", "load_job", "Fit", "Study", "Bundle", "KelvoraError",
-           "KelvoraWarning"]
+__all__ = ["fit", "study", "coverage", "selftest", "load_job", "Fit", "Study", "Coverage",
+           "Bundle", "KelvoraError", "KelvoraWarning"]

@@ -2,8 +2,6 @@
 
 import numpy as np
 
-LAYOUTS = ("XYN", "XRW", "XRN")
-
 
 def _is_frame(data):
     return hasattr(data, "columns") and hasattr(data, "iloc")

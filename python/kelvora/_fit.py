@@ -6,7 +6,7 @@ import sys
 import warnings
 
 from . import _core
-from ._data import LAYOUTS, as_matrix
+from ._data import as_matrix
 from ._errors import KelvoraError, KelvoraWarning
 from ._options import entries_text
 from ._results import OUTPUTS, Bundle, OutputPlan, read_only
@@ -80,7 +80,8 @@ class Fit:
         for name in OUTPUTS:
             setattr(self, name, results.get(name))
         for attribute, members in plan.bundles.items():
-            setattr(self, attribute, Bundle(attribute, {m: results.get(n) for m, n in members.items()}))
+            values = {member: results.get(name) for member, name in members.items()}
+            setattr(self, attribute, Bundle(attribute, values))
         self.fisher = results.get(plan.singles["fisher"])
         self.cov = results.get(plan.singles["cov"])
         seed = results.get(plan.singles["seed"])
@@ -176,4 +177,4 @@ def load_job(path):
     return text
 
 
-__all__ = ["fit", "selftest", "load_job", "Fit", "LAYOUTS"]
+__all__ = ["fit", "selftest", "load_job", "Fit"]

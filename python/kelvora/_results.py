@@ -3,7 +3,8 @@
 import numpy as np
 
 OUTPUTS = ("est", "stats", "sim", "simstats", "ldot")
-BUNDLE_MEMBERS = ("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant", "t1", "t2")
+BUNDLE_MEMBERS = ("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant", "t1", "t2",
+                  "clims")
 
 # Bundle attribute -> the prefix of its write keys; and the single results.
 BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "ST"}
@@ -21,7 +22,8 @@ class Bundle:
     Members are read-only numpy arrays: est (estimate), sim (one row per simulation), cpe
     (cumulative probability of the estimate), deriv, lff, bc (bias correction), acc
     (acceleration), lims (BCa limits, one row per confidence level), quant (percentile
-    limits), t1, t2 (bootstrap-t terms). A member the job did not produce is None.
+    limits), t1, t2 (bootstrap-t terms), clims (calibrated limits, with calibrate=R2). A member
+    the job did not produce is None.
     """
 
     __slots__ = BUNDLE_MEMBERS + ("name",)

@@ -152,8 +152,10 @@ def study(frame_or_path, *, x, correct, trials=None, wrong=None, by=(), prefs=No
     if not ok:
         raise KelvoraError(error)
     out = Study(result, by)
-    for group in out.failed:
+    # The engine's warnings and the failures of each group, named by the group's key.
+    for group in out.groups:
         name = ", ".join(f"{k}={v}" for k, v in zip(by, group["key"]))
-        warnings.warn(f"{name + ': ' if name else ''}{group['error']}", KelvoraWarning,
-                      stacklevel=2)
+        for message in group["warnings"] + ([] if group["ok"] else [group["error"]]):
+            warnings.warn(f"{name + ': ' if name else ''}{message}", KelvoraWarning,
+                          stacklevel=2)
     return out

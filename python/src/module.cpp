@@ -14,6 +14,7 @@
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/study.h"
+#include "coverage_binding.h"
 #include "tables.h"
 
 namespace py = pybind11;
@@ -49,7 +50,8 @@ std::vector<double> ColumnMajor(const py::array_t<double, py::array::forcecast>&
 py::array_t<double> ToArray(const jobs::NamedArray& a) {
   // Column-major storage, handed to numpy as a Fortran-ordered copy.
   py::array_t<double, py::array::f_style> out({a.rows, a.cols});
-  if (!a.data.empty()) std::memcpy(out.mutable_data(), a.data.data(), a.data.size() * sizeof(double));
+  if (!a.data.empty())
+    std::memcpy(out.mutable_data(), a.data.data(), a.data.size() * sizeof(double));
   return out;
 }
 
@@ -81,7 +83,8 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   });
   if (interrupted) throw py::error_already_set();
   py::list results;
-  for (const jobs::NamedArray& a : outcome.results) results.append(py::make_tuple(a.name, ToArray(a)));
+  for (const jobs::NamedArray& a : outcome.results)
+    results.append(py::make_tuple(a.name, ToArray(a)));
   py::dict out;
   out["ok"] = outcome.ok;
   out["error"] = outcome.error;
@@ -182,7 +185,8 @@ py::object TidyJob(const std::string& prefs, const py::object& data, const py::l
   return py::make_tuple(true, TablesOf(tables));
 }
 
-py::tuple RunStudy(const py::object& table, const std::string& source, const study::Options& options) {
+py::tuple RunStudy(const py::object& table, const std::string& source,
+                   const study::Options& options) {
   study::StudyInput input;
   input.source = source;
   std::string error;
@@ -258,4 +262,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");
   m.def("load_job", &LoadJob, py::arg("path"),
         "(ok, text or error): a job file's preference text, read as the engine reads it.");
+  python::DefineCoverage(m);
 }

@@ -103,3 +103,13 @@ def test_a_failing_group_is_a_warning_and_a_status(trials):
         study = kelvora.study(bad, x="level", correct="response", by="subject", runs=0, seed=2)
     assert [g["key"] for g in study.failed] == [("s2",)]
     assert (study.fits.status != "ok").sum() == 1
+
+
+def test_engine_warnings_of_each_group_are_python_warnings(trials):
+    with pytest.warns(kelvora.KelvoraWarning) as caught:
+        study = kelvora.study(trials, x="level", correct="response", by="subject", runs=0,
+                              seed=3, lambda_prior="none 0 1")
+    message = "ignoring redundant numeric arguments to LAMBDA_PRIOR -none"
+    expected = [f"subject={s}: {message}" for s in ("s1", "s2", "s3")]
+    assert [str(w.message) for w in caught] == expected
+    assert study.fits.warnings.tolist() == [message] * 3

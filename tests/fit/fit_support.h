@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "fit/fitdriver.h"
 #include "fit/guess.h"
 #include "fit/objective.h"

@@ -1,5 +1,7 @@
 // One host call: outputs handed back or discarded, errors unwinding the call, console text
 // and warnings collected and passed to the sinks.
+#include <stdexcept>
+
 #include "tests/host/host_fixture.h"
 
 namespace kelvora::embedded::testing {
@@ -114,6 +116,28 @@ TEST_F(CallTest, TerminalSinksPrintConsoleToStdoutAndWarningsToStderr) {
   });
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), " 3.14\n");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: lapse rate fixed\n");
+}
+
+TEST_F(CallTest, WithoutSinksTextIsOnlyCollectedAndAnErrorOutsideACallIsAnException) {
+  setConsoleSink(nullptr);
+  setWarningSink(nullptr);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  CallResult r = run([] {
+    mexPrintf("fitting\n");
+    mexWarnMsgTxt("lapse rate fixed");
+  });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(r.console, "fitting\n");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  // The host program made the mistake; it gets an exception, and its process lives on.
+  try {
+    mexErrMsgTxt("no call");
+    FAIL() << "mexErrMsgTxt returned";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "kelvora: error outside a host call: no call");
+  }
 }
 
 TEST_F(CallTest, MexPrintfReturnsTheNumberOfCharacters) {

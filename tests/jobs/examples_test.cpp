@@ -43,6 +43,7 @@ TEST(ExamplesReadme, ShowsTheSummaryEachExampleGives) {
        at = text.find(command, at + 1)) {
     const size_t end = text.find('\n', at);
     const std::string job = text.substr(at + command.size(), end - at - command.size());
+    if (job.find(' ') != std::string::npos) continue;  // a command with a comment: no block
     SCOPED_TRACE(job);
     const size_t open = text.find(fence, end);
     ASSERT_NE(open, std::string::npos);

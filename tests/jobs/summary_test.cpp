@@ -183,8 +183,11 @@ TEST_F(SummaryTest, AddedKeysLeaveTheJobsOwnResultsAsTheyWere) {
     ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
     EXPECT_EQ(s.request.thresholds.lims, row.bcaNamed);
     const std::vector<std::string> th = Section(s.text, "Thresholds");
-    ASSERT_EQ(th.size(), 7u) << s.text;
-    EXPECT_EQ(Words(th[4])[1] != "-", row.bcaShown) << th[4];
+    // Without the BCa limits their lines go: a header and one line per cut remain.
+    ASSERT_EQ(th.size(), row.bcaShown ? 7u : 4u) << s.text;
+    if (row.bcaShown) {
+      EXPECT_EQ(Words(th[4])[0], "BCa") << th[4];
+    }
     EXPECT_NE(s.text.find("random seed 5"), std::string::npos);
 
     JobOutcome trimmed = s.outcome;
@@ -218,6 +221,7 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
         "#compute_params false), random seed 5\n",
         "Parameters: not computed (#compute_params false)\n"}},
       {"#cuts NaN\n", {"  none: no cuts were asked for (#cuts NaN)\n"}},
+      {"#runs 40\n#calibrate 9\n", {"\n                                   calibrated "}},
       {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
       {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
        {"  lambda is constrained using a raised cosine within [0, 0.1]\n",

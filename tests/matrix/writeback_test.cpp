@@ -1,5 +1,5 @@
 // Release of matrices: workspace variables, output slots, hand-over of blocks, no leaks.
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "matrix_fixture.h"
 
 namespace kelvora::matrix_test {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/adaptive.h"
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/adaptive.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "fit/guess.h"
 #include "host/embedded/embedded.h"
 #include "matrix/matrix.h"

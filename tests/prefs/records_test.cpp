@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "engine/adaptive.h"
+#include "records/adaptive.h"
 #include "prefs_support.h"
 #include "runtime/errors.h"
 

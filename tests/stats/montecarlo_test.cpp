@@ -230,7 +230,6 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
             MakeSpec(VekWeibull, {fit[0], fit[1], fit[2], fit[3]}, 200, 11);
         simulation->threads = threads;
         PrepareFisherTerms(data, &model, simulation, settings);
-        if (bootstrapT) BootstrapT(&model, simulation->genParams, data, settings, 0);
         MonteCarlo(data, &model, simulation, settings);
 
         int failures = 0;

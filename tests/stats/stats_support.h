@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
-#include "engine/records.h"
+#include "records/dataset.h"
+#include "records/records.h"
 #include "fit/fitdriver.h"
 #include "fit/guess.h"
 #include "fit/objective.h"
@@ -172,25 +172,6 @@ inline SimulationSpec* MakeSpec(ShapeFunction shape, const std::vector<double>& 
   simulation->randomSeed = seed;
   simulation->runs = runs;
   return simulation;
-}
-
-// The Fisher-information terms a job prepares before simulating from its generating
-// parameters: information, covariance, derivatives and least-favourable directions.
-inline void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
-                               RunSettings* settings) {
-  ExpectedFisher(settings->fisher, simulation->genShape, simulation->genParams, data, model);
-  m_inverse(settings->cov, settings->fisher);
-  m_identity(settings->params.deriv, 4);
-  m_copy(settings->params.lff, settings->cov);
-  if (settings->nCuts > 0) {
-    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, simulation->genShape,
-           simulation->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
-    m_mult(settings->thresholds.lff, settings->cov, settings->thresholds.deriv);
-    m_mult(settings->slopes.lff, settings->cov, settings->slopes.deriv);
-  }
-  m_normalize(settings->params.lff, 1);
-  m_normalize(settings->thresholds.lff, 1);
-  m_normalize(settings->slopes.lff, 1);
 }
 
 // Element (row, column) of a two-dimensional matrix, through its steps.

@@ -62,6 +62,12 @@ TEST(BadTables, MissingOrAmbiguousColumnsAndRefusedOptions) {
       {"Level,response\n1,1\n", "", "",
        "t.csv: no column \"level\" (the columns are: Level, response)"},
       {"level,response,level\n1,1,2\n", "", "", "t.csv: the header has 2 columns named \"level\""},
+      {"level,response,cut\n1,1,a\n", "cut", "",
+       "the grouping column \"cut\" has the name of a column of the results: rename it in the "
+       "table"},
+      {"level,response,quant_1\n1,1,a\n", "quant_1", "",
+       "the grouping column \"quant_1\" has the name of a column of the results: rename it in "
+       "the table"},
       {"level,response\n1,1\n", "", "#runs 10\n#data 1 2 3",
        "#DATA cannot be used in a study: the table gives the data and the study writes the "
        "results"},
@@ -107,6 +113,8 @@ TEST(BadTables, InMemoryColumnsAreNamedTheSameWay) {
   input.table.columns[3].numbers.pop_back();
   r = RunStudy(input, o);
   EXPECT_EQ(r.error, "data frame: column \"n\" has 1 rows, column \"g\" has 2");
+  o.by = {"g", "g"};
+  EXPECT_EQ(RunStudy(input, o).error, "the grouping column \"g\" is named twice");
 }
 
 }  // namespace

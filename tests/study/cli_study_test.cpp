@@ -202,6 +202,46 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
   }
 }
 
+TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
+  const Proc r = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject,condition "
+      "-e '#shape Weibull' -e '#runs 999' -e '#random_seed 7' -O results");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Table th = Csv("results/thresholds.csv");
+  const Table cmp = Csv("results/comparisons.csv");
+  auto row = [](const Table& t, const std::vector<std::pair<std::string, std::string>>& match) {
+    for (size_t i = 0; i < t.rows(); ++i) {
+      bool all = true;
+      for (const auto& [column, value] : match) all = all && t.Find(column)->texts[i] == value;
+      if (all) return i;
+    }
+    return t.rows();
+  };
+  const size_t a = row(th, {{"subject", "s1"}, {"condition", "A"}, {"cut", "0.5"}});
+  const size_t b = row(th, {{"subject", "s1"}, {"condition", "B"}, {"cut", "0.5"}});
+  const size_t d = row(cmp, {{"subject_1", "s1"},
+                             {"condition_1", "A"},
+                             {"subject_2", "s1"},
+                             {"condition_2", "B"},
+                             {"quantity", "threshold"},
+                             {"cut", "0.5"}});
+  ASSERT_LT(a, th.rows());
+  ASSERT_LT(b, th.rows());
+  ASSERT_LT(d, cmp.rows());
+  const struct {
+    const Table& table;
+    size_t row;
+    const char* column;
+    double quoted;
+  } figures[] = {{th, a, "est", 1.860},          {th, b, "est", 2.584},
+                 {th, a, "lims_0.023", 1.501},   {th, a, "lims_0.977", 2.161},
+                 {th, b, "lims_0.023", 2.103},   {th, b, "lims_0.977", 2.938},
+                 {cmp, d, "difference", 0.724},  {cmp, d, "quant_0.023", 0.245},
+                 {cmp, d, "quant_0.977", 1.271}, {cmp, d, "p_two_sided", 0.008}};
+  for (const auto& f : figures)
+    EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
+}
+
 TEST_F(StudyCli, TheSameFilesForEveryNumberOfParallelGroups) {
   const std::string base =
       "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "

@@ -210,6 +210,20 @@ TEST(Study, AnInMemoryTableOfNumbersAndBooleansGivesTheSameResultsAsItsText) {
     EXPECT_EQ(Texts(fromMemory.thresholds, column), Texts(fromText.thresholds, column));
 }
 
+TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
+  const StudyResult plain = RunOnText(kTwoGroups, TrialOptions("#runs 30\n#random_seed 4"));
+  const StudyResult calibrated =
+      RunOnText(kTwoGroups, TrialOptions("#runs 30\n#random_seed 4\n#calibrate 9"));
+  ASSERT_TRUE(plain.ok && calibrated.ok) << plain.error << calibrated.error;
+  for (const Table* t : {&plain.thresholds, &plain.slopes, &plain.params})
+    EXPECT_EQ(t->Find("clims_0.159"), nullptr);
+  for (const Table* t : {&calibrated.thresholds, &calibrated.slopes, &calibrated.params})
+    for (const char* level : {"0.023", "0.159", "0.841", "0.977"})
+      EXPECT_NE(t->Find(std::string("clims_") + level), nullptr) << level;
+  for (const Column& c : plain.thresholds.columns)
+    EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+}
+
 TEST(Study, GroupSeedsDependOnlyOnTheStudySeedAndTheGroupsKey) {
   // Values of an independent implementation (Python) of FNV-1a 64, SplitMix64, top 31 bits.
   EXPECT_EQ(GroupSeed(7, {}), 1031204571);

@@ -1,6 +1,7 @@
 // Groups fitted on many threads give the bits of one thread (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "study_support.h"
@@ -59,6 +60,38 @@ TEST(StudyThreads, StudiesSideBySideOnThreadsOfTheirOwn) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(Texts(r.thresholds, "lims_0.023"), Texts(alone.thresholds, "lims_0.023"));
     EXPECT_EQ(Texts(r.fits, "D"), Texts(alone.fits, "D"));
+  }
+}
+
+TEST(StudyThreads, KeepGoingIsAskedOnTheCallingThreadAndStopsEveryGroup) {
+  Options o;
+  o.x = "contrast";
+  o.correct = "n_correct";
+  o.trials = "n_trials";
+  o.by = {"task", "size"};
+  // Long enough that no group ends before it is stopped.
+  o.prefs = "#n_intervals 4\n#runs 400000\n#random_seed 12";
+  const std::string table = testing::Slurp(testing::kData + "study_blocks.csv");
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    o.parallel = threads;
+    const std::thread::id caller = std::this_thread::get_id();
+    int asked = 0;
+    bool elsewhere = false;
+    o.keepGoing = [&] {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      return ++asked < 3;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const StudyResult r = testing::RunOnText(table, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(elsewhere);
+    EXPECT_GE(asked, 3);
+    for (const GroupResult& g : r.groups) {
+      EXPECT_FALSE(g.ok);
+      EXPECT_FALSE(g.job.progress);  // the jobs handed back hold no callback
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // Construction of a data set from the user's columns, and the record's life cycle.
-#include "engine/dataset.h"
+#include "records/dataset.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "runtime/errors.h"
 
 namespace kelvora {

@@ -1,6 +1,6 @@
 // The run records: the bootstrap-t switch and storage for the bundle members that the
 // simulations and the limits fill.
-#include "engine/records.h"
+#include "records/records.h"
 
 namespace kelvora {
 

@@ -1,5 +1,5 @@
 // The host's output slots for the duration of one call.
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "runtime/errors.h"
 
 namespace kelvora {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
-#include "host/bridge.h"
+#include "runtime/helpers.h"
+#include "bridge/bridge.h"
 #include "runtime/registry.h"
 
 namespace kelvora {

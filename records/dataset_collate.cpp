@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/dataset.h"
+#include "records/dataset.h"
 #include "runtime/numeric.h"
 #include "runtime/registry.h"
 

@@ -1,6 +1,6 @@
 // Adaptive procedures: this release has none, and asking for one is an error. Their outputs
 // exist (empty) so that their write keys are accepted.
-#include "engine/adaptive.h"
+#include "records/adaptive.h"
 
 #include "runtime/errors.h"
 

@@ -1,6 +1,6 @@
 // A data set back in the user's layout: as a matrix, or printed to the console.
-#include "engine/dataset.h"
-#include "host/mex_api.h"
+#include "records/dataset.h"
+#include "runtime/console.h"
 #include "runtime/errors.h"
 
 namespace kelvora {
@@ -30,17 +30,17 @@ void ReportDataSet(const DataSet* data) {
     const double x = data->x[i], r = data->nRight[i], w = data->nWrong[i];
     switch (gDataFormat) {
       case 2:
-        mexPrintf("%3.2lf\t\t%3lg\t%3lg\n", x, r, w);
+        mex_fprintf(stdout, "%3.2lf\t\t%3lg\t%3lg\n", x, r, w);
         break;
       case 3:
-        mexPrintf("%3.2lf\t\t%3lg\t%3lg\n", x, r, r + w);
+        mex_fprintf(stdout, "%3.2lf\t\t%3lg\t%3lg\n", x, r, r + w);
         break;
       default:
-        mexPrintf("%3.2lf\t%5.3lf\t%3lg\n", x, r / (r + w), r + w);
+        mex_fprintf(stdout, "%3.2lf\t%5.3lf\t%3lg\n", x, r / (r + w), r + w);
         break;
     }
   }
-  mexPrintf("\n");
+  mex_fprintf(stdout, "\n");
 }
 
 }  // namespace kelvora

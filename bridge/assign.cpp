@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "runtime/errors.h"
 
 namespace kelvora {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/bridge.h"
+#include "bridge/bridge.h"
 #include "runtime/errors.h"
 
 namespace kelvora {

@@ -1,0 +1,86 @@
+# kelvora_study(): a whole experiment from one data frame, through the study runner.
+
+column_name <- function(value, what, data, optional = FALSE) {
+  if (is.null(value)) {
+    if (optional) return("")
+    stop(what, " must name a column of data", call. = FALSE)
+  }
+  if (!is.character(value) || length(value) != 1L || is.na(value) || !nzchar(value))
+    stop(what, " must be one column name", call. = FALSE)
+  value
+}
+
+kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
+                          prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
+                          threads, jobs = 0, verbose = TRUE) {
+  if (!is.data.frame(data))
+    stop("data must be a data frame with one row per trial or per block", call. = FALSE)
+  if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
+    stop("verbose must be TRUE or FALSE", call. = FALSE)
+  if (!is.numeric(jobs) || length(jobs) != 1L || is.na(jobs) || jobs < 0 || jobs != floor(jobs))
+    stop("jobs must be the number of groups to run at once (0: one per core)", call. = FALSE)
+  if (!is.null(by) && (!is.character(by) || anyNA(by)))
+    stop("by must name the grouping columns (a character vector)", call. = FALSE)
+  roles <- c(column_name(if (missing(x)) NULL else x, "x", data),
+             column_name(if (missing(correct)) NULL else correct, "correct", data),
+             column_name(trials, "trials", data, optional = TRUE),
+             column_name(wrong, "wrong", data, optional = TRUE))
+  named <- list()
+  if (!missing(shape)) named$shape <- shape
+  if (!missing(n_intervals)) named$n_intervals <- n_intervals
+  if (!missing(runs)) named$runs <- runs
+  if (!missing(seed)) named$random_seed <- seed
+  if (!missing(cuts)) named$cuts <- cuts
+  if (!missing(conf)) named$conf <- conf
+  if (!missing(threads)) named$threads <- threads
+  lines <- c(prefs_lines(prefs), options_text(c(list(...), named)),
+             if (!verbose) "#verbose FALSE")
+  text <- job_text(lines)
+
+  out <- .Call(C_kelvora_run_study, data, roles, as.character(by), text, as.double(jobs))
+  if (!out$ok) engine_error(out$error)
+  failed <- 0L
+  for (group in out$groups) {
+    label <- if (length(group$key)) paste(group$key, collapse = "/") else "all rows"
+    if (verbose && nzchar(group$console))
+      message("== ", label, "\n", group$console, appendLF = FALSE)
+    for (w in group$warnings) warning(label, ": ", w, call. = FALSE)
+    if (!group$ok) failed <- failed + 1L
+  }
+  if (failed > 0L)
+    warning(sprintf("%d of %d groups could not be fitted: their messages are in fits$status",
+                    failed, length(out$groups)), call. = FALSE)
+  study <- out$tables
+  study$by <- as.character(by)
+  study$seed <- out$seed
+  study$seed_given <- out$seed_given
+  study$prefs <- vapply(out$groups, function(g) g$prefs, "")
+  structure(study, class = "kelvora_study")
+}
+
+print.kelvora_study <- function(x, digits = 4, ...) {
+  cat(sprintf("kelvora study: %d group%s%s, study seed %s\n", nrow(x$fits),
+              if (nrow(x$fits) == 1) "" else "s",
+              if (length(x$by)) paste0(" by ", paste(x$by, collapse = ", ")) else "",
+              format(x$seed, scientific = FALSE)))
+  failed <- x$fits$status != "ok"
+  if (any(failed)) cat(sprintf("%d group(s) could not be fitted (see $fits$status)\n", sum(failed)))
+  # The middle cut stands for the rest here; the tables hold every cut.
+  cuts <- unique(x$thresholds$cut)
+  mid <- if (length(cuts)) cuts[which.min(abs(cuts - 0.5))] else NA
+  print_table(sprintf("\nThresholds at %g (BCa limits at each level):", mid),
+              limits_table(x$thresholds[x$thresholds$cut == mid, , drop = FALSE],
+                           c(x$by, "cut")), digits)
+  if (!is.null(x$comparisons) && nrow(x$comparisons) > 0) {
+    cmp <- x$comparisons
+    cmp <- cmp[cmp$quantity == "threshold" & cmp$cut == mid, , drop = FALSE]
+    shown <- limits_table(cmp, c(grep("_[12]$", names(cmp), value = TRUE), "difference"),
+                          "quant")
+    shown$p_two_sided <- cmp$p_two_sided
+    print_table(sprintf("\nDifferences of the thresholds at %g (percentile limits):", mid),
+                shown, digits)
+  }
+  cat("\nTables: params, thresholds, slopes, fits, blocks",
+      if (!is.null(x$comparisons)) ", comparisons", "\n", sep = "")
+  invisible(x)
+}

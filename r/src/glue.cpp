@@ -1,0 +1,289 @@
+// The R side of kelvora: converts R arguments into jobs and studies for the engine's runners,
+// and their outcomes back into R values. Nothing here computes anything. The R code builds
+// the preference text and turns every outcome into R errors, warnings and messages once all
+// C++ frames of the call have returned.
+#include <Rcpp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/embedded/embedded.h"
+#include "jobs/curve.h"
+#include "jobs/prefs_keys.h"
+#include "jobs/run_job.h"
+#include "jobs/summary.h"
+#include "study/job_description.h"
+#include "study/study.h"
+#include "study/table.h"
+
+using kelvora::study::Column;
+using kelvora::study::Kind;
+using kelvora::study::Table;
+
+namespace {
+
+std::string OneString(SEXP value, const char* what) {
+  if (TYPEOF(value) != STRSXP || Rf_length(value) != 1 || STRING_ELT(value, 0) == NA_STRING)
+    throw std::invalid_argument(std::string(what) + " must be one string");
+  return CHAR(STRING_ELT(value, 0));
+}
+
+kelvora::jobs::JobInput JobOf(SEXP prefs, SEXP data) {
+  kelvora::jobs::JobInput input;
+  input.prefs = OneString(prefs, "prefs");
+  if (!Rf_isNull(data)) {
+    Rcpp::NumericMatrix m(data);
+    if (m.ncol() != 3) throw std::invalid_argument("data must have three columns");
+    input.rows = static_cast<size_t>(m.nrow());
+    input.data.assign(m.begin(), m.end());  // R matrices are column-major, as the engine's
+  }
+  return input;
+}
+
+// Ctrl-C: R_CheckUserInterrupt jumps when the user has interrupted; run inside
+// R_ToplevelExec the jump ends there, and we learn of it from the result. The engine calls
+// this between simulations, on this (R's) thread, and ends the job when it returns false; the
+// interrupt is then raised in R once every C++ frame has returned.
+void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
+
+// R's own thread: the only one that may ask R anything (set when the package is loaded).
+std::thread::id gRThread;
+
+// True until the user interrupts; asked on R's thread only.
+bool KeepGoing(bool* interrupted) {
+  if (!*interrupted && std::this_thread::get_id() == gRThread &&
+      R_ToplevelExec(CheckInterrupt, nullptr) == FALSE)
+    *interrupted = true;
+  return !*interrupted;
+}
+
+Rcpp::NumericMatrix ToMatrix(const kelvora::jobs::NamedArray& a) {
+  Rcpp::NumericMatrix m(static_cast<int>(a.rows), static_cast<int>(a.cols));
+  std::copy(a.data.begin(), a.data.end(), m.begin());
+  return m;
+}
+
+Rcpp::List ToDataFrame(const Table& table) {
+  Rcpp::List columns(table.columns.size());
+  Rcpp::CharacterVector names(table.columns.size());
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const Column& c = table.columns[i];
+    names[i] = c.name;
+    switch (c.kind) {
+      case Kind::kNumber: columns[i] = Rcpp::wrap(c.numbers); break;
+      case Kind::kText: columns[i] = Rcpp::wrap(c.texts); break;
+      case Kind::kBoolean: columns[i] = Rcpp::wrap(std::vector<bool>(c.booleans)); break;
+    }
+  }
+  columns.attr("names") = names;
+  columns.attr("class") = "data.frame";
+  columns.attr("row.names") =
+      Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(table.rows()));
+  return columns;
+}
+
+// A data frame's columns as a study's table: numbers, texts (characters and factors) and
+// booleans; a missing value becomes NaN or an empty text, which the study refuses by row and
+// column where it needs a value.
+Table FromDataFrame(const Rcpp::List& frame) {
+  Table table;
+  const Rcpp::CharacterVector names = frame.names();
+  for (R_xlen_t i = 0; i < frame.size(); ++i) {
+    SEXP v = frame[i];
+    const std::string name(names[i]);
+    if (Rf_isFactor(v)) {
+      const Rcpp::IntegerVector codes(v);
+      const Rcpp::CharacterVector levels = Rf_getAttrib(v, R_LevelsSymbol);
+      std::vector<std::string> texts;
+      for (int code : codes)
+        texts.push_back(code == NA_INTEGER ? "" : std::string(levels[code - 1]));
+      table.columns.push_back(Column::Texts(name, texts));
+    } else if (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) {
+      const Rcpp::NumericVector numbers(v);  // NA_integer_ becomes NA_real_, a NaN
+      table.columns.push_back(
+          Column::Numbers(name, std::vector<double>(numbers.begin(), numbers.end())));
+    } else if (TYPEOF(v) == LGLSXP && std::find(LOGICAL(v), LOGICAL(v) + Rf_xlength(v),
+                                                NA_LOGICAL) == LOGICAL(v) + Rf_xlength(v)) {
+      const Rcpp::LogicalVector flags(v);
+      std::vector<bool> booleans;
+      for (int flag : flags) booleans.push_back(flag != 0);
+      table.columns.push_back(Column::Booleans(name, booleans));
+    } else if (TYPEOF(v) == STRSXP || TYPEOF(v) == LGLSXP) {
+      const Rcpp::CharacterVector strings(Rf_coerceVector(v, STRSXP));
+      std::vector<std::string> texts;
+      for (R_xlen_t j = 0; j < strings.size(); ++j)
+        texts.push_back(strings[j] == NA_STRING ? "" : std::string(strings[j]));
+      table.columns.push_back(Column::Texts(name, texts));
+    } else {
+      throw std::invalid_argument("data column " + name +
+                                  " must hold numbers, texts, factors or TRUE/FALSE");
+    }
+  }
+  return table;
+}
+
+Rcpp::RObject JobTables(const kelvora::jobs::JobInput& job,
+                     const kelvora::jobs::JobOutcome& outcome) {
+  kelvora::study::JobTables tables;
+  std::string error;
+  if (!kelvora::study::TidyJob(job, outcome, &tables, &error)) return Rcpp::RObject();
+  return Rcpp::List::create(Rcpp::Named("params") = ToDataFrame(tables.params),
+                            Rcpp::Named("thresholds") = ToDataFrame(tables.thresholds),
+                            Rcpp::Named("slopes") = ToDataFrame(tables.slopes));
+}
+
+Rcpp::RObject Description(const kelvora::jobs::JobInput& job) {
+  kelvora::study::JobDescription d;
+  std::string error;
+  if (!kelvora::study::DescribeJob(job, &d, &error)) return Rcpp::RObject();
+  return Rcpp::List::create(
+      Rcpp::Named("shape") = d.shapeName, Rcpp::Named("cuts") = Rcpp::wrap(d.cuts),
+      Rcpp::Named("conf") = Rcpp::wrap(d.conf),
+      Rcpp::Named("fixed") = Rcpp::LogicalVector::create(d.fixed[0], d.fixed[1], d.fixed[2],
+                                                         d.fixed[3]),
+      Rcpp::Named("runs") = static_cast<double>(d.runs));
+}
+
+}  // namespace
+
+// One job: preference text and an R x 3 double matrix (or NULL). The engine's failures come
+// back in the list (ok = FALSE, error), never as a jump out of C++ code. The job runs with
+// the write keys of the readable summary added; the results only the summary asked for are
+// dropped again, so the results are those of the job as given.
+extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
+  BEGIN_RCPP
+  const kelvora::jobs::JobInput job = JobOf(prefs, data);
+  kelvora::jobs::JobInput run = job;
+  const kelvora::jobs::SummaryRequest request = kelvora::jobs::AddSummaryKeys(&run);
+  bool interrupted = false;
+  run.progress = [&interrupted](uint32_t, uint32_t) { return KeepGoing(&interrupted); };
+  kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(run);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
+  const std::string summary = outcome.ok ? kelvora::jobs::SummaryText(outcome, request) : "";
+  kelvora::jobs::DropSummaryResults(&outcome, request);
+  Rcpp::List results(outcome.results.size());
+  Rcpp::CharacterVector names(outcome.results.size());
+  for (size_t i = 0; i < outcome.results.size(); ++i) {
+    results[i] = ToMatrix(outcome.results[i]);
+    names[i] = outcome.results[i].name;
+  }
+  results.attr("names") = names;
+  return Rcpp::List::create(
+      Rcpp::Named("ok") = outcome.ok, Rcpp::Named("error") = outcome.error,
+      Rcpp::Named("results") = results, Rcpp::Named("console") = outcome.console,
+      Rcpp::Named("warnings") = Rcpp::wrap(outcome.warnings),
+      Rcpp::Named("summary") = summary,
+      Rcpp::Named("tables") = outcome.ok ? JobTables(job, outcome) : Rcpp::RObject(),
+      Rcpp::Named("description") = outcome.ok ? Description(job) : Rcpp::RObject());
+  END_RCPP
+}
+
+// psi at the levels x with the shape of the job's preference text and the parameters given
+// (NaN where they allow none).
+extern "C" SEXP kelvora_curve(SEXP prefs, SEXP params, SEXP x) {
+  BEGIN_RCPP
+  const Rcpp::NumericVector p(params);
+  const Rcpp::NumericVector levels(x);
+  if (p.size() != 4) throw std::invalid_argument("params must hold alpha, beta, gamma, lambda");
+  const double values[4] = {p[0], p[1], p[2], p[3]};
+  kelvora::jobs::Curve curve;
+  std::string error;
+  if (!kelvora::jobs::EvaluateCurve(OneString(prefs, "prefs"), values,
+                                    std::vector<double>(levels.begin(), levels.end()), &curve,
+                                    &error))
+    throw std::invalid_argument(error);
+  return Rcpp::wrap(curve.psi);
+  END_RCPP
+}
+
+// A whole study: the data frame's columns, the column roles and the job's preference text.
+extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, SEXP parallel) {
+  BEGIN_RCPP
+  kelvora::study::StudyInput input;
+  input.source = "data";
+  input.table = FromDataFrame(Rcpp::List(frame));
+  kelvora::study::Options options;
+  const Rcpp::CharacterVector r(roles);  // x, correct, trials, wrong ("" when not given)
+  options.x = std::string(r[0]);
+  options.correct = std::string(r[1]);
+  options.trials = std::string(r[2]);
+  options.wrong = std::string(r[3]);
+  for (const auto& column : Rcpp::CharacterVector(by)) options.by.emplace_back(column);
+  options.prefs = OneString(prefs, "prefs");
+  options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
+  bool interrupted = false;
+  options.keepGoing = [&interrupted] { return KeepGoing(&interrupted); };
+  const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
+  if (!result.ok)
+    return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = result.error);
+
+  Rcpp::List groups(result.groups.size());
+  for (size_t g = 0; g < result.groups.size(); ++g) {
+    const kelvora::study::GroupResult& group = result.groups[g];
+    groups[g] = Rcpp::List::create(
+        Rcpp::Named("key") = Rcpp::wrap(group.key), Rcpp::Named("ok") = group.ok,
+        Rcpp::Named("error") = group.error, Rcpp::Named("console") = group.outcome.console,
+        Rcpp::Named("warnings") = Rcpp::wrap(group.outcome.warnings),
+        Rcpp::Named("prefs") = group.job.prefs);
+  }
+  Rcpp::List tables = Rcpp::List::create(
+      Rcpp::Named("params") = ToDataFrame(result.params),
+      Rcpp::Named("thresholds") = ToDataFrame(result.thresholds),
+      Rcpp::Named("slopes") = ToDataFrame(result.slopes),
+      Rcpp::Named("fits") = ToDataFrame(result.fits),
+      Rcpp::Named("blocks") = ToDataFrame(result.blocks),
+      Rcpp::Named("comparisons") =
+          result.hasComparisons ? Rcpp::RObject(ToDataFrame(result.comparisons))
+                                : Rcpp::RObject());
+  return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("tables") = tables,
+                            Rcpp::Named("groups") = groups,
+                            Rcpp::Named("seed") = static_cast<double>(result.studySeed),
+                            Rcpp::Named("seed_given") = result.seedGiven);
+  END_RCPP
+}
+
+extern "C" SEXP kelvora_prefs_have_key(SEXP prefs, SEXP key) {
+  BEGIN_RCPP
+  return Rcpp::wrap(
+      kelvora::jobs::PrefsHaveKey(OneString(prefs, "prefs"), OneString(key, "key")));
+  END_RCPP
+}
+
+// Numbers as option text: the shortest decimal that reads back to the same double, and NaN,
+// Inf and -Inf as the engine spells them.
+extern "C" SEXP kelvora_format_numbers(SEXP x) {
+  BEGIN_RCPP
+  const Rcpp::NumericVector values(x);
+  Rcpp::CharacterVector out(values.size());
+  for (R_xlen_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    if (std::isnan(v)) {
+      out[i] = "NaN";
+    } else if (std::isinf(v)) {
+      out[i] = v > 0 ? "Inf" : "-Inf";
+    } else {
+      char buffer[32];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+      out[i] = std::string(buffer, end);
+    }
+  }
+  return out;
+  END_RCPP
+}
+
+// At load, on R's thread: the engine's text is collected and given to R's own message and
+// warning functions, never written to the terminal.
+extern "C" SEXP kelvora_quiet_host() {
+  BEGIN_RCPP
+  gRThread = std::this_thread::get_id();
+  kelvora::embedded::setConsoleSink(nullptr);
+  kelvora::embedded::setWarningSink(nullptr);
+  return R_NilValue;
+  END_RCPP
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(kelvora)
+
+test_check("kelvora")

@@ -1,0 +1,81 @@
+# Studies: the study runner's tables from a data frame, equal to the command-line program's.
+
+test_that("a study gives the tables of kelvora study, every number exact", {
+  trials <- study_trials()
+  table <- tempfile(fileext = ".csv")
+  out <- tempfile()
+  on.exit(unlink(c(table, out), recursive = TRUE))
+  write.csv(trials, table, row.names = FALSE)
+  status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
+                                  "--by", "subject,condition", "-e", shQuote("#runs 99"),
+                                  "-e", shQuote("#random_seed 7"), "-e", shQuote("#shape Weibull"),
+                                  "-O", out), stdout = FALSE, stderr = FALSE)
+  expect_equal(status, 0)
+  study <- kelvora_study(trials, x = "level", correct = "response",
+                         by = c("subject", "condition"), shape = "Weibull", runs = 99,
+                         seed = 7, verbose = FALSE)
+  for (name in c("params", "thresholds", "slopes", "fits", "blocks", "comparisons")) {
+    cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
+                    check.names = FALSE, na.strings = character())
+    expect_identical(table_as_text(study[[name]]), cli, label = name)
+  }
+})
+
+test_that("a study's group equals a fit of the same blocks with the group's seed", {
+  trials <- study_trials()
+  study <- kelvora_study(trials, x = "level", correct = "response", by = "condition",
+                         runs = 50, seed = 3, verbose = FALSE)
+  a <- study$blocks[study$blocks$condition == "A", ]
+  seed <- study$fits$seed[study$fits$condition == "A"]
+  fit <- kelvora_fit(data.frame(x = a$x, correct = a$correct, trials = a$trials), runs = 50,
+                     seed = seed, verbose = FALSE)
+  expect_identical(study$thresholds[study$thresholds$condition == "A", -1],
+                   as.data.frame(fit, table = "thresholds"), ignore_attr = TRUE)
+})
+
+test_that("columns of any R type: logical outcomes and factors", {
+  trials <- study_trials()
+  as_numbers <- kelvora_study(trials, x = "level", correct = "response", by = "condition",
+                              seed = 1, verbose = FALSE)
+  trials$response <- trials$response == 1
+  trials$condition <- factor(trials$condition)
+  as_types <- kelvora_study(trials, x = "level", correct = "response", by = "condition",
+                            seed = 1, verbose = FALSE)
+  expect_identical(as_types$params, as_numbers$params)
+})
+
+test_that("bad tables and arguments are R errors naming what is wrong", {
+  trials <- study_trials()
+  bad_level <- trials
+  bad_level$level <- as.character(bad_level$level)
+  bad_level$level[3] <- "high"
+  missing_level <- trials
+  missing_level$level[5] <- NA
+  cases <- list(
+    list(quote(kelvora_study(bad_level, x = "level", correct = "response")),
+         "data: row 3, column \"level\": \"high\" is not a number"),
+    list(quote(kelvora_study(missing_level, x = "level", correct = "response")),
+         "data: row 5, column \"level\": \"NaN\" is not a finite number"),
+    list(quote(kelvora_study(trials, x = "stimulus", correct = "response")),
+         "data: no column \"stimulus\""),
+    list(quote(kelvora_study(trials, correct = "response")), "x must name a column of data"),
+    list(quote(kelvora_study(as.matrix(trials), x = "level", correct = "response")),
+         "data must be a data frame with one row per trial or per block"),
+    list(quote(kelvora_study(trials, x = "level", correct = "response", write_pa = "p")),
+         "WRITE_PA"),
+    list(quote(kelvora_study(trials, x = "level", correct = "response", jobs = -1)),
+         "jobs must be the number of groups to run at once (0: one per core)"))
+  for (case in cases)
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
+
+test_that("a group that cannot be fitted is reported; the others go on", {
+  trials <- study_trials()
+  lone <- data.frame(subject = "s9", condition = "A", level = 2, response = 1)
+  expect_warning(
+    study <- kelvora_study(rbind(trials, lone), x = "level", correct = "response",
+                           by = "subject", verbose = FALSE),
+    "1 of .* groups could not be fitted: their messages are in fits\\$status")
+  expect_false(study$fits$status[study$fits$subject == "s9"] == "ok")
+  expect_true(all(study$fits$status[study$fits$subject != "s9"] == "ok"))
+})

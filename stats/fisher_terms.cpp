@@ -1,0 +1,36 @@
+// The Fisher-information terms a job prepares before it simulates: the information and the
+// covariance at the generating parameters, the derivatives of every measured quantity and their
+// least-favourable directions, and run 0 of the bootstrap-t.
+#include "records/records.h"
+#include "fit/objective.h"
+#include "stats/limits.h"
+
+namespace kelvora {
+
+// Fisher information and covariance at the generating parameters; the derivatives of every
+// measured quantity and its least-favourable direction cov * deriv, scaled to unit length.
+void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
+                        RunSettings* settings) {
+  m_allocate(settings->fisher);
+  ExpectedFisher(settings->fisher, simulation->genShape, simulation->genParams, data, model);
+  m_inverse(settings->cov, settings->fisher);
+  m_allocate(settings->ldot);
+
+  m_identity(settings->params.deriv, 4);
+  m_copy(settings->params.lff, settings->cov);
+  if (settings->nCuts > 0) {
+    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, simulation->genShape,
+           simulation->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
+    m_mult(settings->thresholds.lff, settings->cov, settings->thresholds.deriv);
+    m_mult(settings->slopes.lff, settings->cov, settings->slopes.deriv);
+  }
+  m_normalize(settings->params.lff, 1);
+  m_normalize(settings->thresholds.lff, 1);
+  m_normalize(settings->slopes.lff, 1);
+
+  // Without a fit the generating parameters stand in for the estimate from the data; in
+  // every case they equal what `est` of the parameters holds.
+  if (gDoBootstrapT) BootstrapT(model, simulation->genParams, data, settings, 0);
+}
+
+}  // namespace kelvora
