@@ -123,14 +123,7 @@ fit_object <- function(out, job) {
 
 kelvora_fit <- function(data, prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
                         threads, verbose = TRUE) {
-  named <- list()
-  if (!missing(shape)) named$shape <- shape
-  if (!missing(n_intervals)) named$n_intervals <- n_intervals
-  if (!missing(runs)) named$runs <- runs
-  if (!missing(seed)) named$random_seed <- seed
-  if (!missing(cuts)) named$cuts <- cuts
-  if (!missing(conf)) named$conf <- conf
-  if (!missing(threads)) named$threads <- threads
+  named <- named_options(match.call(), environment())
   if (missing(data)) data <- NULL
   job <- make_job(data, prefs, list(...), named, verbose)
   fit_object(run_job(job, verbose), job)

@@ -7,6 +7,13 @@ named_option_keys <- c(shape = "shape", n_intervals = "n_intervals", runs = "run
                        seed = "random_seed", cuts = "cuts", conf = "conf",
                        threads = "threads")
 
+# Those of the named arguments that the call gave, as options (argument order of the key
+# list above); `call` is the caller's match.call(), `env` its environment.
+named_options <- function(call, env) {
+  given <- intersect(names(named_option_keys), names(call))
+  setNames(lapply(given, function(arg) get(arg, envir = env)), named_option_keys[given])
+}
+
 option_value_text <- function(key, value) {
   bad <- function(what) {
     stop(sprintf("option %s: %s", key, what), call. = FALSE)

@@ -25,14 +25,7 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
              column_name(if (missing(correct)) NULL else correct, "correct", data),
              column_name(trials, "trials", data, optional = TRUE),
              column_name(wrong, "wrong", data, optional = TRUE))
-  named <- list()
-  if (!missing(shape)) named$shape <- shape
-  if (!missing(n_intervals)) named$n_intervals <- n_intervals
-  if (!missing(runs)) named$runs <- runs
-  if (!missing(seed)) named$random_seed <- seed
-  if (!missing(cuts)) named$cuts <- cuts
-  if (!missing(conf)) named$conf <- conf
-  if (!missing(threads)) named$threads <- threads
+  named <- named_options(match.call(), environment())
   lines <- c(prefs_lines(prefs), options_text(c(list(...), named)),
              if (!verbose) "#verbose FALSE")
   text <- job_text(lines)
