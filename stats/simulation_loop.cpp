@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "fit/objective.h"
@@ -146,28 +147,58 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
   const uint32_t runs = simulation->runs;
   const uint32_t batchSize = BatchSize(draw, threads, runs);
   const ThreadSettings shared = CaptureThreadSettings();
-  DrawnBatch batch(draw, batchSize);
+  // The helper threads copy their data sets from these, which stay still while the calling
+  // thread draws into draw.sorted and draw.fitData.
+  DataSet sortedCopy{}, collatedCopy{};
+  DuplicateDataSet(&sortedCopy, draw.sorted);
+  SimulationDraw still = draw;
+  still.sorted = &sortedCopy;
+  still.fitData = &sortedCopy;
+  if (draw.fitData != draw.sorted) {
+    DuplicateDataSet(&collatedCopy, draw.fitData);
+    still.fitData = &collatedCopy;
+  }
+  // Two batches: while the helper threads refit one, the calling thread draws the next.
+  DrawnBatch batches[2] = {DrawnBatch(draw, batchSize), DrawnBatch(draw, batchSize)};
   std::vector<WorkerData> workers(threads);
-
-  for (uint32_t first = 1; first <= runs; first += batchSize) {
-    const uint32_t count = std::min(batchSize, runs - first + 1);
+  auto drawBatch = [&](DrawnBatch& batch, uint32_t first, uint32_t count) {
     for (uint32_t slot = 0; slot < count; slot++) {
       DrawSimulation(draw, first + slot, simulation, settings);
       batch.Keep(slot);
     }
-    const ParallelOutcome outcome = RunInParallel(
-        std::min<unsigned>(threads, count), count,
-        [&](unsigned w) { PrepareWorker(workers[w], plan, draw, shared); },
-        [&](unsigned long slot, unsigned w) {
-          WorkerData& mine = workers[w];
-          batch.Restore(static_cast<uint32_t>(slot), mine.refit.sorted, mine.refit.fitData);
-          RefitSimulation(plan, mine.refit, first + static_cast<uint32_t>(slot));
-        },
-        [&](unsigned w) { FinishWorker(workers[w]); });
+  };
+
+  uint32_t first = 1;
+  uint32_t count = std::min(batchSize, runs);
+  drawBatch(batches[0], first, count);
+  for (int current = 0; first <= runs; current = 1 - current) {
+    const DrawnBatch& batch = batches[current];
+    ParallelOutcome outcome;
+    // Drawing raises no error, so the calling thread never unwinds while helpers run.
+    std::thread refits([&] {
+      outcome = RunInParallel(
+          std::min<unsigned>(threads, count), count,
+          [&](unsigned w) { PrepareWorker(workers[w], plan, still, shared); },
+          [&](unsigned long slot, unsigned w) {
+            WorkerData& mine = workers[w];
+            batch.Restore(static_cast<uint32_t>(slot), mine.refit.sorted, mine.refit.fitData);
+            RefitSimulation(plan, mine.refit, first + static_cast<uint32_t>(slot));
+          },
+          [&](unsigned w) { FinishWorker(workers[w]); });
+    });
+    const uint32_t next = first + count;
+    const uint32_t nextCount = next <= runs ? std::min(batchSize, runs - next + 1) : 0;
+    if (nextCount > 0) drawBatch(batches[1 - current], next, nextCount);
+    refits.join();
     RaiseParallelOutcome(outcome);
     ReportProgress(first + count - 1, runs);
+    first = next;
+    count = nextCount;
   }
-  batch.Release();
+  batches[0].Release();
+  batches[1].Release();
+  DisposeDataSet(&collatedCopy);
+  DisposeDataSet(&sortedCopy);
 }
 
 }  // namespace kelvora
