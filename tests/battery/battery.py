@@ -56,10 +56,10 @@ def resident_kb():
 
 
 def main(path):
-    spec = json.load(open(path))
-    self_test = numbers(spec["self_test_rows"]).reshape(-1, 3)
+    table = json.load(open(path))
+    self_test = numbers(table["self_test_rows"]).reshape(-1, 3)
     failures, ran, skipped, failing = 0, 0, 0, []
-    for raw in spec["cases"]:
+    for raw in table["cases"]:
         case = {k: text(v) if isinstance(v, list) and k in ("name", "text", "error", "warning")
                 else v for k, v in raw.items()}
         if None in (case["name"], case["text"], case["error"], case["warning"]):
