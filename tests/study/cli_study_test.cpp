@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "prefs/batch.h"
-#include "runtime/registry.h"
+#include "cli/cli_support.h"
 #include "study_support.h"
 
 namespace kelvora::study {
@@ -62,27 +61,6 @@ double Cell(const Table& t, const std::string& column, size_t row) {
   return c == nullptr ? NAN : std::strtod(c->texts.at(row).c_str(), nullptr);
 }
 
-// Every entry of a kelvora results file, read back with the batch library.
-std::map<std::string, std::vector<double>> ReadResults(std::string text) {
-  std::map<std::string, std::vector<double>> out;
-  embedded::CallResult r = embedded::run([&] {
-    TabulaRasa();
-    Batch* batch = BatchString(text.data(), static_cast<uint32_t>(text.size()), false);
-    char name[64];
-    uint32_t length = 0;
-    char* value;
-    while ((value = NextIdentifier(batch, &length, name, sizeof name, kEvery)) != nullptr) {
-      uint32_t count = 0;
-      double* numbers = ReadDoubles(value, length, nullptr, &count, 0, 0, name);
-      out[name].assign(numbers, numbers + count);
-      Destroy(numbers);
-    }
-    DisposeBatch(batch);
-  });
-  EXPECT_FALSE(r.failed) << r.error;
-  return out;
-}
-
 // The p-quantile of sorted values: position (m + 1) p - 1, linear between neighbours.
 double Percentile(const std::vector<double>& sorted, double p) {
   const double at = (sorted.size() + 1.0) * p - 1.0;
@@ -125,7 +103,7 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
     std::ofstream(Path("g.job")) << job;
     const Proc run = Shell("$K g.job > g.out");
     ASSERT_EQ(run.status, 0) << run.err;
-    jobs.push_back(ReadResults(Slurp(Path("g.out"))));
+    jobs.push_back(kelvora::ReadResults(Path("g.out")));
     const auto& r = jobs.back();
 
     const char* const levels[] = {"0.023", "0.159", "0.841", "0.977"};
