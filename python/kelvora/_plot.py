@@ -33,7 +33,8 @@ STYLE_OPTIONS = """\
         x" for a matrix), and "proportion correct" for a forced-choice task
         (n_intervals > 1) or "proportion of <correct column>" for a yes/no task.
     logx: a logarithmic x axis (every stimulus level must be above 0).
-The curve is drawn over the data's range with a margin of 4% of it on either side."""
+The curve is drawn over the data's range with a margin of 4% of it on either side (never
+below 0 when no level is)."""
 
 NAMES = ("alpha", "beta", "gamma", "lambda")
 CURVE_MARGIN = 0.04  # of the data's range, on either side
@@ -110,8 +111,9 @@ def observed(fit) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
     return x, y, (z if layout == "XRN" else y + z)
 
 
-def curve_grid(x, logx: bool, from_zero: bool, points: int = 400) -> np.ndarray:
-    """Levels over the data's range with a small margin (on the log scale with logx)."""
+def curve_grid(x, logx: bool, points: int = 400) -> np.ndarray:
+    """Levels over the data's range with a small margin (on the log scale with logx), never
+    below 0 when every level is at or above 0."""
     x = np.asarray(x, dtype=float)
     x = x[np.isfinite(x)]
     if logx:
@@ -121,7 +123,7 @@ def curve_grid(x, logx: bool, from_zero: bool, points: int = 400) -> np.ndarray:
     lo, hi = x.min(), x.max()
     span = max(hi - lo, np.spacing(abs(hi)) if hi else 1e-12)
     left = lo - CURVE_MARGIN * span
-    if from_zero:
+    if lo >= 0:
         left = max(left, 0.0)
     return np.linspace(left, hi + CURVE_MARGIN * span, points)
 
@@ -203,9 +205,8 @@ def draw_group(ax: "Axes", prefs: str, params, x, correct, trials, thresholds, l
     params = np.asarray(params, dtype=float)
     if params.size != 4 or not np.all(np.isfinite(params)):
         return None
-    shape, _ = psi_of(prefs, params, x[:1])
-    xx = curve_grid(x, logx, shape == "Weibull")
-    _, yy = psi_of(prefs, params, xx)
+    xx = curve_grid(x, logx)
+    shape, yy = psi_of(prefs, params, xx)
     ax.plot(xx, yy, "-", color=color, lw=2, label=label or f"{shape} fit", zorder=2)
     thresholds = np.asarray(thresholds, dtype=float)
     if show_thresholds and thresholds.size:
