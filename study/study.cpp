@@ -17,6 +17,7 @@
 #include "runtime/random.h"
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
+#include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/tidy.h"
@@ -103,6 +104,11 @@ void RunGroup(GroupResult* group, GroupExtras* extras) {
   group->outcome = jobs::RunJob(group->job);
   group->ok = group->outcome.ok;
   group->error = group->outcome.error;
+  if (!group->ok) {
+    // The engine names the step that failed; the blocks usually say what the user can do.
+    const std::string reason = UnfittableBlocks(group->blocks);
+    if (!reason.empty()) group->error = reason;
+  }
   std::string ignored;
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
   extras->described = DescribeJob(group->job, &extras->description, &ignored);
