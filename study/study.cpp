@@ -113,6 +113,8 @@ void RunGroup(GroupResult* group, GroupExtras* extras) {
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
   extras->described = DescribeJob(group->job, &extras->description, &ignored);
   if (!group->ok || !extras->described) return;
+  for (std::string& w : BoundWarnings(extras->description, group->outcome))
+    group->outcome.warnings.push_back(std::move(w));
   std::vector<double> xs;
   for (const Block& b : group->blocks) xs.push_back(b.x);
   double params[4];
@@ -134,7 +136,7 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   static const char* const kResultColumns[] = {
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
-      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+      "warnings", "at_bound", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;

@@ -207,6 +207,39 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
   EXPECT_TRUE(fits.groups[0].ok) << fits.groups[0].error;
 }
 
+// A yes/no observer who guesses "yes" in 12% of the trials at the lowest level: the default
+// guess prior, flat on [0, 0.05], holds gamma at its upper bound. The params table flags it,
+// and the group's warnings name the bound and the option; a group fitted under a wider prior
+// is not flagged.
+TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
+  std::string table = "g,x,k,n\n";
+  const int right[] = {12, 14, 30, 62, 90, 99};
+  for (int i = 0; i < 6; ++i) table += "a," + std::to_string(i + 1) + "," +
+                                       std::to_string(right[i]) + ",100\n";
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"g"};
+  o.prefs = "#n_intervals 1\n#runs 0\n#random_seed 1";
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;
+  EXPECT_EQ(Texts(r.params, "at_bound"), (std::vector<std::string>{"", "", "upper", ""}));
+  const std::string warnings = Texts(r.fits, "warnings")[0];
+  EXPECT_EQ(warnings.rfind("gamma = 0.0", 0), 0u) << warnings;
+  EXPECT_NE(warnings.find(" is on the upper bound 0.05 of its prior: #gamma_limits or "
+                          "#gamma_prior widens it"),
+            std::string::npos)
+      << warnings;
+
+  o.prefs += "\n#gamma_limits 0 0.3";
+  const StudyResult wide = RunOnText(table, o);
+  ASSERT_TRUE(wide.ok) << wide.error;
+  EXPECT_EQ(Texts(wide.params, "at_bound")[2], "");
+  EXPECT_EQ(Texts(wide.fits, "warnings")[0].find("gamma"), std::string::npos);
+}
+
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
   Options o = TrialOptions();
   o.by.clear();
