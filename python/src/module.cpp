@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry.h"
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/options.h"
@@ -239,6 +240,7 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
+  m.attr("__version__") = py::str(kEngineVersion);
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
