@@ -12,6 +12,7 @@
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/options.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/study.h"
@@ -249,6 +250,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");
+  m.def("output_names", &jobs::OutputNames, "The names of the five outputs, in position order.");
+  m.def("member_names", &jobs::MemberNames,
+        "The members of a result bundle (est, sim, ...), in the engine's order.");
   m.def("curve", &Curve, py::arg("prefs"), py::arg("params"), py::arg("x"),
         "(ok, shape name or error, psi at x) for the shape the preference text chooses.");
   m.def("entries", &Entries, py::arg("prefs"),

@@ -2,9 +2,8 @@
 
 param_names <- c("alpha", "beta", "gamma", "lambda")
 stat_names <- c("D", "r_pd", "r_kd")
-output_names <- c("est", "stats", "sim", "simstats", "ldot")
-bundle_members <- c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant",
-                    "t1", "t2")
+# The engine's names of its five outputs ($outputs) and of the members of a bundle ($members).
+result_names <- function() .Call(C_kelvora_result_names)
 
 # The write keys that deliver the bundles and the other whole results, with the variable
 # each is written to and the element of the fit object it becomes.
@@ -60,13 +59,13 @@ label_columns <- function(m, names) {
 }
 
 # The members of one bundle written to `variable` (variable.est, variable.sim, ...), in the
-# order of bundle_members.
+# engine's order.
 bundle <- function(results, variable, columns = NULL) {
   prefix <- paste0(variable, ".")
   found <- results[startsWith(names(results), prefix)]
   if (length(found) == 0L) return(NULL)
   names(found) <- substring(names(found), nchar(prefix) + 1L)
-  found <- found[order(match(names(found), bundle_members))]
+  found <- found[order(match(names(found), result_names()$members))]
   if (!is.null(columns)) found <- lapply(found, label_columns, columns)
   found
 }
@@ -78,7 +77,7 @@ label_levels <- function(members, columns, levels) {
   lapply(setNames(names(members), names(members)), function(name) {
     m <- members[[name]]
     if (!is.null(columns) && ncol(m) == length(columns)) colnames(m) <- columns
-    if (name %in% c("lims", "quant") && nrow(m) == length(levels)) rownames(m) <- levels
+    if (name %in% c("lims", "quant", "clims") && nrow(m) == length(levels)) rownames(m) <- levels
     m
   })
 }
@@ -87,7 +86,8 @@ fit_object <- function(out, job) {
   results <- out$results
   d <- out$description
   fit <- list()
-  for (name in output_names) fit[name] <- list(results[[name]])
+  outputs <- result_names()$outputs
+  for (name in outputs) fit[name] <- list(results[[name]])
   fit$est <- label_columns(fit$est, param_names)
   fit$sim <- label_columns(fit$sim, param_names)
   fit$ldot <- label_columns(fit$ldot, param_names)
@@ -108,7 +108,7 @@ fit_object <- function(out, job) {
   fit$fisher <- square(results[["kelvora_fisher"]])
   fit$cov <- square(results[["kelvora_cov"]])
   fit$seed <- if (!is.null(results[["kelvora_seed"]])) as.numeric(results[["kelvora_seed"]])
-  ours <- names(results) %in% output_names |
+  ours <- names(results) %in% outputs |
     startsWith(names(results), "kelvora_")
   fit$results <- results[!ours]
   fit$shape <- d$shape

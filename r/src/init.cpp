@@ -10,6 +10,7 @@ SEXP kelvora_curve(SEXP prefs, SEXP params, SEXP x);
 SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, SEXP parallel);
 SEXP kelvora_quiet_host();
 SEXP kelvora_format_numbers(SEXP x);
+SEXP kelvora_result_names();
 
 static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_run_job", (DL_FUNC)&kelvora_run_job, 2},
@@ -18,6 +19,7 @@ static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_run_study", (DL_FUNC)&kelvora_run_study, 5},
     {"kelvora_quiet_host", (DL_FUNC)&kelvora_quiet_host, 0},
     {"kelvora_format_numbers", (DL_FUNC)&kelvora_format_numbers, 1},
+    {"kelvora_result_names", (DL_FUNC)&kelvora_result_names, 0},
     {nullptr, nullptr, 0}};
 
 void R_init_kelvora(DllInfo* dll) {
