@@ -16,8 +16,8 @@ namespace {
 void PrintParams(const Model* model, bool fitted) {
   for (int i = 0; i < 4; i++) {
     const ModelParam& param = model->params[i];
-    mex_fprintf(stdout, "%s = %lg%s", param.name, fitted ? param.fitted : param.value,
-              i < 3 ? ", " : "}\n");
+    ConsolePrintf("%s = %lg%s", param.name, fitted ? param.fitted : param.value,
+                  i < 3 ? ", " : "}\n");
   }
 }
 
@@ -43,7 +43,7 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
   CollateData(&collated, data, nullptr);
   GuessParams(&collated, model);
   if (verbose) {
-    mex_fprintf(stdout, "fitting to original data\ninitial: {");
+    ConsolePrintf("fitting to original data\ninitial: {");
     PrintParams(model, false);
   }
   CheckModel(model, true);
@@ -67,7 +67,7 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
   DisposeDataSet(&collated);
 
   if (verbose) {
-    mex_fprintf(stdout, "  final: {");
+    ConsolePrintf("  final: {");
     PrintParams(model, true);
   }
   return result < 0 ? -1 : 0;
