@@ -114,6 +114,7 @@ fit_points <- function(fit) {
   data.frame(x = m[, 1], p = m[, 2] / trials, trials = trials)
 }
 
+#' @rdname kelvora_fit
 plot.kelvora_fit <- function(x, ...) {
   if (is.null(x$est) || nrow(x$est) == 0) stop("this fit has no estimate to draw", call. = FALSE)
   thresholds <- if (is.null(x$tables)) data.frame(cut = numeric(), est = numeric())
@@ -123,8 +124,10 @@ plot.kelvora_fit <- function(x, ...) {
               sprintf("%s fit", x$shape))
 }
 
-# colour: the grouping column that tells curves apart within a panel; the other grouping
-# columns make the panels. By default the last grouping column.
+#' @rdname kelvora_study
+#' @order 3
+#' @param colour the grouping column whose values the curves are coloured by; the other
+#'   grouping columns make the panels.
 plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), ...) {
   by <- x$by
   if (length(colour) && !colour %in% by)
