@@ -5,8 +5,6 @@ command-line program's bits (its own build). The wheel's build configures the ex
 the libraries it links, nothing else."""
 
 import os
-import pathlib
-import re
 import subprocess
 import sys
 import tarfile
@@ -14,7 +12,7 @@ import venv
 
 import pytest
 
-from conftest import EXAMPLES, ROOT
+from conftest import EXAMPLES, ROOT, engine_version
 
 pytestmark = pytest.mark.skipif(os.environ.get("KELVORA_SKIP_INSTALL_TEST") == "1",
                                 reason="KELVORA_SKIP_INSTALL_TEST=1")
@@ -46,11 +44,6 @@ SDIST_FILES = {"pyproject.toml", "CMakeLists.txt", "COPYING", "docs/python.md",
                "python/CMakeLists.txt"}
 SDIST_FOLDERS = ("host", "runtime", "bridge", "matrix", "model", "records", "fit", "prefs",
                  "stats", "engine", "jobs", "study", "coverage", "python/src", "python/kelvora")
-
-
-def engine_version():
-    header = (ROOT / "engine" / "version.h").read_text()
-    return re.search(r'^#define KELVORA_VERSION "([0-9.]+)"$', header, re.M).group(1)
 
 
 def build_jobs():

@@ -3,18 +3,12 @@ engine, and a type stub of the extension that declares what the extension has.""
 
 import ast
 import pathlib
-import re
 
 import kelvora
 from kelvora import _core
 from kelvora._results import BUNDLE_MEMBERS
 
-from conftest import ROOT, TWO_AFC
-
-
-def engine_version():
-    header = (ROOT / "engine" / "version.h").read_text()
-    return re.search(r'^#define KELVORA_VERSION "([0-9.]+)"$', header, re.M).group(1)
+from conftest import TWO_AFC, engine_version
 
 
 def test_version_is_the_engines():
