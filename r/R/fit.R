@@ -16,10 +16,10 @@ result_keys <- data.frame(
   stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
-make_job <- function(data, prefs, dots, named, verbose) {
+make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
     stop("verbose must be TRUE or FALSE", call. = FALSE)
-  d <- job_data(data)
+  d <- job_data(data, columns)
   if (!is.null(d$format) && any(toupper(names(dots)) == "MATRIX_FORMAT"))
     stop("matrix_format cannot be given with a data frame: its column names say the layout",
          call. = FALSE)
@@ -36,7 +36,8 @@ make_job <- function(data, prefs, dots, named, verbose) {
   given <- toupper(names(dots)) == "MATRIX_FORMAT"
   if (is.null(format) && any(given) && is.character(dots[[which(given)[1]]]))
     format <- toupper(dots[[which(given)[1]]])
-  list(prefs = job_text(lines), data = d$matrix, format = format)
+  list(prefs = job_text(lines), data = d$matrix, format = format,
+       x_name = columns$x, correct_name = columns$correct)
 }
 
 # Runs a job; gives the console text, the warnings and then the error (if any) to R.
@@ -115,6 +116,7 @@ fit_object <- function(out, job) {
   fit$cuts <- d$cuts
   fit$conf <- d$conf
   fit$fixed <- setNames(d$fixed, param_names)
+  fit$n_intervals <- d$n_intervals
   fit$tables <- out$tables
   fit$summary <- out$summary
   fit$job <- job
@@ -140,13 +142,25 @@ fit_object <- function(out, job) {
 #' a data frame, or \code{matrix_format} XRN or XRW), the fitted curve and each threshold with
 #' its outermost confidence limits (BCa, or percentile where BCa has none). It uses ggplot2 when
 #' it is installed and \code{getOption("kelvora.ggplot2", TRUE)} is true, base graphics
-#' otherwise.
+#' otherwise. The axis labels come from the data: the \code{x} column's name, and
+#' "proportion correct" for a forced-choice task or "proportion of" the \code{correct}
+#' column for a yes/no task. \code{plot(fit, type = "gof")} draws, in base graphics, each
+#' block's deviance residual against x and against the fitted psi and a histogram of the
+#' simulated deviances with the observed D marked, and returns what it drew (\code{x},
+#' \code{psi}, \code{residuals}, \code{D}, \code{simulated}).
 #'
-#' @param data a data frame with the columns \code{x} (stimulus level), \code{correct}
-#'   (number correct) and either \code{trials} (number of trials) or \code{wrong} (number
-#'   wrong), one row per block; or a numeric matrix of three columns, handed to the engine as
-#'   it is (its layout is guessed unless \code{matrix_format} says it); or \code{NULL} when
-#'   \code{prefs} holds the data (\code{#data} entries).
+#' @param data a data frame: with the columns that \code{x}, \code{correct} and
+#'   \code{trials} or \code{wrong} name, or without them the columns \code{x} (stimulus
+#'   level), \code{correct} (number correct) and either \code{trials} (number of trials) or
+#'   \code{wrong} (number wrong), one row per block; or a numeric matrix of three columns,
+#'   handed to the engine as it is (its layout is guessed unless \code{matrix_format} says
+#'   it); or \code{NULL} when \code{prefs} holds the data (\code{#data} entries).
+#' @param x,correct,trials,wrong for \code{kelvora_fit}: the names of the data frame's
+#'   columns of the stimulus levels, the number correct and the number of trials or wrong of
+#'   each block; with \code{x} and \code{correct} alone every row is one trial
+#'   (\code{correct} 1/0 or TRUE/FALSE), and the rows are pooled into one block per stimulus
+#'   level, in the order of their first rows. For the methods, \code{x} is a
+#'   \code{kelvora_fit}.
 #' @param prefs preference text: a character vector of lines such as
 #'   \code{"#shape Weibull"}, or the lines of a job file.
 #' @param ... further options, each named by its preference key and mapped one to one onto an
@@ -194,10 +208,13 @@ fit_object <- function(out, job) {
 #' fit <- kelvora_fit(blocks, shape = "Weibull", runs = 199, seed = 1, verbose = FALSE)
 #' fit
 #' as.data.frame(fit, table = "thresholds")
-kelvora_fit <- function(data, prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                        threads, verbose = TRUE) {
+kelvora_fit <- function(data, prefs = NULL, ..., x = NULL, correct = NULL, trials = NULL,
+                        wrong = NULL, shape, n_intervals, runs, seed, cuts, conf, threads,
+                        verbose = TRUE) {
   named <- named_options(match.call(), environment())
   if (missing(data)) data <- NULL
-  job <- make_job(data, prefs, list(...), named, verbose)
+  columns <- Filter(Negate(is.null), list(x = x, correct = correct, trials = trials,
+                                           wrong = wrong))
+  job <- make_job(data, prefs, list(...), named, verbose, columns)
   fit_object(run_job(job, verbose), job)
 }

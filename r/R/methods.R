@@ -2,7 +2,7 @@
 # the text all come from the engine; this file only lays them out.
 
 #' @rdname kelvora_fit
-#' @param x,object a \code{kelvora_fit}.
+#' @param object a \code{kelvora_fit}.
 #' @param row.names,optional as for \code{as.data.frame}; \code{optional} is ignored.
 #' @param table which tidy table \code{as.data.frame} gives.
 as.data.frame.kelvora_fit <- function(x, row.names = NULL, optional = FALSE, ...,

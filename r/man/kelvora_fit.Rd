@@ -13,6 +13,10 @@ kelvora_fit(
   data,
   prefs = NULL,
   ...,
+  x = NULL,
+  correct = NULL,
+  trials = NULL,
+  wrong = NULL,
   shape,
   n_intervals,
   runs,
@@ -37,14 +41,23 @@ kelvora_fit(
 
 \method{print}{summary.kelvora_fit}(x, ...)
 
-\method{plot}{kelvora_fit}(x, ...)
+\method{plot}{kelvora_fit}(
+  x,
+  type = c("fit", "gof"),
+  xlab = NULL,
+  ylab = NULL,
+  logx = FALSE,
+  marker_scale = 1,
+  ...
+)
 }
 \arguments{
-\item{data}{a data frame with the columns \code{x} (stimulus level), \code{correct}
-(number correct) and either \code{trials} (number of trials) or \code{wrong} (number
-wrong), one row per block; or a numeric matrix of three columns, handed to the engine as
-it is (its layout is guessed unless \code{matrix_format} says it); or \code{NULL} when
-\code{prefs} holds the data (\code{#data} entries).}
+\item{data}{a data frame: with the columns that \code{x}, \code{correct} and
+\code{trials} or \code{wrong} name, or without them the columns \code{x} (stimulus
+level), \code{correct} (number correct) and either \code{trials} (number of trials) or
+\code{wrong} (number wrong), one row per block; or a numeric matrix of three columns,
+handed to the engine as it is (its layout is guessed unless \code{matrix_format} says
+it); or \code{NULL} when \code{prefs} holds the data (\code{#data} entries).}
 
 \item{prefs}{preference text: a character vector of lines such as
 \code{"#shape Weibull"}, or the lines of a job file.}
@@ -53,6 +66,13 @@ it is (its layout is guessed unless \code{matrix_format} says it); or \code{NULL
 entry \code{#key value}: \code{lambda_prior = "flat 0 0.06"}, \code{fix_lambda = 0},
 \code{do_bootstrap_t = TRUE}, \code{write_th_lims = "tl"}. Values are strings, numbers
 or numeric vectors (written exactly; \code{NA} as NaN) and \code{TRUE}/\code{FALSE}.}
+
+\item{x, correct, trials, wrong}{for \code{kelvora_fit}: the names of the data frame's
+columns of the stimulus levels, the number correct and the number of trials or wrong of
+each block; with \code{x} and \code{correct} alone every row is one trial
+(\code{correct} 1/0 or TRUE/FALSE), and the rows are pooled into one block per stimulus
+level, in the order of their first rows. For the methods, \code{x} is a
+\code{kelvora_fit}.}
 
 \item{shape}{the shape of F: \code{"cumulative Gaussian"}, \code{"Gumbel"},
 \code{"linear"}, \code{"logistic"} (the default) or \code{"Weibull"}, or an
@@ -74,11 +94,21 @@ abbreviation.}
 \item{verbose}{\code{TRUE}: the engine's report is given through \code{message()};
 \code{FALSE}: no report (and \code{#verbose FALSE} is added to the job).}
 
-\item{x, object}{a \code{kelvora_fit}.}
-
 \item{row.names, optional}{as for \code{as.data.frame}; \code{optional} is ignored.}
 
 \item{table}{which tidy table \code{as.data.frame} gives.}
+
+\item{object}{a \code{kelvora_fit}.}
+
+\item{type}{\code{"fit"}: the data, the curve and the thresholds; \code{"gof"}: the
+goodness of fit.}
+
+\item{xlab, ylab}{axis labels in place of those the data give.}
+
+\item{logx}{\code{TRUE}: a log-scaled x axis (every stimulus level must be above 0).}
+
+\item{marker_scale}{a factor on the markers' areas, which are proportional to the
+blocks' trials on one scale for every panel.}
 }
 \value{
 An object of class \code{kelvora_fit}, a list with
@@ -123,7 +153,12 @@ Errors of the engine (a bad option, bad data, an impossible fit) are R errors of
 a data frame, or \code{matrix_format} XRN or XRW), the fitted curve and each threshold with
 its outermost confidence limits (BCa, or percentile where BCa has none). It uses ggplot2 when
 it is installed and \code{getOption("kelvora.ggplot2", TRUE)} is true, base graphics
-otherwise.
+otherwise. The axis labels come from the data: the \code{x} column's name, and
+"proportion correct" for a forced-choice task or "proportion of" the \code{correct}
+column for a yes/no task. \code{plot(fit, type = "gof")} draws, in base graphics, each
+block's deviance residual against x and against the fitted psi and a histogram of the
+simulated deviances with the observed D marked, and returns what it drew (\code{x},
+\code{psi}, \code{residuals}, \code{D}, \code{simulated}).
 }
 \examples{
 blocks <- data.frame(x = c(1, 1.6, 1.8, 2.5, 3, 3.5, 4, 6),

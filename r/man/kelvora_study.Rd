@@ -23,12 +23,20 @@ kelvora_study(
   conf,
   threads,
   jobs = 0,
-  verbose = TRUE
+  verbose = FALSE
 )
 
 \method{print}{kelvora_study}(x, digits = 4, ...)
 
-\method{plot}{kelvora_study}(x, colour = utils::tail(x$by, 1), ...)
+\method{plot}{kelvora_study}(
+  x,
+  colour = utils::tail(x$by, 1),
+  xlab = NULL,
+  ylab = NULL,
+  logx = FALSE,
+  marker_scale = 1,
+  ...
+)
 }
 \arguments{
 \item{data}{a data frame.}
@@ -51,12 +59,15 @@ as for \code{\link{kelvora_fit}}; they apply to every group. \code{#data...},
 
 \item{jobs}{groups fitted at once (0: one per core); the results do not depend on it.}
 
-\item{verbose}{\code{TRUE}: each group's report through \code{message()}.}
+\item{verbose}{\code{TRUE}: each group's report through \code{message()}; by default a
+study is quiet.}
 
 \item{digits}{significant digits of the printed numbers.}
 
 \item{colour}{the grouping column whose values the curves are coloured by; the other
 grouping columns make the panels.}
+
+\item{xlab, ylab, logx, marker_scale}{as for \code{plot} of a \code{\link{kelvora_fit}}.}
 }
 \value{
 A list of class \code{kelvora_study} with the data frames \code{params},
