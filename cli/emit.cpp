@@ -1,9 +1,13 @@
 #include "cli/emit.h"
 
-#include <cmath>
 #include <cstdio>
 
+#include "study/json.h"
+
 namespace kelvora::cli {
+
+using study::JsonNumber;
+using study::JsonString;
 
 namespace {
 
@@ -17,21 +21,6 @@ std::string Format(const char* format, double v) {
   std::snprintf(whole.data(), whole.size(), format, v);
   whole.resize(static_cast<size_t>(length));
   return whole;
-}
-
-std::string JsonNumber(double v) {
-  if (std::isnan(v)) return "\"NaN\"";
-  if (std::isinf(v)) return v > 0 ? "\"Inf\"" : "\"-Inf\"";
-  return Format("%.17g", v);
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace
