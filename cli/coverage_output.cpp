@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/file_write.h"
+#include "runtime/value_format.h"
 #include "study/json.h"
 
 namespace kelvora::cli {
@@ -26,9 +27,8 @@ using study::JsonString;
 std::string Num(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.10g", v);
-  return buffer;
+  static const ValueFormat kTenDigits("%.10g");
+  return kTenDigits(v);
 }
 
 std::string Cut(double cut) { return std::isnan(cut) ? "" : Num(cut); }

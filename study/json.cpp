@@ -1,12 +1,14 @@
 #include "study/json.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "runtime/value_format.h"
 
 namespace kelvora::study {
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
+void AppendJsonString(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
   for (const unsigned char c : text) {
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -18,22 +20,36 @@ std::string JsonString(std::string_view text) {
     } else if (c == '\t') {
       out += "\\t";
     } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     } else {
       out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(text, out);
+  return out;
+}
+
+void AppendJsonNumber(double value, std::string& out) {
+  static const ValueFormat kEveryBit("%.17g");
+  if (std::isnan(value))
+    out += "\"NaN\"";
+  else if (std::isinf(value))
+    out += value > 0 ? "\"Inf\"" : "\"-Inf\"";
+  else
+    kEveryBit.Append(value, out);
 }
 
 std::string JsonNumber(double value) {
-  if (std::isnan(value)) return "\"NaN\"";
-  if (std::isinf(value)) return value > 0 ? "\"Inf\"" : "\"-Inf\"";
-  char buffer[32];  // the longest, -1.2345678901234567e-308, takes 24
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
+  std::string out;
+  AppendJsonNumber(value, out);
+  return out;
 }
 
 }  // namespace kelvora::study

@@ -11,10 +11,12 @@ namespace kelvora::study {
 // escaped, line feed, carriage return and tab as \n, \r and \t, every other control character
 // (below 0x20) as \u00XX; every other byte is passed through as it is, so UTF-8 text stays
 // UTF-8.
+void AppendJsonString(std::string_view text, std::string& out);
 std::string JsonString(std::string_view text);
 
 // `value` with 17 significant digits, so that it reads back to the same double. NaN and the
 // infinities, which JSON numbers cannot express, are the strings "NaN", "Inf" and "-Inf".
+void AppendJsonNumber(double value, std::string& out);
 std::string JsonNumber(double value);
 
 }  // namespace kelvora::study
