@@ -16,8 +16,8 @@ namespace {
 void PrintParams(const Model* model, bool fitted) {
   for (int i = 0; i < 4; i++) {
     const ModelParam& param = model->params[i];
-    mex_fprintf(stdout, "%s = %lg%s", param.name, fitted ? param.fitted : param.value,
-              i < 3 ? ", " : "}\n");
+    ConsolePrintf("%s = %lg%s", param.name, fitted ? param.fitted : param.value,
+                  i < 3 ? ", " : "}\n");
   }
 }
 
@@ -45,7 +45,7 @@ int16_t FitPsychometricFunction(const DataSet* data, Model* model, double* out,
   CollateData(&collated, data, nullptr);
   uint64_t evaluations = GuessParams(&collated, model, options.errorContext);
   if (options.verbose) {
-    mex_fprintf(stdout, "fitting to original data\ninitial: {");
+    ConsolePrintf("fitting to original data\ninitial: {");
     PrintParams(model, false);
   }
   CheckModel(model, true, options.errorContext);
@@ -66,7 +66,7 @@ int16_t FitPsychometricFunction(const DataSet* data, Model* model, double* out,
   if (options.evaluations != nullptr) *options.evaluations += evaluations;
 
   if (options.verbose) {
-    mex_fprintf(stdout, "  final: {");
+    ConsolePrintf("  final: {");
     PrintParams(model, true);
   }
   return result < 0 ? -1 : 0;

@@ -183,6 +183,7 @@ void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
     }
     out << "\n";
   }
+  for (const BoundFlag& flag : BoundFlags(outcome, r)) out << "  " << BoundMessage(flag) << "\n";
   FailedRefits(out, sim);
 }
 
@@ -264,6 +265,24 @@ void FitSection(std::ostringstream& out, const JobOutcome& outcome, const Summar
 }
 
 }  // namespace
+
+std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request) {
+  const JobSettings& s = request.settings;
+  const NamedArray* est = Find(outcome, "est");
+  if (!outcome.ok || !request.ready || Simulated(s) || !s.computeParams || !Filled(est) ||
+      est->cols != 4)
+    return {};
+  double values[4];
+  for (size_t p = 0; p < 4; ++p) values[p] = At(est, 0, p);
+  return FlagBounds(s.bounds, values);
+}
+
+std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request) {
+  std::vector<std::string> out;
+  for (const BoundFlag& flag : BoundFlags(outcome, request))
+    if (flag.widenable) out.push_back(BoundMessage(flag));
+  return out;
+}
 
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {
   if (!outcome.ok) return "error: " + outcome.error + "\n";

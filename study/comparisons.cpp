@@ -48,8 +48,10 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
   }
   const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
   const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
-  out.pTwoSided =
-      std::min(1.0, 2.0 * std::min(atOrBelow, atOrAbove) / static_cast<double>(d.size()));
+  // Each side's share counts the observed difference's own null as one more run, (1 + k) /
+  // (1 + R): R runs cannot show a p below 1 / (R + 1), and none is reported as 0.
+  const double runs = static_cast<double>(d.size());
+  out.pTwoSided = std::min(1.0, 2.0 * (1.0 + std::min(atOrBelow, atOrAbove)) / (1.0 + runs));
   return out;
 }
 

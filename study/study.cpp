@@ -17,6 +17,7 @@
 #include "runtime/random.h"
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
+#include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/tidy.h"
@@ -103,10 +104,17 @@ void RunGroup(GroupResult* group, GroupExtras* extras) {
   group->outcome = jobs::RunJob(group->job);
   group->ok = group->outcome.ok;
   group->error = group->outcome.error;
+  if (!group->ok) {
+    // The engine names the step that failed; the blocks usually say what the user can do.
+    const std::string reason = UnfittableBlocks(group->blocks);
+    if (!reason.empty()) group->error = reason;
+  }
   std::string ignored;
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
   extras->described = DescribeJob(group->job, &extras->description, &ignored);
   if (!group->ok || !extras->described) return;
+  for (std::string& w : BoundWarnings(extras->description, group->outcome))
+    group->outcome.warnings.push_back(std::move(w));
   std::vector<double> xs;
   for (const Block& b : group->blocks) xs.push_back(b.x);
   double params[4];
@@ -128,7 +136,7 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   static const char* const kResultColumns[] = {
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
-      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+      "warnings", "at_bound", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;

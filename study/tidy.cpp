@@ -93,6 +93,14 @@ JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome
       BundleTable(Column::Texts("param", {kNames, kNames + 4}), d, outcome, kParamsResult, 4);
   tables.params.columns.push_back(
       Column::Booleans("fixed", {d.fixed[0], d.fixed[1], d.fixed[2], d.fixed[3]}));
+  // Simulated data (#gen_params) have no fit whose estimate a prior could hold.
+  Column atBound = Column::Texts("at_bound");
+  for (size_t p = 0; p < 4; ++p) {
+    const double est = ResultAt(outcome, "est", 0, p);
+    atBound.texts.push_back(
+        d.simulated ? "" : jobs::AtBound(est, d.bounds.lower[p], d.bounds.upper[p]));
+  }
+  tables.params.columns.push_back(std::move(atBound));
   tables.thresholds =
       BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kThresholdsResult, d.cuts.size());
   tables.slopes =
@@ -131,6 +139,16 @@ std::string TidyWriteKeys() {
 }
 
 std::string AddTidyWriteKeys(const std::string& prefs) { return prefs + "\n" + TidyWriteKeys(); }
+
+std::vector<std::string> BoundWarnings(const JobDescription& d, const jobs::JobOutcome& outcome) {
+  if (d.simulated) return {};
+  double est[4];
+  for (size_t p = 0; p < 4; ++p) est[p] = ResultAt(outcome, "est", 0, p);
+  std::vector<std::string> out;
+  for (const jobs::BoundFlag& flag : jobs::FlagBounds(d.bounds, est))
+    if (flag.widenable) out.push_back(jobs::BoundMessage(flag));
+  return out;
+}
 
 bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,
              std::string* error) {

@@ -127,3 +127,15 @@ test_that("a study is quiet unless verbose = TRUE", {
   expect_message(kelvora_study(trials, x = "level", correct = "response", by = "condition",
                                runs = 0, seed = 2, verbose = TRUE), "== A")
 })
+
+test_that("an estimate on a bound of its prior is flagged and warned of", {
+  blocks <- data.frame(x = 1:6, correct = c(12, 14, 30, 62, 90, 99), trials = 100)
+  expect_warning(fit <- kelvora_fit(blocks, n_intervals = 1, runs = 0, verbose = FALSE),
+                 "is on the upper bound 0.05 of its prior: #gamma_limits or #gamma_prior widens it",
+                 fixed = TRUE)
+  expect_identical(as.data.frame(fit)$at_bound, c("", "", "upper", ""))
+  expect_output(print(fit), "upper bound 0.05 of its prior", fixed = TRUE)
+  wide <- kelvora_fit(blocks, n_intervals = 1, runs = 0, gamma_limits = c(0, 0.3),
+                      verbose = FALSE)
+  expect_identical(as.data.frame(wide)$at_bound[3], "")  # gamma; lambda may sit at 0
+})
