@@ -12,8 +12,9 @@
 namespace kelvora::jobs {
 
 // An estimate within this share of its prior's width of a bound counts as on it: the search
-// stops a little inside a bound that the maximum lies on (0.05 wide: within 5e-5).
-constexpr double kBoundTolerance = 1e-3;
+// stops a little inside a bound that the maximum lies on (for a prior 0.05 wide: within
+// 0.0005).
+constexpr double kBoundTolerance = 1e-2;
 
 struct Bounds {
   double lower[4];  // alpha, beta, gamma, lambda; NaN where the parameter has no bound

@@ -16,6 +16,7 @@ namespace kelvora::study {
 struct Difference {
   std::vector<double> quant;
   double pTwoSided = 0;
+  size_t runs = 0;  // the differences that count: runs whose refits gave a value in both groups
 };
 Difference CompareRuns(const std::vector<double>& first, const std::vector<double>& second,
                        const std::vector<double>& conf);

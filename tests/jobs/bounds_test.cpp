@@ -11,16 +11,16 @@
 namespace kelvora::jobs {
 namespace {
 
-TEST(Bounds, WithinATenthOfAPercentOfThePriorsWidth) {
+TEST(Bounds, WithinOnePercentOfThePriorsWidth) {
   const double nan = std::nan("");
   const struct {
     double value, lower, upper;
     const char* side;
   } cases[] = {
-      {0.05, 0, 0.05, "upper"},       {0.04996, 0, 0.05, "upper"},  // 4e-5 < 5e-5 inside
-      {0.04994, 0, 0.05, ""},         {0.0, 0, 0.05, "lower"},
+      {0.05, 0, 0.05, "upper"},       {0.0496, 0, 0.05, "upper"},  // 4e-4 < 5e-4 inside
+      {0.0494, 0, 0.05, ""},          {0.0, 0, 0.05, "lower"},
       {2e-5, 0, 0.05, "lower"},       {0.025, 0, 0.05, ""},
-      {3.0, 1, 3, "upper"},           {0.01, nan, nan, ""},  // no bounded prior
+      {2.99, 1, 3, "upper"},          {2.97, 1, 3, ""},           {0.01, nan, nan, ""},  // no bounded prior
       {nan, 0, 0.05, ""},  // no estimate
   };
   for (const auto& c : cases)

@@ -67,6 +67,14 @@ std::vector<std::string> Section(const std::string& text, const std::string& tit
   return lines;
 }
 
+// The rows of a section's table: its lines but those that say why a limit is NaN.
+std::vector<std::string> TableRows(const std::string& text, const std::string& title) {
+  std::vector<std::string> rows;
+  for (const std::string& line : Section(text, title))
+    if (line.rfind("  NaN ", 0) != 0) rows.push_back(line);
+  return rows;
+}
+
 struct Summarised {
   SummaryRequest request;
   JobOutcome outcome;
@@ -125,7 +133,7 @@ TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
   for (const char* bundle : {"th", "sl"}) {
     SCOPED_TRACE(bundle);
     const std::vector<std::string> rows =
-        Section(s.text, bundle == std::string("th") ? "Thresholds" : "Slopes");
+        TableRows(s.text, bundle == std::string("th") ? "Thresholds" : "Slopes");
     ASSERT_EQ(rows.size(), 7u) << s.text;
     EXPECT_EQ(Words(rows[0]), (std::vector<std::string>{"cut", "estimate", "boot", "s.d.",
                                                          "limits", "at", "0.023", "0.159",
@@ -187,7 +195,7 @@ TEST_F(SummaryTest, AddedKeysLeaveTheJobsOwnResultsAsTheyWere) {
     ASSERT_TRUE(s.request.ready);
     ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
     EXPECT_EQ(s.request.thresholds.lims, row.bcaNamed);
-    const std::vector<std::string> th = Section(s.text, "Thresholds");
+    const std::vector<std::string> th = TableRows(s.text, "Thresholds");
     // Without the BCa limits their lines go: a header and one line per cut remain.
     ASSERT_EQ(th.size(), row.bcaShown ? 7u : 4u) << s.text;
     if (row.bcaShown) {

@@ -240,6 +240,32 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   EXPECT_EQ(Texts(wide.fits, "warnings")[0].find("gamma"), std::string::npos);
 }
 
+// Every NaN of the tables has its reason in the row's `nan` column. With 39 runs the
+// percentile rule reads levels 1/40 to 39/40 only: 0.023 and 0.977 are beyond it.
+TEST(Study, EveryNaNOfTheTablesHasItsReason) {
+  const StudyResult r = RunOnText(kTwoGroups, TrialOptions("#runs 39\n#random_seed 4"));
+  ASSERT_TRUE(r.ok) << r.error;
+  for (const Table* t : {&r.params, &r.thresholds, &r.slopes, &r.comparisons})
+    for (size_t row = 0; row < t->rows(); ++row) {
+      std::string expected;
+      for (const Column& c : t->columns)
+        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]) &&
+            c.name.rfind("quant_", 0) == 0)
+          expected += (expected.empty() ? "beyond-runs: " : ", ") + c.name;
+      const std::string nan = Texts(*t, "nan")[row];
+      EXPECT_EQ(nan.rfind(expected, 0), 0u) << nan;
+      EXPECT_NE(expected, "");
+      for (const Column& c : t->columns)
+        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]))
+          EXPECT_NE(nan.find(c.name), std::string::npos) << c.name << " in row " << row;
+    }
+  const StudyResult none = RunOnText(kTwoGroups, TrialOptions());
+  EXPECT_EQ(Texts(none.fits, "nan")[0], "no-runs: D_cpe, r_pd_cpe, r_kd_cpe");
+  EXPECT_EQ(Texts(none.params, "nan")[0],
+            "no-runs: sd, quant_0.023, quant_0.159, quant_0.841, quant_0.977, lims_0.023, "
+            "lims_0.159, lims_0.841, lims_0.977");
+}
+
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
   Options o = TrialOptions();
   o.by.clear();
@@ -283,8 +309,14 @@ TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
   for (const Table* t : {&calibrated.thresholds, &calibrated.slopes, &calibrated.params})
     for (const char* level : {"0.023", "0.159", "0.841", "0.977"})
       EXPECT_NE(t->Find(std::string("clims_") + level), nullptr) << level;
+  // The reasons of NaN limits gain those of the calibrated limits, after the others.
   for (const Column& c : plain.thresholds.columns)
-    EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+    if (c.name != "nan")
+      EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+  for (size_t row = 0; row < plain.thresholds.rows(); ++row) {
+    const std::string before = Texts(plain.thresholds, "nan")[row];
+    EXPECT_EQ(Texts(calibrated.thresholds, "nan")[row].rfind(before, 0), 0u) << before;
+  }
 }
 
 TEST(Study, GroupSeedsDependOnlyOnTheStudySeedAndTheGroupsKey) {

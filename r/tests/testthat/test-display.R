@@ -5,7 +5,9 @@ test_that("the tidy tables hold the bundles' numbers, levels in the column names
                      conf = c(0.05, 0.95), cuts = c(0.25, 0.75), verbose = FALSE)
   t <- as.data.frame(fit, table = "thresholds")
   expect_identical(names(t), c("cut", "est", "sd", "quant_0.05", "quant_0.95", "lims_0.05",
-                               "lims_0.95"))
+                               "lims_0.95", "nan"))
+  # Every row with a NaN limit says why.
+  expect_true(all(nzchar(t$nan[is.na(t$lims_0.05) | is.na(t$lims_0.95)])))
   expect_identical(t$cut, c(0.25, 0.75))
   expect_identical(t$est, unname(fit$thresholds$est[1, ]))
   expect_identical(t$lims_0.95, unname(fit$thresholds$lims["0.95", ]))
