@@ -147,6 +147,17 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   return true;
 }
 
+// Comparisons can be restricted to groups that agree on grouping columns only.
+bool CheckCompareWithin(const std::vector<std::string>& by,
+                        const std::vector<std::string>& within, std::string* error) {
+  for (const std::string& name : within)
+    if (std::find(by.begin(), by.end(), name) == by.end()) {
+      *error = "cannot compare within \"" + name + "\": it is not a grouping column";
+      return false;
+    }
+  return true;
+}
+
 std::string JoinWarnings(const std::vector<std::string>& warnings) {
   std::string out;
   for (const std::string& w : warnings) out += (out.empty() ? "" : "; ") + w;
@@ -203,7 +214,9 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
-  if (!CheckGroupingNames(options.by, &result.error)) return result;
+  if (!CheckGroupingNames(options.by, &result.error) ||
+      !CheckCompareWithin(options.by, options.compareWithin, &result.error))
+    return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -259,9 +272,12 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     none.key.resize(options.by.size());
     AddBlockRows(&result.blocks, options.by, none, GroupExtras{});
   }
+  result.by = options.by;
+  result.compareWithin = options.compareWithin;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;
-    result.comparisons = MakeComparisons(options.by, result.groups, *description);
+    result.cuts = description->cuts;
+    result.conf = description->conf;
   }
   result.ok = true;
   return result;

@@ -182,7 +182,8 @@ TEST_F(CoverageTest, BootstrapTLimitsReflectTheRescaledSimulations) {
   ASSERT_TRUE(ReadDesign(job, &design, &error)) << error;
   ASSERT_TRUE(FindTruth(job, design, &truth, &error)) << error;
   ASSERT_TRUE(MakePlan(job, design, truth, &plan, &error)) << error;
-  const ExperimentResult result = RunExperiment(plan, 3);
+  const std::atomic<bool> stop{false};
+  const ExperimentResult result = RunExperiment(plan, 3, &stop);
   ASSERT_TRUE(result.ok) << result.error;
 
   jobs::JobInput simulate = job;
@@ -232,7 +233,9 @@ TEST(CoverageTally, CountsEachSideOfTheTruth) {
   results.push_back(ExperimentResult{false, "bad fit", {}, {}});
   results.push_back(ExperimentResult{false, "bad fit", {}, {}});
   CoverageReport report;
-  Tally(design, truth, results, &report);
+  Tallies tallies(design, truth);
+  for (const ExperimentResult& r : results) tallies.Add(r);
+  tallies.Report(&report);
 
   EXPECT_EQ(report.failed, 2u);
   ASSERT_EQ(report.failures.size(), 1u);
