@@ -10,7 +10,9 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "host/embedded/embedded.h"
@@ -48,20 +50,30 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
   std::condition_variable finished;
   unsigned running = workers;
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      embedded::setConsoleSink(nullptr);
-      embedded::setWarningSink(nullptr);
-      try {
-        for (size_t i; (i = next++) < count;) body(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!failure) failure = std::current_exception();
-        next = count;
-      }
+  auto worker = [&] {
+    embedded::setConsoleSink(nullptr);
+    embedded::setWarningSink(nullptr);
+    try {
+      for (size_t i; (i = next++) < count;) body(i);
+    } catch (...) {
       std::lock_guard<std::mutex> guard(lock);
-      if (--running == 0) finished.notify_one();
-    });
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (--running == 0) finished.notify_one();
+  };
+  for (unsigned w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer workers give the same results; none at all is a lack of memory for stacks.
+      std::lock_guard<std::mutex> guard(lock);
+      running -= workers - w;
+      if (threads.empty()) throw std::bad_alloc();
+      break;
+    }
+  }
   {
     std::unique_lock<std::mutex> guard(lock);
     while (!finished.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
