@@ -73,7 +73,7 @@ class CellReader {
       return Fail(c, row, "is empty: every row needs a value of each grouping column");
     // A data frame's missing number (NaN, R's NA) is no group's value either.
     if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]))
-      return Fail(c, row, "is missing (NaN): every row needs a value of each grouping column");
+      return Fail(c, row, "is missing: every row needs a value of each grouping column");
     // Tables that were not read from text (a front end's frames) are held to the same rule.
     const size_t bad = FirstNonUtf8(*value);
     if (bad != std::string::npos) return Fail(c, row, NotUtf8(*value, bad));

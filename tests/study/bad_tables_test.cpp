@@ -140,7 +140,7 @@ TEST(BadTables, InMemoryColumnsAreNamedTheSameWay) {
                          Column::Texts("t", {"a", "\xFF"})};
   o.by = {"g"};
   EXPECT_EQ(RunStudy(input, o).error,
-            "data frame: row 2, column \"g\" is missing (NaN): every row needs a value of each "
+            "data frame: row 2, column \"g\" is missing: every row needs a value of each "
             "grouping column");
   o.by = {"t"};
   EXPECT_EQ(RunStudy(input, o).error,
