@@ -10,9 +10,44 @@ column_name <- function(value, what, data, optional = FALSE) {
   value
 }
 
+# Grouping columns go to the runner as texts: dates and date-times as a CSV file holds them
+# ("2020-03-01", "2020-03-01 12:30:00"), so that a data frame gives the groups and seeds of its
+# file. Each such column has a restorer that turns the texts of the results back into its type.
+key_restorers <- function(data, by) {
+  restorers <- list()
+  for (name in by) {
+    v <- data[[name]]
+    if (inherits(v, "Date")) {
+      restorers[[name]] <- function(texts) as.Date(texts)
+    } else if (inherits(v, "POSIXct")) {
+      tz <- attr(v, "tzone")
+      restorers[[name]] <- local({
+        zone <- if (is.null(tz)) "" else tz[[1]]
+        function(texts) as.POSIXct(texts, tz = zone)
+      })
+    }
+  }
+  restorers
+}
+
+keys_as_texts <- function(data, restorers) {
+  for (name in names(restorers)) data[[name]] <- format(data[[name]])
+  data
+}
+
+# The grouping columns of a result table (with `suffixes`: "_1" and "_2" for the
+# comparisons) in the types of the input's columns.
+restore_keys <- function(table, restorers, suffixes = "") {
+  if (is.null(table) || nrow(table) == 0) return(table)
+  for (name in names(restorers))
+    for (column in paste0(name, suffixes))
+      if (column %in% names(table)) table[[column]] <- restorers[[name]](table[[column]])
+  table
+}
+
 kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
                           prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                          threads, jobs = 0, verbose = TRUE) {
+                          threads, jobs = 0, compare_within = NULL, verbose = TRUE) {
   if (!is.data.frame(data))
     stop("data must be a data frame with one row per trial or per block", call. = FALSE)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
@@ -21,6 +56,8 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
     stop("jobs must be the number of groups to run at once (0: one per core)", call. = FALSE)
   if (!is.null(by) && (!is.character(by) || anyNA(by)))
     stop("by must name the grouping columns (a character vector)", call. = FALSE)
+  if (!is.null(compare_within) && (!is.character(compare_within) || anyNA(compare_within)))
+    stop("compare_within must name grouping columns (a character vector)", call. = FALSE)
   roles <- c(column_name(if (missing(x)) NULL else x, "x", data),
              column_name(if (missing(correct)) NULL else correct, "correct", data),
              column_name(trials, "trials", data, optional = TRUE),
@@ -30,7 +67,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
              if (!verbose) "#verbose FALSE")
   text <- job_text(lines)
 
-  out <- .Call(C_kelvora_run_study, data, roles, as.character(by), text, as.double(jobs))
+  restorers <- key_restorers(data, by)
+  out <- .Call(C_kelvora_run_study, keys_as_texts(data, restorers), roles, as.character(by),
+               as.character(compare_within), text, as.double(jobs))
   if (!out$ok) engine_error(out$error)
   failed <- 0L
   for (group in out$groups) {
@@ -43,7 +82,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   if (failed > 0L)
     warning(sprintf("%d of %d groups could not be fitted: their messages are in fits$status",
                     failed, length(out$groups)), call. = FALSE)
-  study <- out$tables
+  study <- lapply(out$tables, restore_keys, restorers)
+  if (!is.null(study$comparisons))
+    study$comparisons <- restore_keys(study$comparisons, restorers, c("_1", "_2"))
   study$by <- as.character(by)
   study$seed <- out$seed
   study$seed_given <- out$seed_given

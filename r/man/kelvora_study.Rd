@@ -12,7 +12,7 @@ grouping column.
 \usage{
 kelvora_study(data, x, correct, trials = NULL, wrong = NULL, by = NULL, prefs = NULL, ...,
               shape, n_intervals, runs, seed, cuts, conf, threads, jobs = 0,
-              verbose = TRUE)
+              compare_within = NULL, verbose = TRUE)
 
 \method{print}{kelvora_study}(x, digits = 4, ...)
 \method{plot}{kelvora_study}(x, colour = utils::tail(x$by, 1), ...)
@@ -31,6 +31,9 @@ kelvora_study(data, x, correct, trials = NULL, wrong = NULL, by = NULL, prefs = 
     as for \code{\link{kelvora_fit}}; they apply to every group. \code{#data...},
     \code{#matrix_format} and \code{#write_...} keys are refused.}
   \item{jobs}{groups fitted at once (0: one per core); the results do not depend on it.}
+  \item{compare_within}{grouping columns on which compared groups must agree: with
+    \code{by = c("subject", "condition")} and \code{compare_within = "subject"}, each
+    subject's conditions are compared and no two subjects.}
   \item{verbose}{\code{TRUE}: each group's report through \code{message()}.}
   \item{digits}{significant digits of the printed numbers.}
   \item{colour}{the grouping column whose values the curves are coloured by; the other
@@ -41,7 +44,9 @@ With \code{seed}, each group's seed is derived from it and the group's values of
 grouping columns, so adding or removing groups leaves the others' results unchanged.
 A group that cannot be fitted has its message in \code{fits$status}; the others go on, and
 one warning says how many failed. A table that cannot be read is an R error naming the row
-and column.
+and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
+as UTF-8, whatever their encoding. Grouping columns of class \code{Date} or \code{POSIXct}
+come back in the tables with their class.
 }
 \value{
 A list of class \code{kelvora_study} with the data frames \code{params}, \code{thresholds},
