@@ -34,7 +34,9 @@ def test_pip_install_into_a_fresh_venv(tmp_path, cli):
     venv.create(env_dir, with_pip=True)
     python = env_dir / "bin" / "python"
     environment = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PYTHONHOME")}
-    environment.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 2))
+    # As many compilers at once as the test command was given (scripts/test-all sets it).
+    environment["CMAKE_BUILD_PARALLEL_LEVEL"] = os.environ.get(
+        "KELVORA_JOBS", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2"))
     install = subprocess.run([str(python), "-m", "pip", "install", "-q", str(ROOT)],
                              capture_output=True, text=True, env=environment, cwd=tmp_path)
     assert install.returncode == 0, install.stdout + install.stderr

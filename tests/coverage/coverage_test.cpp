@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "coverage/coverage.h"
@@ -290,6 +292,31 @@ TEST_F(CoverageTest, RefusesJobsWithoutATruthItCanUse) {
     EXPECT_FALSE(RunCoverage(job, options, &report, &error)) << c.job;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST_F(CoverageTest, KeepGoingStopsAHundredMillionExperimentsThatNeedNoMemoryUpFront) {
+  jobs::JobInput job;
+  job.prefs = DesignJob("#runs 9\n");
+  CoverageOptions options;
+  options.experiments = 100000000;
+  options.threads = 2;
+  std::atomic<uint32_t> counted{0};
+  options.progress = [&](uint32_t done, uint32_t total) {
+    EXPECT_EQ(total, options.experiments);
+    counted = done;
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  options.keepGoing = [&] {
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    return counted < 5;
+  };
+  CoverageReport report;
+  std::string error;
+  EXPECT_FALSE(RunCoverage(job, options, &report, &error));
+  EXPECT_EQ(error, "the coverage check was stopped");
+  EXPECT_GE(counted.load(), 5u);
+  EXPECT_FALSE(elsewhere);
 }
 
 }  // namespace
