@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/file_set.h"
+#include "runtime/value_format.h"
 
 namespace kelvora::cli {
 
@@ -16,17 +17,15 @@ using coverage::IntervalRow;
 std::string Num(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.10g", v);
-  return buffer;
+  static const ValueFormat kTenDigits("%.10g");
+  return kTenDigits(v);
 }
 
 // JSON numbers keep every bit (17 significant digits), as the program's other JSON output.
 std::string JsonNum(double v) {
   if (!std::isfinite(v)) return "\"" + Num(v) + "\"";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
+  static const ValueFormat kEveryBit("%.17g");
+  return kEveryBit(v);
 }
 
 std::string JsonString(const std::string& s) {

@@ -1,6 +1,6 @@
 // Host arrays and the workspace: shapes as the host reports them, text fetches, structs,
 // and values copied into the workspace.
-#include "tests/host/host_fixture.h"
+#include "host_fixture.h"
 
 namespace kelvora::embedded::testing {
 namespace {

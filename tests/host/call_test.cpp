@@ -2,7 +2,7 @@
 // and warnings collected and passed to the sinks.
 #include <stdexcept>
 
-#include "tests/host/host_fixture.h"
+#include "host_fixture.h"
 
 namespace kelvora::embedded::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The host commands of the workspace write-back, the struct probe, the flush and lasterr:
 // what each does to the workspace, and that a failing one changes nothing.
-#include "tests/host/host_fixture.h"
+#include "host_fixture.h"
 
 namespace kelvora::embedded::testing {
 namespace {

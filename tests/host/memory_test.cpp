@@ -2,7 +2,7 @@
 // blocks live and die with their array, and misuse never frees twice.
 #include <cstring>
 
-#include "tests/host/host_fixture.h"
+#include "host_fixture.h"
 
 namespace kelvora::embedded::testing {
 namespace {
