@@ -180,10 +180,12 @@ class Study:
     @property
     def comparisons(self) -> Optional["pandas.DataFrame"]:
         """The differences between groups (None without simulations). The table grows with
-        the square of the groups, so it is made from the groups' runs when first read."""
-        if self._handle is not None and self._comparisons is None:
+        the square of the groups, so it is made from the groups' runs when first read (they
+        are kept until then)."""
+        if self._handle is not None:
             self._comparisons = _restore_keys(_frame(self._handle.comparisons()),
                                               self._restorers, ("_1", "_2"))
+            self._handle = None  # the groups' runs are no longer needed
         return self._comparisons
 
     @property
