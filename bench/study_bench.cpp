@@ -115,7 +115,7 @@ const study::StudyResult& ManyGroups() {
     for (int g = 0; g < 300; ++g)
       for (int x = 1; x <= 4; ++x)
         table += "g" + std::to_string(g) + "," + std::to_string(x) + "," +
-                 std::to_string(10 + 2 * x + g % 5) + ",20\n";
+                 std::to_string(8 + 2 * x + g % 4) + ",20\n";
     study::Options options;
     options.x = "x";
     options.correct = "k";
