@@ -1,12 +1,13 @@
 #include "cli/file_set.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "cli/signal_cleanup.h"
 
@@ -63,13 +64,12 @@ bool WriteTemporary(const std::string& path, const NewFile& file, int* reason) {
 
 bool ReplaceFiles(const std::string& dir, const std::vector<NewFile>& files,
                   const std::vector<std::string>& retire, std::string* error) {
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
   struct stat st;
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    *error = "cannot create the directory \"" + dir + "\": " + Reason(errno);
-    return false;
-  }
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "cannot create the directory \"" + dir + "\": " + Reason(ENOTDIR);
+  if (made || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "cannot create the directory \"" + dir + "\": " +
+             (made ? made.message() : Reason(ENOTDIR));
     return false;
   }
   const std::string pid = std::to_string(getpid());
