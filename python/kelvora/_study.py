@@ -45,31 +45,38 @@ def _frame(columns):
     return pd.DataFrame(data, columns=[c[0] for c in columns])
 
 
-def _text_cell(v):
-    """A cell as text; a missing one (None, NaN, NaT, pd.NA) as "", which the runner refuses
-    where it needs a value."""
-    pd = _pandas()
-    return "" if pd.api.types.is_scalar(v) and pd.isna(v) else str(v)
+def _texts(series):
+    """A column's cells as texts; a missing one (None, NaN, NaT, pd.NA) as "", which the
+    runner refuses where it needs a value."""
+    missing = series.isna().to_numpy()
+    return ["" if gone else str(v) for v, gone in zip(series, missing)]
 
 
-def _check_text(text, where):
+def _check_text(texts, where):
     """Texts go to the runner as UTF-8; a str that cannot be (a lone surrogate, as a file name
-    read with errors="surrogateescape" holds) is named here, with its place."""
+    read with errors="surrogateescape" holds) is named here, with its place: where(i) of the
+    i-th text."""
     try:
-        text.encode("utf-8")
-    except UnicodeEncodeError as e:
-        raise KelvoraError(
-            f"data frame: {where} is not valid text ({text!r} holds the lone surrogate "
-            f"U+{ord(text[e.start]):04X} at position {e.start + 1})") from None
-    return text
+        "".join(texts).encode("utf-8")
+        return
+    except UnicodeEncodeError:
+        pass
+    for i, text in enumerate(texts):
+        try:
+            text.encode("utf-8")
+        except UnicodeEncodeError as e:
+            raise KelvoraError(
+                f"data frame: {where(i)} is not valid text ({text!r} holds the lone surrogate "
+                f"U+{ord(text[e.start]):04X} at position {e.start + 1})") from None
 
 
 def _datetime_texts(series):
     """Dates as a CSV file holds them ("2020-03-01"; with times "2020-03-01 12:30:00"), so that
     a table gives the same groups and seeds as its file; NaT is missing."""
     dates_only = series.dt.tz is None and bool((series.dt.normalize() == series).all())
-    return [_text_cell(v) if _text_cell(v) == "" else
-            (v.strftime("%Y-%m-%d") if dates_only else str(v)) for v in series]
+    missing = series.isna().to_numpy()
+    return ["" if gone else (v.strftime("%Y-%m-%d") if dates_only else str(v))
+            for v, gone in zip(series, missing)]
 
 
 def _key_restorer(series):
@@ -83,7 +90,7 @@ def _key_restorer(series):
         if tz is None:
             return lambda texts: pd.to_datetime(pd.Series(texts)).astype(series.dtype)
         return lambda texts: pd.to_datetime(pd.Series(texts), utc=True).dt.tz_convert(tz)
-    cells = [v for v in series if v is not None and not (isinstance(v, float) and np.isnan(v))]
+    cells = series.dropna().tolist()
     for kind in (datetime.datetime, datetime.date):
         if cells and all(type(v) is kind for v in cells):
             return lambda texts, kind=kind: pd.Series([kind.fromisoformat(t) for t in texts],
@@ -99,15 +106,15 @@ def _table_columns(frame):
     for j, name in enumerate(frame.columns):
         series = frame.iloc[:, j]
         kind = getattr(series.dtype, "kind", "O")
-        label = _check_text(str(name), f"the name of column {j + 1}")
+        label = str(name)
+        _check_text([label], lambda i: f"the name of column {j + 1}")
         if kind == "b":
             columns.append((label, "b", [bool(v) for v in series]))
         elif kind in "iuf":
             columns.append((label, "n", series.to_numpy(dtype=float, na_value=np.nan)))
         else:
-            texts = _datetime_texts(series) if kind == "M" else [_text_cell(v) for v in series]
-            for i, text in enumerate(texts):
-                _check_text(text, f'row {i + 1}, column "{label}"')
+            texts = _datetime_texts(series) if kind == "M" else _texts(series)
+            _check_text(texts, lambda i: f'row {i + 1}, column "{label}"')
             columns.append((label, "t", texts))
     return columns
 
