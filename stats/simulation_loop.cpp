@@ -195,6 +195,15 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     DuplicateDataSet(&collatedCopy, draw.fitData);
     still.fitData = &collatedCopy;
   }
+  // The double bootstrap takes its blocks' trials from its plan's data set: on the helpers,
+  // the still copy, never the one the calling thread draws into meanwhile.
+  RefitPlan helperPlan = plan;
+  CalibrationPlan stillCalibration{};
+  if (plan.calibration != nullptr) {
+    stillCalibration = *plan.calibration;
+    stillCalibration.fitData = still.fitData;
+    helperPlan.calibration = &stillCalibration;
+  }
   // Two batches: while the helper threads refit one, the calling thread draws the next.
   DrawnBatch batches[2] = {DrawnBatch(draw, batchSize), DrawnBatch(draw, batchSize)};
   std::vector<WorkerData> workers(threads);
@@ -216,11 +225,11 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     std::thread refits([&] {
       outcome = RunInParallel(
           std::min<unsigned>(threads, count), count,
-          [&](unsigned w) { PrepareWorker(workers[w], plan, still, shared); },
+          [&](unsigned w) { PrepareWorker(workers[w], helperPlan, still, shared); },
           [&](unsigned long slot, unsigned w) {
             WorkerData& mine = workers[w];
             batch.Restore(static_cast<uint32_t>(slot), mine.refit.sorted, mine.refit.fitData);
-            RefitSimulation(plan, mine.refit, first + static_cast<uint32_t>(slot));
+            RefitSimulation(helperPlan, mine.refit, first + static_cast<uint32_t>(slot));
           },
           [&](unsigned w) { FinishWorker(workers[w]); });
       done.Mark();
