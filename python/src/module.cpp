@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry.h"
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/options.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/comparisons.h"
@@ -280,6 +282,7 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
+  m.attr("__version__") = py::str(kEngineVersion);
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
@@ -288,6 +291,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");
+  m.def("output_names", &jobs::OutputNames, "The names of the five outputs, in position order.");
+  m.def("member_names", &jobs::MemberNames,
+        "The members of a result bundle (est, sim, ...), in the engine's order.");
   m.def("curve", &Curve, py::arg("prefs"), py::arg("params"), py::arg("x"),
         "(ok, shape name or error, psi at x) for the shape the preference text chooses.");
   m.def("deviance_residuals", &DevianceResiduals, py::arg("correct"), py::arg("trials"),

@@ -15,6 +15,7 @@
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/prefs_keys.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/comparisons.h"
@@ -321,6 +322,14 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
                             Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
                             Rcpp::Named("seed") = static_cast<double>(result.studySeed),
                             Rcpp::Named("seed_given") = result.seedGiven);
+  END_RCPP
+}
+
+// The engine's names of its five outputs and of the members of every bundle.
+extern "C" SEXP kelvora_result_names() {
+  BEGIN_RCPP
+  return Rcpp::List::create(Rcpp::Named("outputs") = kelvora::jobs::OutputNames(),
+                            Rcpp::Named("members") = kelvora::jobs::MemberNames());
   END_RCPP
 }
 
