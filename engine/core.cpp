@@ -11,6 +11,7 @@
 #include "stats/calibration.h"
 #include "stats/gof.h"
 #include "stats/limits.h"
+#include "stats/posterior.h"
 #include "stats/sens.h"
 
 namespace kelvora {
@@ -104,6 +105,8 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
   if (flags.doFit) core_detail::FitRealData(data, model, simulation, settings);
   if (settings->computeParams && simulation->genParamsGiven && settings->nCuts > 0)
     core_detail::EstimateThresholdsAndSlopes(model, simulation, settings);
+  if (settings->posterior && flags.doFit && settings->computeParams)
+    GridPosterior(data, model, settings, simulation->threads);
   double* psiGen = core_detail::DataStatistics(data, simulation, settings, flags);
 
   if (simulation->runs > 0) core_detail::Simulate(data, model, simulation, settings, flags);

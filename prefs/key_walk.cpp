@@ -54,7 +54,7 @@ const KeyEntry kKeys[kKeyCount] = {
     {"DATA_WRONG", DATA},       {"DATA", DATA},
     {"MATRIX_FORMAT", DATA},    {"DO_BOOTSTRAP_T", SIMULATION},
     {"WRITE_FORMAT", OUTPUT},   {"THREADS", SIMULATION},
-    {"CALIBRATE", SIMULATION},
+    {"CALIBRATE", SIMULATION},  {"POSTERIOR", SIMULATION},
 };
 
 #undef MODEL

@@ -11,6 +11,7 @@
 #include "prefs/keys.h"
 #include "prefs/prefs.h"
 #include "runtime/errors.h"
+#include "runtime/keyword.h"
 #include "runtime/numeric.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
@@ -152,6 +153,12 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
       settings->calibrate = static_cast<uint32_t>(v);
       break;
     }
+    case kPosterior: {
+      char word[kWordSize];
+      ReadWord(value, length, word);
+      settings->posterior = MatchString(name, word, false, true, true, 2, "none", "grid") == 2;
+      break;
+    }
     default:
       Bug("ReadSimulationKey(): key %d is not a simulation key", key);
   }
@@ -242,6 +249,9 @@ void FinishSimulationKey(PrefsState& s, int key) {
     case kCalibrate:
       if (!given) settings->calibrate = 0;
       settings->calibrationShares = nullptr;
+      break;
+    case kPosterior:
+      if (!given) settings->posterior = false;
       break;
     default:
       Bug("FinishSimulationKey(): key %d is not a simulation key", key);

@@ -1,0 +1,175 @@
+// The log posterior on a grid: psi's shape part once per node of alpha and beta, then every
+// node of the asymptotes from it; nodes are spread over threads in slices of their own.
+#include "stats/posterior_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fit/objective.h"
+#include "runtime/numeric.h"
+#include "runtime/parallel.h"
+#include "runtime/registry.h"
+
+namespace kelvora {
+
+namespace {
+
+// Whether the parameter of an axis has a prior of its own, a density on its own scale.
+bool HasOwnPrior(const GridSpace& space, int param) {
+  const Model* m = space.model;
+  if (space.shiftSlope && param < 2)
+    return (param == 0 ? m->shiftPrior.fn : m->slopePrior.fn) != nullptr;
+  return m->params[param].prior.fn != nullptr;
+}
+
+double LogJacobian(const GridSpace& space, const double* p) {
+  double sum = 0;
+  for (uint32_t k = 0; k < space.nAxes; k++) {
+    const GridAxis& a = space.axes[k];
+    if (a.log && HasOwnPrior(space, a.param)) sum += std::log(p[a.param]);
+  }
+  return sum;
+}
+
+// The nodes of axes first .. end - 1 for one index over them (the last fastest).
+void AxisValues(const GridSpace& space, uint32_t first, uint32_t end, uint64_t index, double* u) {
+  for (uint32_t k = end; k-- > first;) {
+    const GridAxis& a = space.axes[k];
+    u[k] = a.Node(static_cast<uint32_t>(index % a.points));
+    index /= a.points;
+  }
+}
+
+// The log posterior of every asymptote node for one node of the shape axes, into out.
+void EvaluateSlice(const GridSpace& space, uint64_t shapeNode, double* fx, double* out) {
+  const Model* model = space.model;
+  const DataSet* data = space.data;
+  const uint32_t shapeAxes = space.ShapeAxes();
+  uint64_t inner = 1;
+  for (uint32_t k = shapeAxes; k < space.nAxes; k++) inner *= space.axes[k].points;
+  double u[4] = {};
+  AxisValues(space, 0, shapeAxes, shapeNode, u);
+  for (uint32_t k = shapeAxes; k < space.nAxes; k++) u[k] = space.axes[k].lo;
+  double p[4];
+  space.Params(u, p);
+  // F at every block under the node's alpha and beta, as the objective computes it.
+  const ShapeFunction shape = model->shape;
+  double w[4];
+  std::memcpy(w, p, sizeof w);
+  bool legal = true;
+  if (space.shiftSlope) {
+    legal = shape(0.0, 0.0, p[0], 0.0, is_legal, ALPHA) != 0.0 &&
+            shape(0.0, 0.0, 0.0, p[1], is_legal, BETA) != 0.0;
+    if (legal) TranslateAB(shape, w, 0, model->logSlopes);
+  }
+  if (!legal || !CheckParams(shape, w, nullptr)) {
+    for (uint64_t j = 0; j < inner; j++) out[j] = -INF;
+    return;
+  }
+  for (uint16_t i = 0; i < data->nPoints; i++) fx[i] = shape(0, data->x[i], w[0], w[1], solve, F);
+
+  for (uint64_t j = 0; j < inner; j++) {
+    AxisValues(space, shapeAxes, space.nAxes, j, u);
+    space.Params(u, p);
+    const double P = Priors(model, p, w, space.shiftSlope);
+    if (P == 0) {
+      out[j] = -INF;
+      continue;
+    }
+    const double g = model->lambdaEqualsGamma ? w[3] : w[2];
+    const double k = 1 - g - w[3];
+    double lp = log_vek(P);
+    for (uint16_t i = 0; i < data->nPoints; i++) {
+      const double psi = g + k * fx[i];
+      lp += xlogy_vek(data->nRight[i], psi) + xlogy_vek(data->nWrong[i], 1 - psi);
+    }
+    out[j] = lp + LogJacobian(space, p);
+  }
+}
+
+}  // namespace
+
+double GridAxis::ToParam(double u) const { return log ? std::exp(u) : u; }
+double GridAxis::FromParam(double v) const { return log ? std::log(v) : v; }
+
+uint64_t GridSpace::Nodes() const {
+  uint64_t n = 1;
+  for (uint32_t k = 0; k < nAxes; k++) n *= axes[k].points;
+  return n;
+}
+
+uint32_t GridSpace::ShapeAxes() const {
+  uint32_t n = 0;
+  while (n < nAxes && axes[n].param < 2) n++;
+  return n;
+}
+
+void GridSpace::Params(const double* u, double* p) const {
+  std::memcpy(p, mode, 4 * sizeof(double));
+  for (uint32_t k = 0; k < nAxes; k++) p[axes[k].param] = axes[k].ToParam(u[k]);
+  if (model->lambdaEqualsGamma) p[2] = mode[2];  // the objective reads gamma from lambda
+}
+
+GridSpace MakeGridSpace(const DataSet* data, const Model* model, unsigned threads) {
+  GridSpace space;
+  space.data = data;
+  space.model = model;
+  space.shiftSlope = model->shiftSlopeForm;
+  space.threads = std::max(1u, threads);
+  for (int i = 0; i < 4; i++) space.mode[i] = model->params[i].fitted;
+  if (space.shiftSlope) TranslateAB(model->shape, space.mode, 1, model->logSlopes);
+  for (int i = 0; i < 4; i++) {
+    if (!model->params[i].free || (i == 2 && model->lambdaEqualsGamma)) continue;
+    GridAxis& a = space.axes[space.nAxes++];
+    a.param = i;
+    // A positive slope or spread is gridded on a log scale, where its posterior is closer to
+    // symmetric and a flat prior is scale-free.
+    a.log = i == 1 && space.mode[1] > 0;
+    a.lo = a.hi = a.FromParam(space.mode[i]);
+    a.points = 1;
+  }
+  return space;
+}
+
+double GridLogPosterior(GridSpace& space, const double* p) {
+  FitContext context{space.data, space.model, space.shiftSlope};
+  const double cost = NegLogPosterior(context, p);
+  space.evaluations++;
+  if (!(cost < INF)) return -INF;
+  return -cost + LogJacobian(space, p);
+}
+
+void EvaluateGrid(GridSpace& space, double* out) {
+  const uint32_t shapeAxes = space.ShapeAxes();
+  uint64_t outer = 1, inner = 1;
+  for (uint32_t k = 0; k < space.nAxes; k++) (k < shapeAxes ? outer : inner) *= space.axes[k].points;
+  space.evaluations += outer * inner;
+  const uint16_t blocks = std::max<uint16_t>(1, space.data->nPoints);
+  // Slices of shape nodes: each node's values depend on nothing else, so any split gives the
+  // same bits.
+  const uint64_t perTask = std::max<uint64_t>(1, outer / (16ull * space.threads));
+  const uint64_t tasks = (outer + perTask - 1) / perTask;
+  auto slices = [&](uint64_t task, double* fx) {
+    const uint64_t end = std::min(outer, (task + 1) * perTask);
+    for (uint64_t node = task * perTask; node < end; node++)
+      EvaluateSlice(space, node, fx, out + node * inner);
+  };
+  const unsigned threads = ThreadsFor(space.threads, tasks);
+  if (threads <= 1) {
+    double* fx = New<double>(blocks);
+    for (uint64_t t = 0; t < tasks; t++) slices(t, fx);
+    Destroy(fx);
+    return;
+  }
+  // Helper threads take their scratch from the C++ heap.
+  std::vector<std::vector<double>> scratch(threads, std::vector<double>(blocks));
+  const ParallelOutcome outcome = RunInParallel(
+      threads, tasks, [](unsigned) {},
+      [&](unsigned long task, unsigned worker) { slices(task, scratch[worker].data()); },
+      [](unsigned) {});
+  RaiseParallelOutcome(outcome);
+}
+
+}  // namespace kelvora
