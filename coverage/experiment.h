@@ -13,7 +13,7 @@
 
 namespace kelvora::coverage {
 
-constexpr int kKinds = 4;
+constexpr int kKinds = 5;
 
 // The job's quantities in one order: alpha, beta, gamma, lambda, the thresholds at the
 // cuts, the slopes at the cuts.
@@ -31,6 +31,7 @@ struct ExperimentPlan {
   size_t levels = 0;
   bool bootstrapT = false;
   bool calibrated = false;
+  bool posterior = false;
   std::vector<double> conf;
 };
 

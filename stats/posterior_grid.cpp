@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fit/objective.h"
+#include "model/shape.h"
 #include "runtime/numeric.h"
 #include "runtime/parallel.h"
 #include "runtime/registry.h"
@@ -22,6 +23,16 @@ bool HasOwnPrior(const GridSpace& space, int param) {
   if (space.shiftSlope && param < 2)
     return (param == 0 ? m->shiftPrior.fn : m->slopePrior.fn) != nullptr;
   return m->params[param].prior.fn != nullptr;
+}
+
+bool WithinDefaultPriors(const GridSpace& space, const double* p) {
+  for (uint32_t k = 0; k < space.nAxes; k++) {
+    const GridAxis& a = space.axes[k];
+    if (a.param >= 2) continue;
+    const double u = a.FromParam(p[a.param]);
+    if (!(u >= a.floor && u <= a.ceiling)) return false;
+  }
+  return true;
 }
 
 double LogJacobian(const GridSpace& space, const double* p) {
@@ -64,7 +75,7 @@ void EvaluateSlice(const GridSpace& space, uint64_t shapeNode, double* fx, doubl
             shape(0.0, 0.0, 0.0, p[1], is_legal, BETA) != 0.0;
     if (legal) TranslateAB(shape, w, 0, model->logSlopes);
   }
-  if (!legal || !CheckParams(shape, w, nullptr)) {
+  if (!legal || !WithinDefaultPriors(space, p) || !CheckParams(shape, w, nullptr)) {
     for (uint64_t j = 0; j < inner; j++) out[j] = -INF;
     return;
   }
@@ -130,10 +141,66 @@ GridSpace MakeGridSpace(const DataSet* data, const Model* model, unsigned thread
     a.lo = a.hi = a.FromParam(space.mode[i]);
     a.points = 1;
   }
+  DefaultPriorRanges(space);
   return space;
 }
 
+void DefaultPriorRanges(GridSpace& space) {
+  const DataSet* d = space.data;
+  std::vector<double> x(d->x, d->x + d->nPoints);
+  std::sort(x.begin(), x.end());
+  const double width = x.size() > 1 && x.back() > x.front() ? x.back() - x.front()
+                                                            : 1 + std::fabs(x.empty() ? 0 : x[0]);
+  double gap = width;
+  for (size_t i = 1; i < x.size(); i++)
+    if (x[i] > x[i - 1]) gap = std::min(gap, x[i] - x[i - 1]);
+  const ShapeFunction shape = space.model->shape;
+  for (uint32_t k = 0; k < space.nAxes; k++) {
+    GridAxis& a = space.axes[k];
+    if (a.param >= 2 || HasOwnPrior(space, a.param)) continue;
+    const double u0 = a.FromParam(space.mode[a.param]);
+    if (a.param == 0) {
+      a.floor = x.empty() ? -INF : x.front() - width;
+      a.ceiling = x.empty() ? INF : x.back() + width;
+      a.floor = std::max(a.floor, LegalRangeOf(shape, ALPHA).lower);
+      a.floor = std::min(a.floor, u0 - 0.1 * width);
+      a.ceiling = std::max(a.ceiling, u0 + 0.1 * width);
+      continue;
+    }
+    if (!a.log) continue;
+    // F's rise from 0.1 to 0.9 at the fit with axis value u, by the shape's own inverse.
+    auto rise = [&](double u) {
+      double p[4];
+      std::memcpy(p, space.mode, sizeof p);
+      p[1] = std::exp(u);
+      if (space.shiftSlope) {
+        if (shape(0.0, 0.0, 0.0, p[1], is_legal, BETA) == 0.0) return NaN;
+        TranslateAB(shape, p, 0, space.model->logSlopes);
+      }
+      if (!CheckParams(shape, p, nullptr)) return NaN;
+      return shape(0.9, NaN, p[0], p[1], solve, X) - shape(0.1, NaN, p[0], p[1], solve, X);
+    };
+    // The axis value where the rise is `target`, between u0 - 30 and u0 + 30.
+    auto where = [&](double target) {
+      double lo = u0 - 30, hi = u0 + 30;
+      const bool falls = rise(u0 + 1) < rise(u0);
+      for (int i = 0; i < 100; i++) {
+        const double mid = 0.5 * (lo + hi);
+        const double r = rise(mid);
+        if (std::isnan(r)) return NaN;
+        ((r > target) == falls ? lo : hi) = mid;
+      }
+      return 0.5 * (lo + hi);
+    };
+    const double flat = where(3 * width), steep = where(gap / 20);
+    if (std::isnan(flat) || std::isnan(steep)) continue;
+    a.floor = std::min({flat, steep, u0 - 0.5});
+    a.ceiling = std::max({flat, steep, u0 + 0.5});
+  }
+}
+
 double GridLogPosterior(GridSpace& space, const double* p) {
+  if (!WithinDefaultPriors(space, p)) return -INF;
   FitContext context{space.data, space.model, space.shiftSlope};
   const double cost = NegLogPosterior(context, p);
   space.evaluations++;

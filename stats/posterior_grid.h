@@ -6,6 +6,7 @@
 
 #include "model/model.h"
 #include "records/dataset.h"
+#include "runtime/numeric.h"
 
 namespace kelvora {
 
@@ -17,6 +18,8 @@ struct GridAxis {
   double lo = 0, hi = 0;
   uint32_t points = 0;
   bool loBound = false, hiBound = false;  // that end is the edge of the posterior's support
+  // The flat prior of alpha or beta without a prior of their own covers [floor, ceiling].
+  double floor = -INF, ceiling = INF;
 
   double Node(uint32_t i) const {
     return points < 2 ? lo : lo + (hi - lo) * static_cast<double>(i) / (points - 1);
@@ -46,8 +49,17 @@ struct GridSpace {
 };
 
 // The axes of the free parameters of a fitted model (gamma not, when tied to lambda), with the
-// fit as mode; their ranges are set by FindGridRanges.
+// fit as mode; their ranges are set by FindGridRanges. Alpha and beta without a prior of their
+// own are flat on their axes over the curves the data can tell apart (DefaultPriorRanges).
+
 GridSpace MakeGridSpace(const DataSet* data, const Model* model, unsigned threads);
+
+// The flat prior of alpha (or the threshold) and beta (or the slope) where the job gives them
+// none: alpha within the stimulus range widened by its width W on either side; beta from
+// where F's rise from 0.1 to 0.9 at the fitted alpha spans 3 W (flatter curves differ from a
+// constant by little the data can show) to where it spans a twentieth of the closest levels'
+// spacing (steeper ones differ as little from a step). A fit beyond either end widens it.
+void DefaultPriorRanges(GridSpace& space);
 
 // The log posterior in axis units at the parameter vector p: the job's log posterior plus
 // the log of the Jacobian of every log axis whose parameter has a prior of its own (a

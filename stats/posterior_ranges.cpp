@@ -55,17 +55,6 @@ double FirstStep(const GridSpace& space, uint32_t k, double u0) {
   return 1e-3 * (std::fabs(u0) + Spread(space.data));
 }
 
-// How far from the mode an open end may go. Without a prior of their own, a slope's and a
-// threshold's posteriors need not fall off at all (near-step data leave the likelihood flat as
-// beta grows, data all on one side of the curve as alpha leaves them): the grid stops a
-// factor of e^6 (about 400) in beta, or 20 data ranges in alpha, from the fit.
-double FarthestEnd(const GridSpace& space, uint32_t k, double u0, int side) {
-  const GridAxis& a = space.axes[k];
-  if (a.log) return u0 + side * 6.0;
-  if (a.param < 2) return u0 + side * 20 * (std::fabs(u0) + Spread(space.data));
-  return u0 + side * 1.0;
-}
-
 struct Reach {
   double u;
   bool bound;
@@ -130,17 +119,13 @@ bool WidenOpenEnds(GridSpace& space, const Masses& m) {
   for (uint32_t k = 0; k < space.nAxes; k++) {
     GridAxis& a = space.axes[k];
     const double width = a.hi - a.lo;
-    const double u0 = a.FromParam(space.mode[a.param]);
     for (int side = -1; side <= 1; side += 2) {
       const bool low = side < 0;
       if (low ? a.loBound : a.hiBound) continue;
       const double share = m.marginal[k][low ? 0 : a.points - 1] / m.total;
       if (!(share > kOpenEdgeShare)) continue;
       double& end = low ? a.lo : a.hi;
-      const double farthest = FarthestEnd(space, k, u0, side);
-      if (side * (farthest - end) <= 0) continue;
-      const double wider = side < 0 ? std::max(end - 0.5 * width, farthest)
-                                    : std::min(end + 0.5 * width, farthest);
+      const double wider = end + side * 0.5 * width;
       if (Supported(AlongAxis(space, k, wider))) {
         end = wider;
       } else {
@@ -228,8 +213,8 @@ void FindGridRanges(GridSpace& space) {
     const double u0 = a.FromParam(space.mode[a.param]);
     const Reach down = Scan(space, k, -1), up = Scan(space, k, 1);
     // Twice the conditional reach, for the correlation between the axes.
-    a.lo = down.bound ? down.u : std::max(u0 - 2 * (u0 - down.u), FarthestEnd(space, k, u0, -1));
-    a.hi = up.bound ? up.u : std::min(u0 + 2 * (up.u - u0), FarthestEnd(space, k, u0, 1));
+    a.lo = down.bound ? down.u : u0 - 2 * (u0 - down.u);
+    a.hi = up.bound ? up.u : u0 + 2 * (up.u - u0);
     a.loBound = down.bound;
     a.hiBound = up.bound;
     if (!(a.hi > a.lo)) {  // a mode pinned between two edges of its support

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "coverage/coverage.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 
@@ -239,6 +240,41 @@ TEST(GridPosterior, GivesTheBetaPosteriorOfALapseRate) {
     EXPECT_EQ(At(post, row, 1), 1);
     EXPECT_EQ(At(post, row, 2), 0);
   }
+}
+
+// 200 experiments of the 2AFC Weibull design with the lapse rate free (truth alpha 3, beta 3,
+// lambda 0.01; six levels of 50 trials): every 68.2% and 95.4% credible interval holds the
+// truth within three Monte Carlo standard errors of the shares a study of 400 such experiments
+// measured (69 to 78% and 95 to 97%), and none is NaN.
+TEST(GridPosterior, HoldsTheTruthWithTheLapseRateFree) {
+  embedded::setConsoleSink(nullptr);
+  embedded::setWarningSink(nullptr);
+  jobs::JobInput job;
+  job.prefs =
+      "#shape Weibull\n#n_intervals 2\n#gen_params 3 3 0.5 0.01\n#runs 0\n#posterior grid\n"
+      "#random_seed 190001\n#data\n1.5 25 25\n2 25 25\n2.5 25 25\n3 25 25\n3.5 25 25\n"
+      "4.5 25 25\n";
+  CoverageOptions options;
+  options.experiments = 200;
+  options.threads = 4;
+  CoverageReport report;
+  std::string error;
+  ASSERT_TRUE(RunCoverage(job, options, &report, &error)) << error;
+  EXPECT_EQ(report.failed, 0u);
+  size_t rows = 0;
+  for (const IntervalRow& row : report.intervals) {
+    SCOPED_TRACE(row.quantity + " " + std::to_string(row.cut) + " " +
+                 std::to_string(row.upperLevel));
+    ASSERT_EQ(row.kind, Kind::kPosterior) << "a job without runs has no bootstrap limits";
+    ++rows;
+    const bool wide = row.upperLevel > 0.9;
+    const double lo = wide ? 0.95 : 0.69, hi = wide ? 0.97 : 0.78, level = wide ? 0.954 : 0.682;
+    const double se = std::sqrt(level * (1 - level) / row.experiments);
+    EXPECT_GE(row.coverage, lo - 3 * se);
+    EXPECT_LE(row.coverage, hi + 3 * se);
+    EXPECT_EQ(row.nan, 0);
+  }
+  EXPECT_EQ(rows, 2u * (3 + 3 + 3));  // alpha, beta, lambda, three thresholds, three slopes
 }
 
 }  // namespace
