@@ -33,7 +33,10 @@ std::vector<Wanted> WantedResults(SummaryRequest& r) {
           {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
           {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
           {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
-          {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed}};
+          {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
+          {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
+          {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
+          {"POST_EVALUATIONS", nullptr, &r.postEvaluations}};
 }
 
 std::string Lower(std::string s) {

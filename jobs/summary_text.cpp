@@ -297,6 +297,58 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   NanLines(out, outcome, s, names);
 }
 
+// One row of the posterior table: mean, median, mode, then the credible limits.
+void PosteriorRow(std::ostringstream& out, const std::string& label, const NamedArray* post,
+                  size_t column, size_t levels) {
+  out << "  " << Left(label, 14);
+  for (size_t row = 0; row < 3 + levels; ++row) {
+    if (row == 3) out << "  ";
+    out << Right(Cell(post, row, column), kNumberWidth);
+  }
+  out << "\n";
+}
+
+void PosteriorSection(std::ostringstream& out, const JobOutcome& outcome,
+                      const SummaryRequest& r) {
+  const JobSettings& s = r.settings;
+  if (!s.posterior || !s.computeParams) return;
+  out << "\nPosterior on a grid (#posterior grid)";
+  const NamedArray* params = Find(outcome, r.params.post);
+  const NamedArray* grid = Find(outcome, r.postGrid);
+  if (!Filled(params) || !Filled(grid)) {
+    out << ": none, the job fits no data\n";
+    return;
+  }
+  std::string sizes;
+  for (size_t p = 0; p < 4; ++p)
+    if (!std::isnan(At(grid, 2, p))) sizes += (sizes.empty() ? "" : " x ") + Whole(At(grid, 2, p));
+  out << ": " << (sizes.empty() ? "no free parameter" : sizes + " nodes") << ", "
+      << Whole(At(Find(outcome, r.postEvaluations), 0, 0)) << " evaluations\n";
+  out << "  " << Left("", 14) << Right("mean", kNumberWidth) << Right("median", kNumberWidth)
+      << Right("mode", kNumberWidth) << "  " << Levels(s.conf) << "  (credible limits)\n";
+  for (size_t p = 0; p < 4; ++p)
+    if (!Fixed(s, p)) PosteriorRow(out, kParamNames[p], params, p, s.conf.size());
+  const NamedArray* thresholds = Find(outcome, r.thresholds.post);
+  const NamedArray* slopes = Find(outcome, r.slopes.post);
+  for (size_t c = 0; c < s.cuts.size(); ++c)
+    PosteriorRow(out, "threshold " + Number(s.cuts[c]), thresholds, c, s.conf.size());
+  for (size_t c = 0; c < s.cuts.size(); ++c)
+    PosteriorRow(out, "slope " + Number(s.cuts[c]), slopes, c, s.conf.size());
+  // Where the grid ends: an edge of a prior, or where the mass has fallen off.
+  for (size_t p = 0; p < 4; ++p) {
+    if (std::isnan(At(grid, 2, p))) continue;
+    out << "  " << kParamNames[p] << " on [" << Number(At(grid, 0, p)) << ", "
+        << Number(At(grid, 1, p)) << "]" << (At(grid, 3, p) == 1 ? " (log scale)" : "");
+    for (const bool low : {true, false}) {
+      const double share = At(grid, low ? 4 : 5, p);
+      const bool bound = At(grid, low ? 6 : 7, p) == 1;
+      out << (low ? ": " : ", ") << (low ? "lower" : "upper") << " end "
+          << (bound ? "on an edge of its prior" : "holds " + Number(share) + " of the mass");
+    }
+    out << "\n";
+  }
+}
+
 void FitSection(std::ostringstream& out, const JobOutcome& outcome, const SummaryRequest& r) {
   const JobSettings& s = r.settings;
   out << "\nGoodness of fit";
@@ -360,6 +412,7 @@ std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request
   CutSection(out, outcome, s, request.slopes,
              s.logSlopes ? "Slopes: dF/d(log10 x) at the thresholds"
                          : "Slopes: dF/dx at the thresholds");
+  PosteriorSection(out, outcome, request);
   FitSection(out, outcome, request);
   return out.str();
 }

@@ -33,6 +33,7 @@ bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::st
         description->simulated =
             records.simulation->genParamsGiven || records.simulation->genValues != nullptr;
         description->calibrated = settings->calibrate > 0;
+        description->posterior = settings->posterior;
       },
       error);
 }

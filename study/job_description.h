@@ -23,6 +23,7 @@ struct JobDescription {
   jobs::Bounds bounds = {};  // of the free parameters' priors
   bool simulated = false;    // the data come from #gen_params: the estimates are no fit
   bool calibrated = false;  // #calibrate: the bundles have calibrated limits
+  bool posterior = false;   // #posterior grid: the bundles have the grid posterior
 };
 
 // Reads the options of `job` (its data too: the engine needs a data set to read them) as the
