@@ -9,10 +9,13 @@ result_names <- function() .Call(C_kelvora_result_names)
 # each is written to and the element of the fit object it becomes.
 result_keys <- data.frame(
   key = c("WRITE_PA", "WRITE_TH", "WRITE_SL", "WRITE_ST", "WRITE_FISHER", "WRITE_COV",
-          "WRITE_RANDOM_SEED"),
+          "WRITE_RANDOM_SEED", "WRITE_POST_GRID", "WRITE_POST_MARGINALS", "WRITE_POST_BAND",
+          "WRITE_POST_EVALUATIONS"),
   variable = c("kelvora_params", "kelvora_thresholds", "kelvora_slopes", "kelvora_stats",
-               "kelvora_fisher", "kelvora_cov", "kelvora_seed"),
-  element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed"),
+               "kelvora_fisher", "kelvora_cov", "kelvora_seed", "kelvora_post_grid",
+               "kelvora_post_marginals", "kelvora_post_band", "kelvora_post_evaluations"),
+  element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed", "post_grid",
+              "post_marginals", "post_band", "post_evaluations"),
   stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
@@ -71,6 +74,20 @@ bundle <- function(results, variable, columns = NULL) {
   found
 }
 
+# The grid posterior of a job that asked for one (posterior = "grid"), else NULL.
+posterior_of <- function(results, levels) {
+  grid <- results[["kelvora_post_grid"]]
+  if (is.null(grid) || length(grid) == 0L) return(NULL)
+  dimnames(grid) <- list(c("lower", "upper", "points", "log", "lower_share", "upper_share",
+                           "lower_bound", "upper_bound"), param_names)
+  marginals <- results[["kelvora_post_marginals"]]
+  colnames(marginals) <- as.vector(rbind(param_names, paste0(param_names, "_density")))
+  band <- results[["kelvora_post_band"]]
+  colnames(band) <- c("x", "median", levels)
+  list(grid = grid, marginals = marginals, band = band,
+       evaluations = as.numeric(results[["kelvora_post_evaluations"]]))
+}
+
 # Row names of the limits (the confidence levels) and column names of thresholds and slopes
 # (the cuts), as the engine settled them.
 label_levels <- function(members, columns, levels) {
@@ -80,6 +97,8 @@ label_levels <- function(members, columns, levels) {
     if (!is.null(columns) && ncol(m) == length(columns)) colnames(m) <- columns
     if (name %in% c("lims", "quant", "clims", "clevels") && nrow(m) == length(levels))
       rownames(m) <- levels
+    if (name == "post" && nrow(m) == length(levels) + 3L)
+      rownames(m) <- c("mean", "median", "mode", levels)
     m
   })
 }
@@ -110,6 +129,7 @@ fit_object <- function(out, job) {
   fit$fisher <- square(results[["kelvora_fisher"]])
   fit$cov <- square(results[["kelvora_cov"]])
   fit$seed <- if (!is.null(results[["kelvora_seed"]])) as.numeric(results[["kelvora_seed"]])
+  fit$posterior <- posterior_of(results, levels)
   ours <- names(results) %in% outputs |
     startsWith(names(results), "kelvora_")
   fit$results <- results[!ours]
@@ -188,9 +208,15 @@ fit_object <- function(out, job) {
 #' \item{params, thresholds, slopes, gof}{the bundles: lists of matrices named by their
 #'   members (\code{est}, \code{sim}, \code{cpe}, \code{deriv}, \code{lff}, \code{bc},
 #'   \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2} with the bootstrap-t, and
-#'   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}); threshold and
-#'   slope columns are named by the cuts, the rows of \code{lims}, \code{quant},
-#'   \code{clims} and \code{clevels} by the confidence levels.}
+#'   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}, \code{post}
+#'   with \code{posterior = "grid"}); threshold and slope columns are named by the cuts, the
+#'   rows of \code{lims}, \code{quant}, \code{clims} and \code{clevels} by the confidence
+#'   levels, those of \code{post} \code{mean}, \code{median}, \code{mode} and the levels.}
+#' \item{posterior}{with \code{posterior = "grid"}: the grid posterior, a list of
+#'   \code{grid} (per parameter its ends, points, log scale, the mass in the end nodes and
+#'   whether each end is an edge of its prior), \code{marginals} (nodes and density of each
+#'   parameter), \code{band} (x, the median of psi(x) and its credible limits) and
+#'   \code{evaluations}; else \code{NULL}.}
 #' \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 #' \item{seed}{the random seed of the run.}
 #' \item{results}{results of write keys given by the caller, under their own names.}
