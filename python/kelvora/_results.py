@@ -95,8 +95,10 @@ class Posterior:
 
 def make_posterior(results, singles):
     """The Posterior of a job's results, or None when the job asked for none."""
-    parts = [results.get(singles[k]) for k in
-             ("post_grid", "post_marginals", "post_band", "post_evaluations")]
+    names = [singles[k] for k in ("post_grid", "post_marginals", "post_band", "post_evaluations")]
+    parts = [results.get(name) for name in names if name is not None]
+    if len(parts) < len(names):
+        return None
     if any(p is None or p.size == 0 for p in parts):
         return None
     return Posterior(*parts)
@@ -134,7 +136,12 @@ class OutputPlan:
                 members[member] = _result_name(own if own is not None else f"{base}.{member}")
             self.bundles[attribute] = members
         self.singles = {}
+        # The grid posterior's results only for a job with a POSTERIOR entry.
+        posterior = "POSTERIOR" in given
         for attribute, key in SINGLE_KEYS.items():
+            if attribute.startswith("post_") and not posterior:
+                self.singles[attribute] = None
+                continue
             name = given.get("WRITE_" + key)
             if name is None:
                 name = self.OWN_NAMES[attribute]

@@ -6,7 +6,8 @@ stat_names <- c("D", "r_pd", "r_kd")
 result_names <- function() .Call(C_kelvora_result_names)
 
 # The write keys that deliver the bundles and the other whole results, with the variable
-# each is written to and the element of the fit object it becomes.
+# each is written to and the element of the fit object it becomes; those of the grid
+# posterior only for a job with a #posterior key.
 result_keys <- data.frame(
   key = c("WRITE_PA", "WRITE_TH", "WRITE_SL", "WRITE_ST", "WRITE_FISHER", "WRITE_COV",
           "WRITE_RANDOM_SEED", "WRITE_POST_GRID", "WRITE_POST_MARGINALS", "WRITE_POST_BAND",
@@ -16,6 +17,7 @@ result_keys <- data.frame(
                "kelvora_post_marginals", "kelvora_post_band", "kelvora_post_evaluations"),
   element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed", "post_grid",
               "post_marginals", "post_band", "post_evaluations"),
+  posterior = rep(c(FALSE, TRUE), c(7, 4)),
   stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
@@ -31,7 +33,9 @@ make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
              if (!verbose) "#verbose FALSE")
   text <- job_text(lines)
   # A result the caller names with a write key of their own stays theirs (see `results`).
+  posterior <- prefs_have_key(text, "POSTERIOR")
   for (i in seq_len(nrow(result_keys))) {
+    if (result_keys$posterior[i] && !posterior) next
     if (!prefs_have_key(text, result_keys$key[i]))
       lines <- c(lines, paste0("#", result_keys$key[i], " ", result_keys$variable[i]))
   }
