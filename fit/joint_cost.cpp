@@ -2,6 +2,7 @@
 #include "fit/joint_cost.h"
 
 #include <cmath>
+#include <vector>
 
 #include "fit/objective.h"
 #include "model/shape.h"
@@ -34,6 +35,37 @@ bool AllFinite(const double* v, size_t n) {
 
 }  // namespace
 
+bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridge,
+                           const double* b, double* x) {
+  double largest = 0;
+  for (uint16_t i = 0; i < n; i++) largest = std::fmax(largest, std::fabs(M[i * n + i]));
+  if (!(largest > 0)) return false;
+  std::vector<double> L(n * n, 0.0);
+  for (uint16_t j = 0; j < n; j++) {
+    double d = M[j * n + j] + ridge * largest;
+    for (uint16_t k = 0; k < j; k++) d -= L[j * n + k] * L[j * n + k];
+    if (!(d > 1e-12 * largest)) return false;
+    L[j * n + j] = std::sqrt(d);
+    for (uint16_t i = j + 1; i < n; i++) {
+      double v = M[i * n + j];
+      for (uint16_t k = 0; k < j; k++) v -= L[i * n + k] * L[j * n + k];
+      L[i * n + j] = v / L[j * n + j];
+    }
+  }
+  std::vector<double> y(n);
+  for (uint16_t i = 0; i < n; i++) {
+    double v = b[i];
+    for (uint16_t k = 0; k < i; k++) v -= L[i * n + k] * y[k];
+    y[i] = v / L[i * n + i];
+  }
+  for (uint16_t i = n; i-- > 0;) {
+    double v = y[i];
+    for (uint16_t k = i + 1; k < n; k++) v -= L[k * n + i] * x[k];
+    x[i] = v / L[i * n + i];
+  }
+  return true;
+}
+
 bool JointDerivatives(const JointContext& context, const double* theta, double* gradient,
                       double* hessian) {
   const ParameterMap& map = *context.map;
@@ -55,6 +87,23 @@ bool JointDerivatives(const JointContext& context, const double* theta, double* 
     AddProjected(map, c, H, hessian);
   }
   return AllFinite(gradient, n) && AllFinite(hessian, n * n);
+}
+
+bool JointGradient(const JointContext& context, const double* theta, double* gradient) {
+  const ParameterMap& map = *context.map;
+  for (uint16_t i = 0; i < map.nTheta; i++) gradient[i] = 0;
+  for (uint16_t c = 0; c < map.conditions; c++) {
+    double p[4];
+    map.Apply(theta, c, p);
+    for (int k = 0; k < 4; k++) {
+      bool moved = false;
+      for (uint16_t i = 0; i < map.nTheta; i++) moved = moved || map.Weight(c, k, i) != 0;
+      if (!moved) continue;
+      const double g = -LogPosteriorDerivative(context.conditions[c], p, static_cast<int16_t>(k));
+      for (uint16_t i = 0; i < map.nTheta; i++) gradient[i] += map.Weight(c, k, i) * g;
+    }
+  }
+  return AllFinite(gradient, map.nTheta);
 }
 
 bool JointInformation(const JointContext& context, const double* theta, double* information) {

@@ -25,40 +25,6 @@ constexpr double kPolishGain = 1e-10;
 constexpr int kPolishIterations = 50;
 constexpr int kPolishHalvings = 40;
 
-// Solves M x = b (n x n, positive definite, row by row) by its Cholesky factor, with `ridge`
-// times the largest diagonal element added to the diagonal; false when M is not positive
-// definite.
-bool CholeskySolve(uint16_t n, const std::vector<double>& M, double ridge, const double* b,
-                   double* x) {
-  double largest = 0;
-  for (uint16_t i = 0; i < n; i++) largest = std::fmax(largest, std::fabs(M[i * n + i]));
-  if (!(largest > 0)) return false;
-  std::vector<double> L(n * n, 0.0);
-  for (uint16_t j = 0; j < n; j++) {
-    double d = M[j * n + j] + ridge * largest;
-    for (uint16_t k = 0; k < j; k++) d -= L[j * n + k] * L[j * n + k];
-    if (!(d > 1e-12 * largest)) return false;
-    L[j * n + j] = std::sqrt(d);
-    for (uint16_t i = j + 1; i < n; i++) {
-      double v = M[i * n + j];
-      for (uint16_t k = 0; k < j; k++) v -= L[i * n + k] * L[j * n + k];
-      L[i * n + j] = v / L[j * n + j];
-    }
-  }
-  std::vector<double> y(n);
-  for (uint16_t i = 0; i < n; i++) {
-    double v = b[i];
-    for (uint16_t k = 0; k < i; k++) v -= L[i * n + k] * y[k];
-    y[i] = v / L[i * n + i];
-  }
-  for (uint16_t i = n; i-- > 0;) {
-    double v = y[i];
-    for (uint16_t k = i + 1; k < n; k++) v -= L[k * n + i] * x[k];
-    x[i] = v / L[i * n + i];
-  }
-  return true;
-}
-
 // Newton steps from where the simplex ended, each halved until the objective falls (a step
 // out of a prior's range meets INF and is halved back into it); the Hessian where it is
 // positive definite, else the expected information, raised on its diagonal as needed.
@@ -68,10 +34,10 @@ void Polish(JointContext& context, double* theta, double cost) {
   for (int iteration = 0; iteration < kPolishIterations; iteration++) {
     if (!JointDerivatives(context, theta, g.data(), H.data())) return;
     for (uint16_t i = 0; i < n; i++) minusG[i] = -g[i];
-    bool solved = CholeskySolve(n, H, 0, minusG.data(), d.data());
+    bool solved = SolvePositiveDefinite(n, H, 0, minusG.data(), d.data());
     if (!solved && JointInformation(context, theta, E.data()))
       for (double ridge = 0; !solved && ridge <= 1; ridge = ridge == 0 ? 1e-8 : ridge * 100)
-        solved = CholeskySolve(n, E, ridge, minusG.data(), d.data());
+        solved = SolvePositiveDefinite(n, E, ridge, minusG.data(), d.data());
     if (!solved) return;
     double gain = 0;  // of the quadratic model whose minimum the step is
     for (uint16_t i = 0; i < n; i++) gain -= 0.5 * g[i] * d[i];
