@@ -59,6 +59,11 @@ std::vector<std::pair<std::string, const Table*>> NamedTables(const StudyResult&
                                                               {"fits", &r.fits},
                                                               {"blocks", &r.blocks}};
   if (r.hasComparisons) tables.emplace_back("comparisons", &r.comparisons);
+  if (r.joint) {
+    tables.emplace_back("models", &r.models);
+    tables.emplace_back("model_comparisons", &r.modelComparisons);
+    tables.emplace_back("coefficients", &r.coefficients);
+  }
   return tables;
 }
 
@@ -118,6 +123,9 @@ bool WriteDirectory(const std::string& dir, const StudyResult& result, std::stri
     }
   }
   if (!result.hasComparisons) fs::remove(fs::path(dir) / "comparisons.csv", ec);
+  if (!result.joint)
+    for (const char* name : {"models.csv", "model_comparisons.csv", "coefficients.csv"})
+      fs::remove(fs::path(dir) / name, ec);
   return true;
 }
 
