@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "cli/descriptor_stream.h"
+#include "cli/file_set.h"
+#include "cli/out_of_memory.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 #include "study/output.h"
@@ -19,9 +23,10 @@ namespace {
 
 const char kStudyUsage[] =
     "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
-    "                     [--by COL,COL...] [--conditions COL,COL...]\n"
-    "                     [--model SPEC | --model-file FILE] [--compare SPEC]...\n"
-    "                     [-e TEXT]... [-p PREFSFILE] (-O DIR | --json) [-j N]\n"
+    "                     [--by COL,COL...] [--compare-within COL,COL...]\n"
+    "                     [--conditions COL,COL...] [--model SPEC | --model-file FILE]\n"
+    "                     [--compare SPEC]... [-e TEXT]... [-p PREFSFILE] (-O DIR | --json)\n"
+    "                     [-j N]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
@@ -33,11 +38,15 @@ const char kStudyUsage[] =
     "  --trials COL   number of trials per row\n"
     "  --wrong COL    number wrong per row\n"
     "  --by COLS      grouping columns, separated by commas; may be repeated\n"
-    "  --conditions COLS  columns whose levels are fitted jointly within each group\n"
-    "  --model SPEC   the joint model, e.g. 'lambda=shared,beta=shared' (see docs/joint.md)\n"
-    "  --model-file FILE  the joint model from a file, one entry per line\n"
-    "  --compare SPEC a model to test against --model by likelihood ratio, as changes to it\n"
-    "                 (e.g. 'alpha=shared'); may be repeated\n"
+    "  --compare-within COLS\n"
+    "                 compare only groups that agree on these grouping columns\n"
+    "  --conditions COLS\n"
+    "                 columns whose levels are fitted jointly within each group\n"
+    "  --model SPEC   the joint model, e.g. 'lambda=shared,beta=shared' (docs/joint.md)\n"
+    "  --model-file FILE\n"
+    "                 the joint model from a file, one entry per line\n"
+    "  --compare SPEC a model tested against --model by likelihood ratio, given as changes\n"
+    "                 to it (e.g. 'alpha=shared'); may be repeated\n"
     "  -e TEXT        job options (e.g. -e '#runs 999'); may be repeated\n"
     "  -p FILE        job options from a preference file\n"
     "  -O DIR         write the tables as CSV files into DIR\n"
@@ -68,6 +77,28 @@ std::string GroupName(const std::vector<std::string>& by, const std::vector<std:
   return name;
 }
 
+// The tables as CSV files in `dir`, replacing those of an earlier study all together.
+bool WriteTables(const std::string& dir, const study::StudyResult& result, std::string* error) {
+  std::vector<NewFile> files;
+  for (const std::string& name : study::TableNames(result))
+    files.push_back({name + ".csv", [&result, name](std::ostream& out) {
+                       study::WriteTableCsv(out, result, name);
+                     }});
+  // An earlier study's comparisons or joint models would not belong to this one.
+  std::vector<std::string> retire;
+  if (!result.hasComparisons) retire.push_back("comparisons.csv");
+  if (!result.joint)
+    for (const char* name : {"models.csv", "model_comparisons.csv", "coefficients.csv"})
+      retire.push_back(name);
+  return ReplaceFiles(dir, files, retire, error);
+}
+
+bool WriteJsonOutput(const study::StudyResult& result, std::string* error) {
+  DescriptorStream out(STDOUT_FILENO, "standard output");
+  study::WriteJson(out, result);
+  return out.Finish(error);
+}
+
 }  // namespace
 
 int RunStudyCommand(int argc, char** argv) {
@@ -91,9 +122,10 @@ int RunStudyCommand(int argc, char** argv) {
       continue;
     }
     const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
-                            arg == "--wrong" || arg == "--by" || arg == "-e" || arg == "-p" ||
-                            arg == "-O" || arg == "-j" || arg == "--conditions" ||
-                            arg == "--model" || arg == "--model-file" || arg == "--compare";
+                            arg == "--wrong" || arg == "--by" || arg == "--compare-within" ||
+                            arg == "-e" || arg == "-p" || arg == "-O" || arg == "-j" ||
+                            arg == "--conditions" || arg == "--model" || arg == "--model-file" ||
+                            arg == "--compare";
     if (takesValue) {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
       const std::string v = argv[++i];
@@ -102,6 +134,7 @@ int RunStudyCommand(int argc, char** argv) {
       if (arg == "--trials") options.trials = v;
       if (arg == "--wrong") options.wrong = v;
       if (arg == "--by") SplitInto(v, &options.by);
+      if (arg == "--compare-within") SplitInto(v, &options.compareWithin);
       if (arg == "--conditions") SplitInto(v, &options.conditions);
       if (arg == "--model") model = v;
       if (arg == "--model-file") modelFile = v;
@@ -132,10 +165,13 @@ int RunStudyCommand(int argc, char** argv) {
   if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
+  for (const std::string& name : options.compareWithin)
+    if (name.empty()) return Usage("--compare-within has an empty column name");
   for (const std::string& name : options.conditions)
     if (name.empty()) return Usage("--conditions has an empty column name");
   if (!model.empty() && !modelFile.empty()) return Usage("give either --model or --model-file");
-  if (options.conditions.empty() && (!model.empty() || !modelFile.empty() || !options.compare.empty()))
+  if (options.conditions.empty() &&
+      (!model.empty() || !modelFile.empty() || !options.compare.empty()))
     return Usage("--model, --model-file and --compare need --conditions");
 
   auto fail = [](const std::string& message) {
@@ -155,12 +191,14 @@ int RunStudyCommand(int argc, char** argv) {
 
   study::StudyInput input;
   input.source = study::SourceName(table);
-  if (!study::ReadTableFile(table, &input.table, &error)) return fail(error);
+  if (!While("reading the table", [&] { return study::ReadTableFile(table, &input.table, &error); }))
+    return fail(error);
 
   // The engine's reports of many groups would drown the terminal; warnings go to fits.csv.
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
-  const study::StudyResult result = study::RunStudy(input, options);
+  const study::StudyResult result =
+      While("fitting the groups", [&] { return study::RunStudy(input, options); });
   if (!result.ok) return fail(result.error);
   if (!result.seedGiven)
     std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
@@ -175,12 +213,10 @@ int RunStudyCommand(int argc, char** argv) {
     last = line;
   }
 
-  if (json) {
-    study::WriteJson(std::cout, result);
-    std::cout.flush();
-  } else if (!study::WriteDirectory(outDir, result, &error)) {
-    return fail(error);
-  }
+  const bool written = While("writing the tables", [&] {
+    return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
+  });
+  if (!written) return fail(error);
   return result.AnyGroupFailed() ? 1 : 0;
 }
 

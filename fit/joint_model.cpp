@@ -61,7 +61,8 @@ void CountSharedPriorsOnce(const ParameterMap& map, std::vector<Model>& models) 
   for (int k = 0; k < 4; k++) same[k] = map.SameInEveryCondition(k);
   // The slope prior on dpsi/dx depends on the asymptotes as well.
   const bool sameCurve = same[0] && same[1];
-  const bool sameSlope = sameCurve && (!gCutPsi || (same[2] && same[3]));
+  const bool cutPsi = !models.empty() && models[0].cutPsi;
+  const bool sameSlope = sameCurve && (!cutPsi || (same[2] && same[3]));
   for (size_t c = 1; c < models.size(); c++) {
     Model& model = models[c];
     for (int k = 0; k < 4; k++)

@@ -13,6 +13,7 @@
 #include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/montecarlo.h"
+#include "stats/progress.h"
 
 namespace kelvora {
 
@@ -51,6 +52,7 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
   *plan = CalibrationPlan{model,          fit,          free,
                           fitData,        settings->calibrate,    simulation->randomSeed,
                           settings->cuts, settings->nCuts,        estimates};
+  plan->outerRuns = runs;
   PrepareCalibration(*plan, *data);
   return true;
 }
@@ -71,6 +73,24 @@ void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSetting
   }
   CalibrationShares(plan, data, run, refit, shares);
 }
+
+namespace {
+
+// How often the inner loop looks for an interrupt: a few microseconds per check, against
+// some milliseconds of refits in between.
+constexpr uint32_t kInnerRunsPerCheck = 16;
+
+// True once the call is interrupted. The calling thread asks the progress hook itself (the
+// hook is its own); helper threads see the flag the calling thread sets.
+bool Interrupted(const CalibrationPlan& plan, uint32_t run) {
+  if (plan.interrupted == nullptr) return false;
+  if (!plan.interrupted->load(std::memory_order_relaxed) &&
+      !ProgressSaysGoOn(run - 1, plan.outerRuns))
+    plan.interrupted->store(true);
+  return plan.interrupted->load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 int32_t InnerSeed(int32_t seed, uint32_t run) {
   // SplitMix64 of the seed and the run: neighbouring runs get unrelated streams.
@@ -102,29 +122,28 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   }
   double start[4] = {refit[0], refit[1], refit[2], refit[3]};
   NudgeStartFromZero(model, start);
-  if (model->shiftSlopeForm) TranslateAB(shape, start, 1);
+  if (model->shiftSlopeForm) TranslateAB(shape, start, 1, model->logSlopes);
 
-  const RandomState outer = SaveRandomState();
-  InitRandomSeed(InnerSeed(plan.seed, run));
+  RandomGenerator random(InnerSeed(plan.seed, run));
   for (uint32_t q = 0; q < quantities; q++) atOrBelow[q] = 0;
   uint32_t refitted = 0;
   FitContext context = *plan.fit;
   context.data = inner;
   for (uint32_t k = 0; k < plan.innerRuns; k++) {
+    if (k % kInnerRunsPerCheck == 0 && Interrupted(plan, run)) break;
     for (uint16_t b = 0; b < blocks; b++)
-      DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
+      random.DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
     double result[4];
     if (FitCore(context, start, result, plan.free) != 0) continue;
-    if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
+    if (model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
     refitted++;
     for (int i = 0; i < 4; i++) values[i] = result[i];
     for (uint32_t j = 0; j < plan.nCuts; j++)
       ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
-                        &values[4 + plan.nCuts + j], VALUE);
+                        &values[4 + plan.nCuts + j], VALUE, model->logSlopes);
     for (uint32_t q = 0; q < quantities; q++)
       if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
   }
-  RestoreRandomState(outer);
   const bool enough = plan.innerRuns > 0 && 2 * refitted >= plan.innerRuns;
   for (uint32_t q = 0; q < quantities; q++)
     shares[q] = enough ? atOrBelow[q] / refitted : NaN;

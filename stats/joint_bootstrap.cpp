@@ -32,7 +32,8 @@ std::vector<double> QuantityGradients(const JointSetup& setup, const JointLayout
     for (size_t i = 0; i < layout.cuts.size(); i++)
       for (int k = 0; k < 2; k++) {  // thresholds and slopes of F depend on alpha and beta only
         double dt = 0, ds = 0;
-        ThresholdAndSlope(shape, p, layout.cuts[i], &dt, &ds, static_cast<int16_t>(k));
+        ThresholdAndSlope(shape, p, layout.cuts[i], &dt, &ds, static_cast<int16_t>(k),
+                          setup.models[c].logSlopes);
         for (uint16_t j = 0; j < n; j++) {
           gradients[layout.Threshold(c, i) * n + j] += dt * map.Weight(c, k, j);
           gradients[layout.Slope(c, i) * n + j] += ds * map.Weight(c, k, j);
@@ -57,7 +58,7 @@ void JointQuantities(const JointSetup& setup, const JointLayout& layout, const d
     map.Apply(theta, c, p);
     for (size_t i = 0; i < layout.cuts.size(); i++)
       ThresholdAndSlope(setup.models[c].shape, p, layout.cuts[i], &row[layout.Threshold(c, i)],
-                        &row[layout.Slope(c, i)], VALUE);
+                        &row[layout.Slope(c, i)], VALUE, setup.models[c].logSlopes);
   }
 }
 

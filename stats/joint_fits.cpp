@@ -179,7 +179,7 @@ JointRefitPlan PlanJointRefits(const JointSetup& setup, const ConditionData& dat
       const Model& model = setup.models[c];
       FitContext context{data[c], &model, model.shiftSlopeForm};
       double* p = &plan.singleStart[c * 4u];
-      if (model.shiftSlopeForm) TranslateAB(model.shape, p, 1);
+      if (model.shiftSlopeForm) TranslateAB(model.shape, p, 1, model.logSlopes);
       PsychSetSimplexSizes(context, p);
       plan.single.push_back(context);
     }
@@ -209,7 +209,7 @@ int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const Co
     for (int k = 0; k < 4; k++) free[k] = model.params[k].free;
     double* p = &params[c * 4u];
     if (FitCore(context, &plan.singleStart[c * 4u], p, free) != 0) return Failed(map, theta);
-    if (model.shiftSlopeForm) TranslateAB(model.shape, p, 0);
+    if (model.shiftSlopeForm) TranslateAB(model.shape, p, 0, model.logSlopes);
   }
   ThetaFromParams(map, params.data(), theta);
   return 0;
@@ -221,7 +221,7 @@ double JointLogLikelihood(const JointSetup& setup, const ConditionData& data, co
   for (uint16_t c = 0; c < map.conditions; c++) {
     double p[4];
     map.Apply(theta, c, p);
-    const double g = gLambdaEqualsGamma ? p[3] : p[2];
+    const double g = setup.models[c].lambdaEqualsGamma ? p[3] : p[2];
     const ShapeFunction shape = setup.models[c].shape;
     const DataSet* d = data[c];
     for (uint16_t i = 0; i < d->nPoints; i++) {

@@ -8,7 +8,6 @@
 #include "runtime/random.h"
 #include "runtime/worker.h"
 #include "stats/progress.h"
-#include "stats/thread_settings.h"
 
 namespace kelvora {
 
@@ -52,7 +51,7 @@ std::vector<std::vector<double>> JointPsi(const JointSetup& setup, const Conditi
   for (uint16_t c = 0; c < data.size(); c++) {
     double p[4];
     setup.map.Apply(theta, c, p);
-    const double g = gLambdaEqualsGamma ? p[3] : p[2];
+    const double g = setup.models[c].lambdaEqualsGamma ? p[3] : p[2];
     const ShapeFunction shape = setup.models[c].shape;
     for (uint16_t b = 0; b < data[c]->nPoints; b++)
       psi[c].push_back(g + (1 - g - p[3]) * shape(0, data[c]->x[b], p[0], p[1], solve, F));
@@ -76,10 +75,9 @@ void SimulateConditions(const ConditionData& data, const std::vector<std::vector
   threads = ThreadsFor(threads, runs);
   const uint32_t batch = std::max<uint32_t>(1, std::min<uint32_t>(runs, 64u * threads));
   std::vector<double> right(static_cast<size_t>(batch) * cells);
-  const ThreadSettings settings = CaptureThreadSettings();
   std::vector<Copies> copies(threads);
 
-  InitRandomSeed(seed);
+  RandomGenerator random(seed);
   ReportProgress(0, runs);
   for (uint32_t first = 1; first <= runs; first += batch) {
     const uint32_t count = std::min(batch, runs - first + 1);
@@ -88,7 +86,7 @@ void SimulateConditions(const ConditionData& data, const std::vector<std::vector
       for (size_t c = 0; c < data.size(); c++)
         for (size_t b = 0; b < psi[c].size(); b++, cell++) {
           double wrong;
-          DrawTrials(psi[c][b], trials[cell], &right[slot * cells + cell], &wrong);
+          random.DrawTrials(psi[c][b], trials[cell], &right[slot * cells + cell], &wrong);
         }
     }
     if (threads <= 1) {
@@ -100,10 +98,7 @@ void SimulateConditions(const ConditionData& data, const std::vector<std::vector
     } else {
       const ParallelOutcome outcome = RunInParallel(
           threads, count,
-          [&](unsigned w) {
-            InstallThreadSettings(settings);
-            copies[w].Make(data);
-          },
+          [&](unsigned w) { copies[w].Make(data); },
           [&](unsigned long slot, unsigned w) {
             copies[w].Load(&right[slot * cells]);
             refit(first + static_cast<uint32_t>(slot), copies[w].view);

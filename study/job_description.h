@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/bounds.h"
+#include "jobs/engine_text.h"
 #include "jobs/run_job.h"
 #include "model/shape.h"
 
@@ -19,12 +21,16 @@ struct JobDescription {
   std::vector<double> conf;
   uint32_t runs = 0;
   uint16_t nIntervals = 2;  // 1: a yes/no task, whose guess rate is a parameter
+  jobs::Bounds bounds = {};  // of the free parameters' priors
+  bool simulated = false;    // the data come from #gen_params: the estimates are no fit
   bool calibrated = false;  // #calibrate: the bundles have calibrated limits
 };
 
 // Reads the options of `job` (its data too: the engine needs a data set to read them) as the
 // engine does at the start of a call. False with the engine's message in `error`.
 bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::string* error);
+// The same from the job's records, inside the host call that read them.
+void DescribeRecords(const jobs::JobRecords& records, JobDescription* description);
 
 // The first key of `prefs` that a study refuses (DATA..., MATRIX_FORMAT, WRITE_...), upper
 // case, or "" when there is none.

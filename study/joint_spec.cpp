@@ -230,7 +230,7 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
   for (int k = 0; k < 4; k++) {
     params[k] = spec.params[k];
     ParamSpec& p = params[k];
-    if (k == 2 && gLambdaEqualsGamma) {
+    if (k == 2 && job.lambdaEqualsGamma) {
       if (p.kind != ParamKind::kDefault) {
         *error = Quoted(p.text) + ": gamma is tied to lambda (#gamma_equals_lambda): give lambda";
         return false;
@@ -277,7 +277,7 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
   uint16_t nTheta = 0;
   for (int k = 0; k < 4; k++) {
     const ParamSpec& p = params[k];
-    if (k == 2 && gLambdaEqualsGamma) continue;
+    if (k == 2 && job.lambdaEqualsGamma) continue;
     nTheta += ThetaCount(p, C);
   }
   if (nTheta == 0) {
@@ -294,7 +294,7 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
   for (int k = 0; k < 4; k++) {
     const ParamSpec& p = params[k];
     const std::string name = kNames[k];
-    if (k == 2 && gLambdaEqualsGamma) continue;
+    if (k == 2 && job.lambdaEqualsGamma) continue;
     switch (p.kind) {
       case ParamKind::kFree:
         for (uint16_t c = 0; c < C; c++) {
@@ -358,7 +358,7 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
     }
     j += ThetaCount(p, C);
   }
-  if (gLambdaEqualsGamma)
+  if (job.lambdaEqualsGamma)
     for (uint16_t c = 0; c < C; c++) {
       u.map.Offset(c, 2) = u.map.Offset(c, 3);
       for (uint16_t t = 0; t < nTheta; t++) u.map.Weight(c, 2, t) = u.map.Weight(c, 3, t);
@@ -376,15 +376,15 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
   }
   for (int k = 0; k < 4; k++) {
     const ParamKind kind = params[k].kind;
-    u.words[k] = k == 2 && gLambdaEqualsGamma ? u.words[3]
+    u.words[k] = k == 2 && job.lambdaEqualsGamma ? u.words[3]
                  : kind == ParamKind::kFree   ? "free"
                  : kind == ParamKind::kShared ? "shared"
                  : kind == ParamKind::kFixed  ? "fixed"
                                               : "modelled";
-    const std::string entry = k == 2 && gLambdaEqualsGamma ? "gamma=lambda" : params[k].text;
+    const std::string entry = k == 2 && job.lambdaEqualsGamma ? "gamma=lambda" : params[k].text;
     u.name += (k == 0 ? "" : ",") + entry;
   }
-  if (gLambdaEqualsGamma) u.words[2] = u.words[3];
+  if (job.lambdaEqualsGamma) u.words[2] = u.words[3];
   return true;
 }
 

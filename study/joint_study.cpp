@@ -119,7 +119,7 @@ void RefuseForConditions(const jobs::JobRecords& job) {
              "bootstrap of a joint fit draws from the joint fit");
   if (job.settings->calibrate > 0)
     VekError("#calibrate cannot be used with conditions yet");
-  if (gDoBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
+  if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
   if (job.model->shiftSlopeForm && (!std::isnan(job.model->fixShift) || !std::isnan(job.model->fixSlope)))
     VekError("#fix_shift and #fix_slope cannot be used with conditions: fix alpha or beta");
 }
@@ -439,16 +439,12 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
 
     UnitRun run;
     JobDescription description;
+    std::vector<jobs::Bounds> bounds;  // of each condition's model
     const std::string unitName = UnitName(options.by, unitKey);
     jobs::JobOutcome outcome = jobs::RunWithJobRecords(job, [&](const jobs::JobRecords& records) {
-      const Model* model = records.model;
-      description.shape = model->shape;
-      description.shapeName = FunctionName(model->shape);
-      description.cuts.assign(records.settings->cuts, records.settings->cuts + records.settings->nCuts);
-      description.conf.assign(records.settings->conf, records.settings->conf + records.settings->nConf);
-      description.runs = records.simulation->runs;
-      description.nIntervals = model->nIntervals;
+      DescribeRecords(records, &description);
       RunUnit(records, members, infos, spec, compare, unitName, unitSeed, run);
+      for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
     });
     job.progress = nullptr;
     for (size_t i = 0; i < members.size(); i++) {
@@ -462,6 +458,7 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       JointGroupExtras extra;
       extra.description = description;
       if (outcome.ok) {
+        extra.description.bounds = bounds[i];
         for (int k = 0; k < 4; k++) {
           extra.description.fixed[k] = !run.model.models[i].params[k].free;
           extra.words[k] = run.model.words[k];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <fstream>
@@ -10,13 +11,17 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "host/embedded/embedded.h"
+#include "jobs/nan_reasons.h"
 #include "runtime/random.h"
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
+#include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/joint_study.h"
@@ -49,20 +54,30 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
   std::condition_variable finished;
   unsigned running = workers;
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      embedded::setConsoleSink(nullptr);
-      embedded::setWarningSink(nullptr);
-      try {
-        for (size_t i; (i = next++) < count;) body(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!failure) failure = std::current_exception();
-        next = count;
-      }
+  auto worker = [&] {
+    embedded::setConsoleSink(nullptr);
+    embedded::setWarningSink(nullptr);
+    try {
+      for (size_t i; (i = next++) < count;) body(i);
+    } catch (...) {
       std::lock_guard<std::mutex> guard(lock);
-      if (--running == 0) finished.notify_one();
-    });
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (--running == 0) finished.notify_one();
+  };
+  for (unsigned w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer workers give the same results; none at all is a lack of memory for stacks.
+      std::lock_guard<std::mutex> guard(lock);
+      running -= workers - w;
+      if (threads.empty()) throw std::bad_alloc();
+      break;
+    }
+  }
   {
     std::unique_lock<std::mutex> guard(lock);
     while (!finished.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
@@ -105,10 +120,17 @@ void RunGroup(GroupResult* group, GroupExtras* extras) {
   group->outcome = jobs::RunJob(group->job);
   group->ok = group->outcome.ok;
   group->error = group->outcome.error;
+  if (!group->ok) {
+    // The engine names the step that failed; the blocks usually say what the user can do.
+    const std::string reason = UnfittableBlocks(group->blocks);
+    if (!reason.empty()) group->error = reason;
+  }
   std::string ignored;
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
   extras->described = DescribeJob(group->job, &extras->description, &ignored);
   if (!group->ok || !extras->described) return;
+  for (std::string& w : BoundWarnings(extras->description, group->outcome))
+    group->outcome.warnings.push_back(std::move(w));
   std::vector<double> xs;
   for (const Block& b : group->blocks) xs.push_back(b.x);
   double params[4];
@@ -130,7 +152,7 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   static const char* const kResultColumns[] = {
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
-      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+      "warnings", "at_bound", "nan", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
@@ -146,6 +168,17 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
         return false;
       }
   }
+  return true;
+}
+
+// Comparisons can be restricted to groups that agree on grouping columns only.
+bool CheckCompareWithin(const std::vector<std::string>& by,
+                        const std::vector<std::string>& within, std::string* error) {
+  for (const std::string& name : within)
+    if (std::find(by.begin(), by.end(), name) == by.end()) {
+      *error = "cannot compare within \"" + name + "\": it is not a grouping column";
+      return false;
+    }
   return true;
 }
 
@@ -166,15 +199,26 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
   row.columns.push_back(
       Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
   const char* const names[3] = {"D", "r_pd", "r_kd"};
+  jobs::NanNotes notes;
   for (const char* member : {"est", "cpe"})
     for (size_t i = 0; i < 3; ++i) {
-      const std::string suffix = std::string(member) == "cpe" ? "_cpe" : "";
+      const bool cpe = std::string(member) == "cpe";
+      const std::string name = names[i] + std::string(cpe ? "_cpe" : "");
       const double v =
           g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
-      row.columns.push_back(Column::Numbers(names[i] + suffix, {v}));
+      row.columns.push_back(Column::Numbers(name, {v}));
+      if (!std::isnan(v)) continue;
+      // A cumulative probability needs runs; a correlation, blocks that vary.
+      const bool runs = extras.described && extras.description.runs > 0;
+      notes.Add(!g.ok  ? jobs::NanReason::kNotFitted
+                : cpe  ? (runs ? jobs::NanReason::kUnexplained : jobs::NanReason::kNoRuns)
+                : i > 0 ? jobs::NanReason::kUndefined
+                        : jobs::NanReason::kUnexplained,
+                name);
     }
   row.columns.push_back(Column::Texts("status", {g.ok ? "ok" : g.error}));
   row.columns.push_back(Column::Texts("warnings", {JoinWarnings(g.outcome.warnings)}));
+  row.columns.push_back(Column::Texts("nan", {notes.Text()}));
   AppendRows(fits, by, g.key, row);
 }
 
@@ -209,7 +253,9 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   const bool joint = !options.conditions.empty();
   std::vector<std::string> keyColumns = options.by;
   keyColumns.insert(keyColumns.end(), options.conditions.begin(), options.conditions.end());
-  if (!CheckGroupingNames(keyColumns, &result.error)) return result;
+  if (!CheckGroupingNames(keyColumns, &result.error) ||
+      !CheckCompareWithin(keyColumns, options.compareWithin, &result.error))
+    return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -278,9 +324,12 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     none.key.resize(keyColumns.size());
     AddBlockRows(&result.blocks, keyColumns, none, GroupExtras{});
   }
+  result.by = keyColumns;
+  result.compareWithin = options.compareWithin;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;
-    result.comparisons = MakeComparisons(keyColumns, result.groups, *description);
+    result.cuts = description->cuts;
+    result.conf = description->conf;
   }
   result.ok = true;
   return result;
