@@ -23,10 +23,22 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string WithoutBlanks(const std::string& s) {
+// The entry with blanks only where they separate two values: "alpha = [1 1; 0  1]" becomes
+// "alpha=[1 1;0 1]".
+std::string Canonical(const std::string& s) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto isPunctuation = [](char c) { return std::string("=~+,;[]()").find(c) != std::string::npos; };
   std::string out;
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+  bool blank = false;
+  for (char c : s) {
+    if (isBlank(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty() && !isPunctuation(out.back()) && !isPunctuation(c)) out += ' ';
+    blank = false;
+    out += c;
+  }
   return out;
 }
 
@@ -124,7 +136,7 @@ bool ReadEntry(const std::string& entry, ModelSpec* spec, bool given[4], std::st
   }
   given[k] = true;
   ParamSpec p;
-  p.text = WithoutBlanks(entry);
+  p.text = Canonical(entry);
   const std::string value = at == std::string::npos ? "" : Trim(entry.substr(at + 1));
   const std::string word = Lower(value);
   bool ok = at != std::string::npos;
@@ -232,7 +244,7 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
     ParamSpec& p = params[k];
     if (k == 2 && job.lambdaEqualsGamma) {
       if (p.kind != ParamKind::kDefault) {
-        *error = Quoted(p.text) + ": gamma is tied to lambda (#gamma_equals_lambda): give lambda";
+        *error = Quoted(p.text) + ": gamma is tied to lambda (#lambda_equals_gamma): give lambda";
         return false;
       }
       continue;
@@ -255,9 +267,9 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
     }
     if (p.kind == ParamKind::kMatrix && p.matrix[0].size() != C) {
       *error = "the model matrix of " + std::string(kNames[k]) + " has " +
-               std::to_string(p.matrix[0].size()) + " columns, but" + where + " there are " +
-               std::to_string(C) + " conditions (" + ConditionList(conditions) +
-               "): one column per condition";
+               std::to_string(p.matrix[0].size()) + " columns, but " +
+               (unit.empty() ? "the study" : "unit " + unit) + " has " + std::to_string(C) +
+               " conditions (" + ConditionList(conditions) + "): one column per condition";
       return false;
     }
     for (const auto& [label, value] : p.values) {
@@ -345,8 +357,9 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
           u.thetaNames.push_back(name + "[" + covariate + "]");
         }
         if (!FullRank(columns)) {
-          *error = Quoted(p.text) + " cannot be fitted" + where + ": across its " +
-                   std::to_string(C) + " conditions the columns take too few distinct values";
+          *error = Quoted(p.text) + " cannot be fitted" + (unit.empty() ? "" : " in unit " + unit) +
+                   ": across its " + std::to_string(C) +
+                   " conditions the columns take too few distinct values";
           return false;
         }
         for (size_t r = 0; r < columns.size(); r++)

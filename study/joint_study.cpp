@@ -120,6 +120,8 @@ void RefuseForConditions(const jobs::JobRecords& job) {
   if (job.settings->calibrate > 0)
     VekError("#calibrate cannot be used with conditions yet");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
+  if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))
+    VekError("#compute_params false and #refit false cannot be used with conditions");
   if (job.model->shiftSlopeForm && (!std::isnan(job.model->fixShift) || !std::isnan(job.model->fixSlope)))
     VekError("#fix_shift and #fix_slope cannot be used with conditions: fix alpha or beta");
 }
@@ -170,18 +172,24 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
 }
 
 // The whole joint run of one unit, inside one host call with the job's records.
-void RunUnit(const jobs::JobRecords& job, const std::vector<const PooledGroup*>& conditions,
-             const std::vector<ConditionInfo>& infos, const ModelSpec& spec,
-             const std::vector<ModelSpec>& compare, const std::string& unitName, int32_t seed,
-             UnitRun& run) {
-  RefuseForConditions(job);
-  std::string error;
-  if (!BuildUnitModel(spec, *job.model, infos, unitName, &run.model, &error))
-    VekError("%s", error.c_str());
-  run.compared.resize(compare.size());
-  for (size_t i = 0; i < compare.size(); i++)
-    if (!BuildUnitModel(compare[i], *job.model, infos, unitName, &run.compared[i].model, &error))
-      VekError("the compared model: %s", error.c_str());
+// One unit as the study plans it before any fit: its conditions, its job and its models.
+struct UnitPlan {
+  std::vector<std::string> key;
+  std::string name;
+  int32_t seed = 0;
+  std::vector<const PooledGroup*> conditions;
+  std::vector<ConditionInfo> infos;
+  jobs::JobInput job;
+  UnitModel model;
+  std::vector<UnitModel> compared;
+};
+
+void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
+  const std::vector<const PooledGroup*>& conditions = plan.conditions;
+  const int32_t seed = plan.seed;
+  run.model = plan.model;
+  run.compared.resize(plan.compared.size());
+  for (size_t i = 0; i < plan.compared.size(); i++) run.compared[i].model = plan.compared[i];
 
   std::vector<DataSet> sets(conditions.size());
   ConditionData data;
@@ -410,24 +418,24 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
     }
   }
 
-  groups->clear();
-  extras->clear();
+  // Every unit's models are made, and every comparison's nesting checked, before any fit.
+  std::vector<UnitPlan> plans(unitKeys.size());
   for (size_t u = 0; u < unitKeys.size(); u++) {
-    const std::vector<std::string>& unitKey = unitKeys[u];
-    const int32_t unitSeed = GroupSeed(seed, unitKey);
-    std::vector<const PooledGroup*> members;
-    std::vector<ConditionInfo> infos;
-    jobs::JobInput job;
+    UnitPlan& plan = plans[u];
+    plan.key = unitKeys[u];
+    plan.name = UnitName(options.by, plan.key);
+    plan.seed = GroupSeed(seed, plan.key);
     std::vector<Block> blocks;
     for (size_t g : unitGroups[u]) {
-      members.push_back(&pooled[g]);
+      plan.conditions.push_back(&pooled[g]);
       ConditionInfo info;
       info.label = Join(std::vector<std::string>(pooled[g].key.begin() + nBy, pooled[g].key.end()), "/");
       info.covariates = covariates[pooled[g].key];
-      infos.push_back(info);
+      plan.infos.push_back(info);
       blocks.insert(blocks.end(), pooled[g].blocks.begin(), pooled[g].blocks.end());
     }
-    job.prefs = options.prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(unitSeed) + "\n";
+    jobs::JobInput& job = plan.job;
+    job.prefs = options.prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(plan.seed) + "\n";
     job.rows = blocks.size();
     job.data.resize(3 * blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -435,24 +443,48 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       job.data[i + job.rows] = blocks[i].correct;
       job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
     }
-    if (options.keepGoing) job.progress = [&options](uint32_t, uint32_t) { return options.keepGoing(); };
+  }
+  Model jobModel{};
+  if (!plans.empty() &&
+      !jobs::InspectJob(plans[0].job, [&](const jobs::JobRecords& records) {
+        RefuseForConditions(records);
+        jobModel = *records.model;
+      }, error))
+    return false;
+  for (UnitPlan& plan : plans) {
+    if (!BuildUnitModel(spec, jobModel, plan.infos, plan.name, &plan.model, error)) return false;
+    plan.compared.resize(compare.size());
+    for (size_t i = 0; i < compare.size(); i++) {
+      bool lesser = false;
+      if (!BuildUnitModel(compare[i], jobModel, plan.infos, plan.name, &plan.compared[i], error) ||
+          !OrderByNesting(plan.compared[i], plan.model, &lesser, error)) {
+        *error = "the compared model: " + *error;
+        return false;
+      }
+    }
+  }
 
+  groups->clear();
+  extras->clear();
+  for (UnitPlan& plan : plans) {
+    if (options.keepGoing)
+      plan.job.progress = [&options](uint32_t, uint32_t) { return options.keepGoing(); };
     UnitRun run;
     JobDescription description;
     std::vector<jobs::Bounds> bounds;  // of each condition's model
-    const std::string unitName = UnitName(options.by, unitKey);
-    jobs::JobOutcome outcome = jobs::RunWithJobRecords(job, [&](const jobs::JobRecords& records) {
-      DescribeRecords(records, &description);
-      RunUnit(records, members, infos, spec, compare, unitName, unitSeed, run);
-      for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
-    });
-    job.progress = nullptr;
-    for (size_t i = 0; i < members.size(); i++) {
+    const jobs::JobOutcome outcome =
+        jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
+          DescribeRecords(records, &description);
+          RunUnit(records, plan, run);
+          for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
+        });
+    plan.job.progress = nullptr;
+    for (size_t i = 0; i < plan.conditions.size(); i++) {
       GroupResult group;
-      group.key = members[i]->key;
-      group.blocks = members[i]->blocks;
-      group.seed = unitSeed;
-      group.job = job;
+      group.key = plan.conditions[i]->key;
+      group.blocks = plan.conditions[i]->blocks;
+      group.seed = plan.seed;
+      group.job = plan.job;
       group.ok = outcome.ok;
       group.error = outcome.error;
       JointGroupExtras extra;
@@ -473,7 +505,7 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       groups->push_back(std::move(group));
       extras->push_back(std::move(extra));
     }
-    if (outcome.ok) AddUnitRows(tables, options.by, unitKey, run, description);
+    if (outcome.ok) AddUnitRows(tables, options.by, plan.key, run, description);
   }
   return true;
 }
