@@ -16,6 +16,7 @@
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/study.h"
+#include "study/summary.h"
 #include "coverage_binding.h"
 #include "tables.h"
 
@@ -227,6 +228,7 @@ py::tuple RunStudy(const py::object& table, const std::string& source,
   out["has_comparisons"] = result.hasComparisons;
   out["seed"] = result.studySeed;
   out["seed_given"] = result.seedGiven;
+  out["summary"] = study::StudySummary(result, options.by);
   py::list groups;
   for (const study::GroupResult& g : result.groups)
     groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));

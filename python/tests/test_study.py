@@ -130,3 +130,17 @@ def test_each_group_is_one_info_record_on_the_kelvora_logger(caplog):
         assert record.getMessage() == (f"{key}: {int(row.blocks)} blocks, {int(row.trials)} "
                                        f"trials, seed {int(row.seed)}: {outcome}")
     assert [g["ok"] for g in study.groups].count(False) == 1
+
+
+def test_summary_and_print_show_the_command_line_programs_summary(cli):
+    trials = pd.read_csv(TRIALS)
+    study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                          runs=20, seed=2)
+    out = subprocess.run([cli, "study", str(TRIALS), "--x", "level", "--correct", "response",
+                          "--by", "subject,condition", "-e", "#runs 20", "-e", "#random_seed 2",
+                          "--summary"], capture_output=True, text=True, check=True)
+    assert study.summary() == out.stdout
+    assert str(study) == out.stdout
+    assert out.stdout.startswith("kelvora study: 6 groups by subject, condition, 6 fitted; "
+                                 "study seed 2\n\nGroups\n")
+    assert repr(study).startswith("<kelvora.Study 6 groups")
