@@ -10,7 +10,6 @@
 #include "stats/elements.h"
 #include "stats/montecarlo.h"
 #include "stats/progress.h"
-#include "stats/thread_settings.h"
 
 namespace kelvora {
 
@@ -24,8 +23,8 @@ void DrawSimulation(const SimulationDraw& draw, uint32_t run, SimulationSpec* si
                     RunSettings* settings) {
   simulation->currentRun = run;
   DataSet* sorted = draw.sorted;
-  GenerateFakeDataSet(sorted, draw.sortedPsi, draw.sortedTrials, draw.fitData, draw.collatedPsi,
-                      draw.collatedTrials);
+  GenerateFakeDataSet(*draw.random, sorted, draw.sortedPsi, draw.sortedTrials, draw.fitData,
+                      draw.collatedPsi, draw.collatedTrials);
   const int32_t row = static_cast<int32_t>(run - 1);
   if (HasStorage(settings->ySim) || HasStorage(settings->rSim)) {
     for (uint16_t j = 0; j < sorted->nPoints; j++) {
@@ -36,7 +35,7 @@ void DrawSimulation(const SimulationDraw& draw, uint32_t run, SimulationSpec* si
     }
   }
   if (settings->exportData != nullptr && run == settings->exportRun)
-    ExportDataSet(sorted, settings->exportData, draw.order);
+    ExportDataSet(sorted, settings->exportData, draw.order, settings->dataFormat);
 }
 
 // The counts of a batch of drawn data sets, kept for the helper threads: per simulation the
@@ -88,9 +87,7 @@ struct WorkerData {
   CalibrationData calibration{};
 };
 
-void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw,
-                   const ThreadSettings& settings) {
-  InstallThreadSettings(settings);
+void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw) {
   DuplicateDataSet(&w.sorted, draw.sorted);
   DataSet* fitData = &w.sorted;
   if (draw.fitData != draw.sorted) {
@@ -145,7 +142,6 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
                         SimulationSpec* simulation, RunSettings* settings) {
   const uint32_t runs = simulation->runs;
   const uint32_t batchSize = BatchSize(draw, threads, runs);
-  const ThreadSettings shared = CaptureThreadSettings();
   // The helper threads copy their data sets from these, which stay still while the calling
   // thread draws into draw.sorted and draw.fitData.
   DataSet sortedCopy{}, collatedCopy{};
@@ -177,7 +173,7 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     std::thread refits([&] {
       outcome = RunInParallel(
           std::min<unsigned>(threads, count), count,
-          [&](unsigned w) { PrepareWorker(workers[w], plan, still, shared); },
+          [&](unsigned w) { PrepareWorker(workers[w], plan, still); },
           [&](unsigned long slot, unsigned w) {
             WorkerData& mine = workers[w];
             batch.Restore(static_cast<uint32_t>(slot), mine.refit.sorted, mine.refit.fitData);
