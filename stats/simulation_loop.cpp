@@ -1,12 +1,16 @@
 #include "stats/simulation_loop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "runtime/parallel.h"
 #include "runtime/registry.h"
+#include "stats/calibration.h"
 #include "stats/elements.h"
 #include "stats/montecarlo.h"
 #include "stats/progress.h"
@@ -127,6 +131,38 @@ uint32_t BatchSize(const SimulationDraw& draw, unsigned threads, uint32_t runs) 
   return static_cast<uint32_t>(std::min<uint64_t>({runs, byMemory, 256u * threads}));
 }
 
+bool InnerRunsInterrupted(const RefitPlan& plan) {
+  return plan.calibration != nullptr && plan.calibration->interrupted != nullptr &&
+         plan.calibration->interrupted->load();
+}
+
+// The end of one batch's refits, for the calling thread to wait on.
+class RefitsDone {
+ public:
+  void Mark() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  // Waits for the refits, asking the progress hook about every 50 ms; once it says stop, the
+  // helpers' inner loops end at their next check.
+  void WaitAsking(const CalibrationPlan& calibration, uint32_t runsDone, uint32_t runs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_; })) {
+      lock.unlock();
+      if (calibration.interrupted != nullptr && !ProgressSaysGoOn(runsDone, runs))
+        calibration.interrupted->store(true);
+      lock.lock();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, RefitData& data,
@@ -134,6 +170,7 @@ void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, Ref
   for (uint32_t run = 1; run <= simulation->runs; run++) {
     DrawSimulation(draw, run, simulation, settings);
     RefitSimulation(plan, data, run);
+    if (InnerRunsInterrupted(plan)) RaiseInterrupted(run - 1, simulation->runs);
     ReportProgress(run, simulation->runs);
   }
 }
@@ -153,6 +190,15 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     DuplicateDataSet(&collatedCopy, draw.fitData);
     still.fitData = &collatedCopy;
   }
+  // The double bootstrap takes its blocks' trials from its plan's data set: on the helpers,
+  // the still copy, never the one the calling thread draws into meanwhile.
+  RefitPlan helperPlan = plan;
+  CalibrationPlan stillCalibration{};
+  if (plan.calibration != nullptr) {
+    stillCalibration = *plan.calibration;
+    stillCalibration.fitData = still.fitData;
+    helperPlan.calibration = &stillCalibration;
+  }
   // Two batches: while the helper threads refit one, the calling thread draws the next.
   DrawnBatch batches[2] = {DrawnBatch(draw, batchSize), DrawnBatch(draw, batchSize)};
   std::vector<WorkerData> workers(threads);
@@ -170,22 +216,27 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     const DrawnBatch& batch = batches[current];
     ParallelOutcome outcome;
     // Drawing raises no error, so the calling thread never unwinds while helpers run.
+    RefitsDone done;
     std::thread refits([&] {
       outcome = RunInParallel(
           std::min<unsigned>(threads, count), count,
-          [&](unsigned w) { PrepareWorker(workers[w], plan, still); },
+          [&](unsigned w) { PrepareWorker(workers[w], helperPlan, still); },
           [&](unsigned long slot, unsigned w) {
             WorkerData& mine = workers[w];
             batch.Restore(static_cast<uint32_t>(slot), mine.refit.sorted, mine.refit.fitData);
-            RefitSimulation(plan, mine.refit, first + static_cast<uint32_t>(slot));
+            RefitSimulation(helperPlan, mine.refit, first + static_cast<uint32_t>(slot));
           },
           [&](unsigned w) { FinishWorker(workers[w]); });
+      done.Mark();
     });
     const uint32_t next = first + count;
     const uint32_t nextCount = next <= runs ? std::min(batchSize, runs - next + 1) : 0;
     if (nextCount > 0) drawBatch(batches[1 - current], next, nextCount);
+    // A batch of double bootstraps is long: meanwhile the hook is asked about an interrupt.
+    if (plan.calibration != nullptr) done.WaitAsking(*plan.calibration, first - 1, runs);
     refits.join();
     RaiseParallelOutcome(outcome);
+    if (InnerRunsInterrupted(plan)) RaiseInterrupted(first - 1, runs);
     ReportProgress(first + count - 1, runs);
     first = next;
     count = nextCount;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "study/comparisons.h"
+
 namespace kelvora::study {
 
 namespace {
@@ -130,11 +132,31 @@ void Thresholds(std::ostringstream& out, const Table& t, const std::vector<std::
   layout.Print(out, right);
 }
 
-void Comparisons(std::ostringstream& out, const Table& t, const std::vector<std::string>& by) {
-  std::vector<size_t> rows;
-  for (size_t i = 0; i < t.rows(); ++i)
-    if (Cell(t, "quantity", i) == "threshold") rows.push_back(i);
-  if (rows.empty()) return;
+// The first kSummaryComparisons rows of the threshold differences, made as the comparisons
+// table is (a few pairs at a time), so that a study of many groups is not compared whole.
+void Comparisons(std::ostringstream& out, const StudyResult& r) {
+  ComparisonRows rows(r);
+  Table t = rows.Empty();
+  Table chunk;
+  bool more = false;
+  while (!more && rows.Next(&chunk)) {
+    for (size_t i = 0; i < chunk.rows(); ++i) {
+      if (Cell(chunk, "quantity", i) != "threshold") continue;
+      if (t.rows() == kSummaryComparisons) {
+        more = true;
+        break;
+      }
+      for (size_t k = 0; k < t.columns.size(); ++k) {
+        const Column& from = chunk.columns[k];
+        Column& to = t.columns[k];
+        if (from.kind == Kind::kNumber) to.numbers.push_back(from.numbers[i]);
+        if (from.kind == Kind::kText) to.texts.push_back(from.texts[i]);
+        if (from.kind == Kind::kBoolean) to.booleans.push_back(from.booleans[i]);
+      }
+    }
+  }
+  if (t.rows() == 0) return;
+  const std::vector<std::string>& by = r.by;
   std::vector<std::string> quant;
   for (const Column& c : t.columns)
     if (c.name.rfind("quant_", 0) == 0) quant.push_back(c.name);
@@ -151,8 +173,7 @@ void Comparisons(std::ostringstream& out, const Table& t, const std::vector<std:
   Layout layout(header);
   std::vector<bool> right = {false, false};
   right.resize(header.size(), true);
-  for (size_t k = 0; k < rows.size() && k < kSummaryComparisons; ++k) {
-    const size_t i = rows[k];
+  for (size_t i = 0; i < t.rows(); ++i) {
     std::vector<std::string> row = {Key(t, by, i, "_1"), Key(t, by, i, "_2"), Cell(t, "cut", i),
                                     Cell(t, "difference", i)};
     if (quant.size() >= 2) {
@@ -163,9 +184,7 @@ void Comparisons(std::ostringstream& out, const Table& t, const std::vector<std:
     layout.Add(row);
   }
   layout.Print(out, right);
-  if (rows.size() > kSummaryComparisons)
-    out << "  ... " << rows.size() - kSummaryComparisons
-        << " more in the comparisons table (and the slopes' there too)\n";
+  if (more) out << "  ... and more in the comparisons table (with the slopes' differences)\n";
 }
 
 // Lines "key: text" of a table's text column, where it is not empty.
@@ -186,7 +205,8 @@ void Notes(std::ostringstream& out, const std::string& title, const Table& t,
 
 }  // namespace
 
-std::string StudySummary(const StudyResult& r, const std::vector<std::string>& by) {
+std::string StudySummary(const StudyResult& r) {
+  const std::vector<std::string>& by = r.by;
   std::ostringstream out;
   size_t fitted = 0;
   for (const GroupResult& g : r.groups) fitted += g.ok;
@@ -198,7 +218,7 @@ std::string StudySummary(const StudyResult& r, const std::vector<std::string>& b
       << "\n";
   Groups(out, r, by);
   Thresholds(out, r.thresholds, by);
-  if (r.hasComparisons) Comparisons(out, r.comparisons, by);
+  if (r.hasComparisons) Comparisons(out, r);
   Notes(out, "Warnings (estimates on a bound of their prior, and the engine's)", r.fits, by,
         "warnings");
   Notes(out, "Not fitted", r.fits, by, "status");

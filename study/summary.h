@@ -12,9 +12,9 @@
 
 namespace kelvora::study {
 
-// At most this many comparison rows are shown; the comparisons table holds them all.
+// At most this many rows of differences are shown; the comparisons table holds them all.
 constexpr size_t kSummaryComparisons = 24;
 
-std::string StudySummary(const StudyResult& result, const std::vector<std::string>& by);
+std::string StudySummary(const StudyResult& result);
 
 }  // namespace kelvora::study
