@@ -39,15 +39,20 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
     const double v = second[r] - first[r];
     if (!std::isnan(v)) d.push_back(v);
   }
-  std::sort(d.begin(), d.end());
+  const auto count = static_cast<uint32_t>(d.size());
+  // Only the order statistics that the quantiles read are put in place, not the whole order.
+  PlaceQuantileOrderStatistics(d.data(), count, conf.data(), conf.size());
   Difference out;
-  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), static_cast<uint32_t>(d.size())));
+  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), count));
   if (d.empty()) {
     out.pTwoSided = kNaN;
     return out;
   }
-  const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
-  const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
+  double atOrBelow = 0, atOrAbove = 0;
+  for (double v : d) {
+    atOrBelow += v <= 0.0;
+    atOrAbove += v >= 0.0;
+  }
   out.pTwoSided =
       std::min(1.0, 2.0 * std::min(atOrBelow, atOrAbove) / static_cast<double>(d.size()));
   return out;

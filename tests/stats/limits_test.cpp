@@ -1,6 +1,9 @@
 // Confidence limits: the percentile rule, the BCa terms and limits, and the expected Fisher
 // information against a finite-difference Hessian of the expected log-likelihood.
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "stats_support.h"
 
@@ -34,6 +37,35 @@ TEST(Quantile, PercentileRuleOnOneToNine) {
     EXPECT_EQ(Quantile(0.5, v, 1), 1.0);  // m = 1: x = 0
   });
   EXPECT_FALSE(r.failed) << r.error;
+}
+
+// Placing only the order statistics the quantiles read gives the quantiles of the sorted
+// values, on sizes below and above the short sort, with ties and levels outside the runs.
+TEST(Quantile, PlacedOrderStatisticsGiveTheQuantilesOfTheSortedValues) {
+  std::mt19937_64 bits(20261223);
+  const std::vector<double> levels = {0.0, 1e-4, 0.023, 0.159, 0.5, 0.5, 0.841, 0.977, 0.9999, 1.0};
+  for (uint32_t count : {0u, 1u, 2u, 7u, 33u, 199u, 999u, 4000u}) {
+    for (int ties = 0; ties < 2; ++ties) {
+      std::vector<double> values(count);
+      for (double& v : values)
+        v = ties ? static_cast<double>(bits() % 5) - 2.0 : std::ldexp(static_cast<double>(bits() >> 11), -50) - 4;
+      std::vector<double> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      for (size_t from = 0; from < levels.size(); from += 3) {
+        std::vector<double> placed = values;
+        const std::vector<double> some(levels.begin() + static_cast<std::ptrdiff_t>(from), levels.end());
+        PlaceQuantileOrderStatistics(placed.data(), count, some.data(), some.size());
+        for (double p : some) {
+          const double expected = Quantile(p, sorted.data(), count);
+          const double got = Quantile(p, placed.data(), count);
+          if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << count << " values, p " << p;
+          else
+            EXPECT_EQ(got, expected) << count << " values, p " << p;
+        }
+      }
+    }
+  }
 }
 
 // A bundle of one column with R simulated values, an estimate and ldot x lff = the scores.
