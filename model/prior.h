@@ -33,7 +33,7 @@ void SetPrior(Prior* prior, PriorFunction fn, uint16_t n, const double* values);
 int ReportPrior(const char* label, const Prior* prior);
 double DiffLogPrior(double x, double a, const Prior* prior);
 double Diff2LogPrior(double x, double a, double b, double c, const Prior* prior);
-double Priors(Model* model, const double* p, double* work, bool shiftSlope);
-double DiffLogAllPriors(Model* model, const double* p, int16_t wrt);
+double Priors(const Model* model, const double* p, double* work, bool shiftSlope);
+double DiffLogAllPriors(const Model* model, const double* p, int16_t wrt);
 
 }  // namespace kelvora

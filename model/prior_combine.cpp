@@ -21,7 +21,7 @@ bool IsAsymptote(int16_t code) { return code == GAMMA || code == LAMBDA; }
 
 }  // namespace
 
-double Priors(Model* model, const double* p, double* work, bool shiftSlope) {
+double Priors(const Model* model, const double* p, double* work, bool shiftSlope) {
   const ShapeFunction shape = model->shape;
   double local[4];
   double* w = work != nullptr ? work : local;
@@ -71,7 +71,7 @@ double Priors(Model* model, const double* p, double* work, bool shiftSlope) {
   return P == 0.0 ? 0.0 : P;  // never a negative zero
 }
 
-double DiffLogAllPriors(Model* model, const double* p, int16_t wrt) {
+double DiffLogAllPriors(const Model* model, const double* p, int16_t wrt) {
   const ShapeFunction shape = model->shape;
   int16_t lo = 0;
   int16_t hi = 0;

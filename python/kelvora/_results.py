@@ -11,7 +11,7 @@ BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "S
 SINGLE_KEYS = {"fisher": "FISHER", "cov": "COV", "seed": "RANDOM_SEED"}
 
 
-def read_only(array):
+def read_only(array: np.ndarray) -> np.ndarray:
     array.flags.writeable = False
     return array
 
@@ -33,7 +33,7 @@ class Bundle:
         for member in BUNDLE_MEMBERS:
             setattr(self, member, members.get(member))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         present = [f"{m}{getattr(self, m).shape}" for m in BUNDLE_MEMBERS
                    if getattr(self, m) is not None]
         return f"<kelvora.Bundle {self.name}: {', '.join(present) or 'empty'}>"

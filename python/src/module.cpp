@@ -130,6 +130,15 @@ std::string Checked(Body body) {
   });
 }
 
+py::tuple DevianceResiduals(const std::vector<double>& correct, const std::vector<double>& trials,
+                            const std::vector<double>& psi) {
+  std::vector<double> residuals;
+  const std::string error = Checked(
+      [&](std::string* e) { return jobs::DevianceResiduals(correct, trials, psi, &residuals, e); });
+  if (!error.empty()) return py::make_tuple(false, error);
+  return py::make_tuple(true, py::array_t<double>(residuals.size(), residuals.data()));
+}
+
 py::list Entries(const std::string& prefs) {
   std::vector<std::pair<std::string, std::string>> entries;
   const std::string error =
@@ -249,6 +258,8 @@ PYBIND11_MODULE(_core, m) {
         "True for an option or output key, in any case.");
   m.def("curve", &Curve, py::arg("prefs"), py::arg("params"), py::arg("x"),
         "(ok, shape name or error, psi at x) for the shape the preference text chooses.");
+  m.def("deviance_residuals", &DevianceResiduals, py::arg("correct"), py::arg("trials"),
+        py::arg("psi"), "(ok, residuals or error): each block's deviance residual against psi.");
   m.def("entries", &Entries, py::arg("prefs"),
         "[(NAME, value)] of every entry of a preference text, in order.");
   m.def("job_levels", &JobLevels, py::arg("prefs"),

@@ -17,10 +17,10 @@ result_keys <- data.frame(
   stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
-make_job <- function(data, prefs, dots, named, verbose) {
+make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
     stop("verbose must be TRUE or FALSE", call. = FALSE)
-  d <- job_data(data)
+  d <- job_data(data, columns)
   if (!is.null(d$format) && any(toupper(names(dots)) == "MATRIX_FORMAT"))
     stop("matrix_format cannot be given with a data frame: its column names say the layout",
          call. = FALSE)
@@ -37,7 +37,8 @@ make_job <- function(data, prefs, dots, named, verbose) {
   given <- toupper(names(dots)) == "MATRIX_FORMAT"
   if (is.null(format) && any(given) && is.character(dots[[which(given)[1]]]))
     format <- toupper(dots[[which(given)[1]]])
-  list(prefs = job_text(lines), data = d$matrix, format = format)
+  list(prefs = job_text(lines), data = d$matrix, format = format,
+       x_name = columns$x, correct_name = columns$correct)
 }
 
 # Runs a job; gives the console text, the warnings and then the error (if any) to R.
@@ -115,16 +116,20 @@ fit_object <- function(out, job) {
   fit$cuts <- d$cuts
   fit$conf <- d$conf
   fit$fixed <- setNames(d$fixed, param_names)
+  fit$n_intervals <- d$n_intervals
   fit$tables <- out$tables
   fit$summary <- out$summary
   fit$job <- job
   structure(fit, class = "kelvora_fit")
 }
 
-kelvora_fit <- function(data, prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                        threads, verbose = TRUE) {
+kelvora_fit <- function(data, prefs = NULL, ..., x = NULL, correct = NULL, trials = NULL,
+                        wrong = NULL, shape, n_intervals, runs, seed, cuts, conf, threads,
+                        verbose = TRUE) {
   named <- named_options(match.call(), environment())
   if (missing(data)) data <- NULL
-  job <- make_job(data, prefs, list(...), named, verbose)
+  columns <- Filter(Negate(is.null), list(x = x, correct = correct, trials = trials,
+                                           wrong = wrong))
+  job <- make_job(data, prefs, list(...), named, verbose, columns)
   fit_object(run_job(job, verbose), job)
 }

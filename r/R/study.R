@@ -12,7 +12,7 @@ column_name <- function(value, what, data, optional = FALSE) {
 
 kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
                           prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                          threads, jobs = 0, verbose = TRUE) {
+                          threads, jobs = 0, verbose = FALSE) {
   if (!is.data.frame(data))
     stop("data must be a data frame with one row per trial or per block", call. = FALSE)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
@@ -26,9 +26,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
              column_name(trials, "trials", data, optional = TRUE),
              column_name(wrong, "wrong", data, optional = TRUE))
   named <- named_options(match.call(), environment())
-  lines <- c(prefs_lines(prefs), options_text(c(list(...), named)),
-             if (!verbose) "#verbose FALSE")
-  text <- job_text(lines)
+  # The engine's report of each group is shown with verbose = TRUE only; the job itself is
+  # the same either way.
+  text <- job_text(c(prefs_lines(prefs), options_text(c(list(...), named))))
 
   out <- .Call(C_kelvora_run_study, data, roles, as.character(by), text, as.double(jobs))
   if (!out$ok) engine_error(out$error)
@@ -45,6 +45,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
                     failed, length(out$groups)), call. = FALSE)
   study <- out$tables
   study$by <- as.character(by)
+  study$x <- roles[1]
+  study$correct <- roles[2]
+  study$n_intervals <- out$n_intervals
   study$seed <- out$seed
   study$seed_given <- out$seed_given
   study$prefs <- vapply(out$groups, function(g) g$prefs, "")
