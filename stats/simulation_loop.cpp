@@ -164,6 +164,14 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     DuplicateDataSet(&collatedCopy, draw.fitData);
     still.fitData = &collatedCopy;
   }
+  // The inner bootstraps of a calibrated job read their blocks' trials from the still copy too.
+  RefitPlan helperPlan = plan;
+  CalibrationPlan stillCalibration{};
+  if (plan.calibration != nullptr) {
+    stillCalibration = *plan.calibration;
+    stillCalibration.fitData = still.fitData;
+    helperPlan.calibration = &stillCalibration;
+  }
   const uint32_t slots = Slots(draw, runs);
   DrawnSets drawn(draw, slots);
   DrawnSets exported(draw, 1);
@@ -184,13 +192,13 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     }
     stream = SaveRandomState();
   };
-  section.prepare = [&](unsigned w) { PrepareWorker(workers[w], plan, still, shared); };
+  section.prepare = [&](unsigned w) { PrepareWorker(workers[w], helperPlan, still, shared); };
   section.take = [&](unsigned long i, unsigned w) {
     drawn.Restore(static_cast<uint32_t>(i % slots), workers[w].refit.sorted,
                   workers[w].refit.fitData);
   };
   section.task = [&](unsigned long i, unsigned w) {
-    RefitSimulation(plan, workers[w].refit, static_cast<uint32_t>(i + 1));
+    RefitSimulation(helperPlan, workers[w].refit, static_cast<uint32_t>(i + 1));
   };
   section.finish = [&](unsigned w) { FinishWorker(workers[w]); };
   section.progress = [&](unsigned long done) {

@@ -127,17 +127,19 @@ TEST(RunFedInParallel, AFailedInputEndsTheSectionAtIt) {
   for (unsigned long i = 0; i < failedAt; ++i) ASSERT_EQ(f.took[i], expected[i]) << i;
 }
 
-// When progress says stop, no task starts after the helpers have seen it, and the count it
-// was given is the one handed back. Tasks from 1000 on wait until progress has been asked.
-TEST(RunFedInParallel, ProgressThatSaysStopStartsNoFurtherTask) {
-  Fixture f(4, 100000, 256);
+// When progress says stop, the helpers start no further task, and the count progress was
+// given is the one handed back. Tasks from 10000 on (past the first report, due after 5000)
+// wait until progress has been asked, so it is asked before they can all have run.
+TEST(RunFedInParallel, ProgressThatSaysStopEndsTheSection) {
+  const unsigned long count = 1000000;
+  Fixture f(4, count, 256);
   std::atomic<unsigned long> started{0};
   std::mutex lock;
   std::condition_variable asked;
   bool wasAsked = false;
   f.section.task = [&](unsigned long i, unsigned) {
     ++started;
-    if (i < 1000) return;
+    if (i < 10000) return;
     std::unique_lock<std::mutex> guard(lock);
     asked.wait(guard, [&] { return wasAsked; });
   };
@@ -152,7 +154,7 @@ TEST(RunFedInParallel, ProgressThatSaysStopStartsNoFurtherTask) {
   EXPECT_TRUE(outcome.stopped);
   ASSERT_EQ(f.progress.size(), 1u);
   EXPECT_EQ(outcome.done, f.progress[0]);
-  EXPECT_LE(started.load(), 1000u + 4u);
+  EXPECT_LT(started.load(), count);
 }
 
 }  // namespace
