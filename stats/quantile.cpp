@@ -36,10 +36,18 @@ void PlaceOrderStatistics(double* first, double* last, const uint32_t* wanted,
   PlaceOrderStatistics(at + 1, last, middle + 1, wantedEnd, base);
 }
 
+bool HasZerosOfBothSigns(const double* values, uint32_t count) {
+  bool negative = false, positive = false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (values[i] == 0) (std::signbit(values[i]) ? negative : positive) = true;
+  return negative && positive;
+}
+
 }  // namespace
 
-void PlaceQuantileOrderStatistics(double* values, uint32_t count, const double* levels,
+bool PlaceQuantileOrderStatistics(double* values, uint32_t count, const double* levels,
                                   size_t nLevels) {
+  if (HasZerosOfBothSigns(values, count)) return false;
   std::vector<uint32_t> wanted;
   for (size_t l = 0; l < nLevels; ++l) {
     double x;
@@ -52,6 +60,19 @@ void PlaceQuantileOrderStatistics(double* values, uint32_t count, const double* 
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   PlaceOrderStatistics(values, values + count, wanted.data(), wanted.data() + wanted.size(),
                        values);
+  return true;
+}
+
+void ArrangeForQuantiles(double* values, uint32_t count, const double* levels, size_t nLevels) {
+  // The stable sort decides the places of zeros of both signs from the values' order.
+  if (HasZerosOfBothSigns(values, count)) {
+    SortAscending(values, count);
+    return;
+  }
+  double* numbers = values + count;  // NaNs go to the end, as the sort puts them
+  for (uint32_t i = count; i-- > 0;)
+    if (std::isnan(values[i])) std::swap(values[i], *--numbers);
+  PlaceQuantileOrderStatistics(values, static_cast<uint32_t>(numbers - values), levels, nLevels);
 }
 
 double Quantile(double p, const double* sorted, uint32_t count) {

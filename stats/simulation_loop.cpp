@@ -127,7 +127,8 @@ void FinishWorker(WorkerData& w) {
 // Drawn data sets kept at once: every run's, unless their counts would pass 64 MB.
 uint32_t Slots(const SimulationDraw& draw, uint32_t runs) {
   const uint64_t perRun = 2u * (draw.sorted->nPoints + draw.fitData->nPoints) + 1u;
-  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(runs, (64u << 20) / (8u * perRun))));
+  const uint64_t byMemory = (64u << 20) / (8u * perRun);
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(runs, byMemory)));
 }
 
 }  // namespace

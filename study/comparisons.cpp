@@ -41,7 +41,8 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
   }
   const auto count = static_cast<uint32_t>(d.size());
   // Only the order statistics that the quantiles read are put in place, not the whole order.
-  PlaceQuantileOrderStatistics(d.data(), count, conf.data(), conf.size());
+  if (!PlaceQuantileOrderStatistics(d.data(), count, conf.data(), conf.size()))
+    std::sort(d.begin(), d.end());
   Difference out;
   for (double p : conf) out.quant.push_back(Quantile(p, d.data(), count));
   if (d.empty()) {
