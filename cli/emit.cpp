@@ -1,11 +1,11 @@
 #include "cli/emit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <thread>
 
 #include "runtime/value_format.h"
+#include "study/json.h"
 
 namespace kelvora::cli {
 
@@ -60,15 +60,6 @@ struct LineIndex {
   }
 };
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::string ResultsText(const std::vector<NamedArray>& results, const std::string& format) {
@@ -96,7 +87,6 @@ std::string ResultsText(const std::vector<NamedArray>& results, const std::strin
 }
 
 std::string ResultsJson(const std::vector<NamedArray>& results) {
-  const ValueFormat number("%.17g");
   const LineIndex index(results, 1);
   std::string text = "{";
   text += JoinLines(index.count(), [&](size_t line, std::string& out) {
@@ -104,20 +94,14 @@ std::string ResultsJson(const std::vector<NamedArray>& results) {
     const NamedArray& r = results[k];
     if (place == 0) {
       out += k > 0 ? ",\n " : "\n ";
-      out += JsonString(r.name);
+      study::AppendJsonString(r.name, out);
       out += ": [";
     } else {
       const size_t i = place - 1;
       out += i > 0 ? ", [" : "[";
       for (size_t j = 0; j < r.cols; ++j) {
         if (j > 0) out += ", ";
-        const double v = r.data[i + j * r.rows];
-        if (std::isnan(v))
-          out += "\"NaN\"";
-        else if (std::isinf(v))
-          out += v > 0 ? "\"Inf\"" : "\"-Inf\"";
-        else
-          number.Append(v, out);
+        study::AppendJsonNumber(r.data[i + j * r.rows], out);
       }
       out += "]";
     }

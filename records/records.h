@@ -53,6 +53,8 @@ struct RunSettings {
   matrix* failedRefits;  // 1 x 1 after the simulations: how many refits failed
   matrix* exportData;
   uint32_t exportRun;
+  matrix* adaptiveOutput;  // the adaptive procedures' results: always empty in this release
+  matrix* adaptiveTarget;
   double* cuts;   // owned
   uint32_t nCuts;
   double* conf;   // owned
@@ -66,9 +68,9 @@ struct RunSettings {
   char writeFormat[13];
   uint32_t calibrate;          // inner runs of the double bootstrap; 0: none
   double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, or null
+  bool doBootstrapT;           // bootstrap-t terms for every simulation
+  uint32_t dataFormat;         // layout of the user's data and of exported ones (ConstructDataSet)
 };
-
-extern thread_local constinit bool gDoBootstrapT;
 
 // Gives storage to the members that the simulation and the limits fill.
 void AllocateMatrixBundle(MatrixBundle* bundle, bool full);

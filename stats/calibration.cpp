@@ -102,29 +102,27 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   }
   double start[4] = {refit[0], refit[1], refit[2], refit[3]};
   NudgeStartFromZero(model, start);
-  if (model->shiftSlopeForm) TranslateAB(shape, start, 1);
+  if (model->shiftSlopeForm) TranslateAB(shape, start, 1, model->logSlopes);
 
-  const RandomState outer = SaveRandomState();
-  InitRandomSeed(InnerSeed(plan.seed, run));
+  RandomGenerator random(InnerSeed(plan.seed, run));
   for (uint32_t q = 0; q < quantities; q++) atOrBelow[q] = 0;
   uint32_t refitted = 0;
   FitContext context = *plan.fit;
   context.data = inner;
   for (uint32_t k = 0; k < plan.innerRuns; k++) {
     for (uint16_t b = 0; b < blocks; b++)
-      DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
+      random.DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
     double result[4];
     if (FitCore(context, start, result, plan.free) != 0) continue;
-    if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
+    if (model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
     refitted++;
     for (int i = 0; i < 4; i++) values[i] = result[i];
     for (uint32_t j = 0; j < plan.nCuts; j++)
       ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
-                        &values[4 + plan.nCuts + j], VALUE);
+                        &values[4 + plan.nCuts + j], VALUE, model->logSlopes);
     for (uint32_t q = 0; q < quantities; q++)
       if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
   }
-  RestoreRandomState(outer);
   const bool enough = plan.innerRuns > 0 && 2 * refitted >= plan.innerRuns;
   for (uint32_t q = 0; q < quantities; q++)
     shares[q] = enough ? atOrBelow[q] / refitted : NaN;

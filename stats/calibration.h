@@ -54,8 +54,8 @@ int32_t InnerSeed(int32_t seed, uint32_t run);
 
 // u_r of outer simulation `run` for each of the 4 + 2 nCuts quantities, from `innerRuns`
 // data sets drawn from `refit` (the run's refitted parameters) and refitted. A failed inner
-// refit is left out; with fewer than half of them left, every share is NaN. The generator
-// state of the calling thread is restored afterwards.
+// refit is left out; with fewer than half of them left, every share is NaN. The inner data
+// sets come from a generator of their own, seeded by InnerSeed.
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
                        const double* refit, double* shares);
 

@@ -9,7 +9,6 @@
 #include "runtime/worker.h"
 #include "stats/elements.h"
 #include "stats/limits.h"
-#include "stats/thread_settings.h"
 
 namespace kelvora {
 
@@ -62,13 +61,10 @@ void ColumnLimits(const BundleLimits& work, const double* levels, uint32_t n, in
   for (int32_t r = 0; r < runs; r++) values[r] = *At(bundle->sim, r, c);
   const double z0 = work.bca ? *Element(bundle->bc, c) : NaN;
   const double a = work.bca ? *Element(bundle->acc, c) : NaN;
-  // Level corrected for bias and skewness: Phi(z0 + (z + z0) / (1 - a (z + z0))).
+  // The levels corrected for bias and skewness.
   std::vector<double> corrected(n);
   if (work.bca)
-    for (uint32_t j = 0; j < n; j++) {
-      const double z = cg_inv(levels[j]);
-      corrected[j] = cg(z0 + (z + z0) / (1.0 - a * (z + z0)));
-    }
+    for (uint32_t j = 0; j < n; j++) corrected[j] = BcaLevel(levels[j], z0, a);
   std::vector<double> read;
   if (work.percentile) read.insert(read.end(), levels, levels + n);
   if (work.bca) read.insert(read.end(), corrected.begin(), corrected.end());
@@ -111,14 +107,10 @@ void LimitsOfBundles(MatrixBundle* const* bundles, size_t nBundles, const double
     Destroy(values);
     return;
   }
-  const ThreadSettings shared = CaptureThreadSettings();
   std::vector<double*> values(threads);
   RaiseParallelOutcome(RunInParallel(
       threads, columns.size(),
-      [&](unsigned w) {
-        InstallThreadSettings(shared);
-        values[w] = New<double>(static_cast<uint32_t>(longest));
-      },
+      [&](unsigned w) { values[w] = New<double>(static_cast<uint32_t>(longest)); },
       [&](unsigned long k, unsigned w) {
         ColumnLimits(works[columns[k].work], levels, n, columns[k].c, values[w]);
       },

@@ -22,6 +22,12 @@ bool PlaceQuantileOrderStatistics(double* values, uint32_t count, const double* 
 // The same for values that may hold NaN, so that Quantile gives at each level what it gives on
 // the values sorted by SortAscending (NaN last).
 void ArrangeForQuantiles(double* values, uint32_t count, const double* levels, size_t nLevels);
+// Whether the percentile rule resolves level p among m order statistics: the position
+// (m + 1) p - 1 lies among them, 1 / (m + 1) <= p <= m / (m + 1). Quantile is NaN elsewhere.
+bool LevelResolved(double p, uint32_t m);
+// The level at which the BCa rule reads the percentiles for confidence level p, with bias
+// correction z0 and acceleration a: Phi(z0 + (z + z0) / (1 - a (z + z0))), z = Phi^-1(p).
+double BcaLevel(double p, double z0, double a);
 matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params,
                        const DataSet* data, Model* model);
 void BCATerms(MatrixBundle* bundle, matrix* ldot);

@@ -13,8 +13,8 @@ namespace {
 // The 0-based position of the p-quantile of m order statistics, (m + 1) p - 1; false when it
 // lies outside them.
 bool QuantilePosition(double p, uint32_t m, double* x, uint32_t* k) {
+  if (!LevelResolved(p, m)) return false;
   *x = (m + 1.0) * p - 1.0;
-  if (!(*x >= 0.0 && *x <= m - 1.0)) return false;
   *k = static_cast<uint32_t>(std::ceil(*x));
   return true;
 }
@@ -85,6 +85,16 @@ double Quantile(double p, const double* sorted, uint32_t count) {
   if (k == 0) return sorted[0];
   const double below = k - x;  // weight of the order statistic below the position
   return below * sorted[k - 1] + (1.0 - below) * sorted[k];
+}
+
+bool LevelResolved(double p, uint32_t m) {
+  const double x = (m + 1.0) * p - 1.0;
+  return x >= 0.0 && x <= m - 1.0;
+}
+
+double BcaLevel(double p, double z0, double a) {
+  const double z = cg_inv(p);
+  return cg(z0 + (z + z0) / (1.0 - a * (z + z0)));
 }
 
 }  // namespace kelvora

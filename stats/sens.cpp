@@ -14,7 +14,6 @@
 #include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/sens.h"
-#include "stats/thread_settings.h"
 
 namespace kelvora {
 
@@ -74,10 +73,9 @@ void MeasureOnThreads(unsigned threads, int32_t runs, const FitContext& context,
     measure(own, 0, runs);
     return;
   }
-  const ThreadSettings shared = CaptureThreadSettings();
   std::vector<FitContext> contexts(threads, context);
   RaiseParallelOutcome(RunInParallel(
-      threads, parts, [&](unsigned) { InstallThreadSettings(shared); },
+      threads, parts, [](unsigned) {},
       [&](unsigned long part, unsigned w) {
         const auto first = static_cast<int32_t>(part) * kPart;
         measure(contexts[w], first, std::min(runs, first + kPart));

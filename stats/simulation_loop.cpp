@@ -10,7 +10,6 @@
 #include "stats/elements.h"
 #include "stats/montecarlo.h"
 #include "stats/progress.h"
-#include "stats/thread_settings.h"
 
 namespace kelvora {
 
@@ -24,8 +23,8 @@ void DrawSimulation(const SimulationDraw& draw, uint32_t run, SimulationSpec* si
                     RunSettings* settings) {
   simulation->currentRun = run;
   DataSet* sorted = draw.sorted;
-  GenerateFakeDataSet(sorted, draw.sortedPsi, draw.sortedTrials, draw.fitData, draw.collatedPsi,
-                      draw.collatedTrials);
+  GenerateFakeDataSet(*draw.random, sorted, draw.sortedPsi, draw.sortedTrials, draw.fitData,
+                      draw.collatedPsi, draw.collatedTrials);
   const int32_t row = static_cast<int32_t>(run - 1);
   if (HasStorage(settings->ySim) || HasStorage(settings->rSim)) {
     for (uint16_t j = 0; j < sorted->nPoints; j++) {
@@ -90,9 +89,7 @@ struct WorkerData {
   CalibrationData calibration{};
 };
 
-void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw,
-                   const ThreadSettings& settings) {
-  InstallThreadSettings(settings);
+void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw) {
   DuplicateDataSet(&w.sorted, draw.sorted);
   DataSet* fitData = &w.sorted;
   if (draw.fitData != draw.sorted) {
@@ -137,7 +134,8 @@ void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, Ref
                           SimulationSpec* simulation, RunSettings* settings) {
   for (uint32_t run = 1; run <= simulation->runs; run++) {
     DrawSimulation(draw, run, simulation, settings);
-    if (Exported(run, settings)) ExportDataSet(draw.sorted, settings->exportData, draw.order);
+    if (Exported(run, settings))
+      ExportDataSet(draw.sorted, settings->exportData, draw.order, settings->dataFormat);
     RefitSimulation(plan, data, run);
     ReportProgress(run, simulation->runs);
   }
@@ -145,15 +143,14 @@ void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, Ref
 
 // The helper threads draw the data sets themselves, a few at a time in run order, whenever the
 // drawn ones run short (RunFedInParallel), so that no thread waits on one that only draws. The
-// generator's stream passes from one drawing helper to the next, and the draws go through the
-// calling thread's data sets, which it leaves alone while the helpers run; each helper copies
+// bootstrap's generator passes from one drawing helper to the next, and the draws go through
+// the calling thread's data sets, which it leaves alone while the helpers run; each helper copies
 // a drawn set into its own data sets and refits it. The calling thread only waits, reports
 // progress and, at the end, exports the data set the user asked for (the host's memory is its
 // alone) and raises what the helpers met.
 void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsigned threads,
                         SimulationSpec* simulation, RunSettings* settings) {
   const uint32_t runs = simulation->runs;
-  const ThreadSettings shared = CaptureThreadSettings();
   // The helper threads copy their data sets from these, which stay still while the helpers
   // draw into draw.sorted and draw.fitData.
   DataSet sortedCopy{}, collatedCopy{};
@@ -177,23 +174,20 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
   DrawnSets drawn(draw, slots);
   DrawnSets exported(draw, 1);
   std::vector<WorkerData> workers(threads);
-  RandomState stream = SaveRandomState();
 
   FedSection section;
   section.threads = threads;
   section.count = runs;
   section.slots = slots;
   section.make = [&](unsigned long first, unsigned long last) {
-    RestoreRandomState(stream);
     for (unsigned long i = first; i < last; i++) {
       const uint32_t run = static_cast<uint32_t>(i + 1);
       DrawSimulation(draw, run, simulation, settings);
       drawn.Keep(static_cast<uint32_t>(i % slots));
       if (Exported(run, settings)) exported.Keep(0);
     }
-    stream = SaveRandomState();
   };
-  section.prepare = [&](unsigned w) { PrepareWorker(workers[w], helperPlan, still, shared); };
+  section.prepare = [&](unsigned w) { PrepareWorker(workers[w], helperPlan, still); };
   section.take = [&](unsigned long i, unsigned w) {
     drawn.Restore(static_cast<uint32_t>(i % slots), workers[w].refit.sorted,
                   workers[w].refit.fitData);
@@ -206,13 +200,12 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     return ProgressGoesOn(static_cast<uint32_t>(done), runs);
   };
   const FedOutcome outcome = RunFedInParallel(section);
-  RestoreRandomState(stream);
 
   RaiseParallelOutcome(outcome.parallel);
   if (outcome.stopped) RaiseInterrupted(static_cast<uint32_t>(outcome.done), runs);
   if (settings->exportData != nullptr && settings->exportRun >= 1 && settings->exportRun <= runs) {
     exported.Restore(0, draw.sorted, draw.fitData);
-    ExportDataSet(draw.sorted, settings->exportData, draw.order);
+    ExportDataSet(draw.sorted, settings->exportData, draw.order, settings->dataFormat);
   }
   exported.Release();
   drawn.Release();

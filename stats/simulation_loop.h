@@ -5,12 +5,15 @@
 // threads.
 #pragma once
 
+#include "runtime/random.h"
 #include "stats/refit.h"
 
 namespace kelvora {
 
-// The generator of the simulated data sets and where each draw is recorded.
+// The generator of the simulated data sets and where each draw is recorded. Only the
+// calling thread draws.
 struct SimulationDraw {
+  RandomGenerator* random;
   DataSet* sorted;
   const double* sortedPsi;
   const double* sortedTrials;

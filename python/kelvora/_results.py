@@ -2,9 +2,11 @@
 
 import numpy as np
 
-OUTPUTS = ("est", "stats", "sim", "simstats", "ldot")
-BUNDLE_MEMBERS = ("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant", "t1", "t2",
-                  "clims")
+from . import _core
+
+# The engine's names of its five outputs and of the members of every bundle.
+OUTPUTS = tuple(_core.output_names())
+BUNDLE_MEMBERS = tuple(_core.member_names())
 
 # Bundle attribute -> the prefix of its write keys; and the single results.
 BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "ST"}

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry.h"
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/options.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/study.h"
@@ -72,12 +74,14 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   };
   jobs::JobOutcome outcome;
   std::string summaryText;
+  std::vector<std::string> boundWarnings;
   WithoutGil([&] {
     jobs::SummaryRequest request;
     if (summary) request = jobs::AddSummaryKeys(&input);
     outcome = jobs::RunJob(input);
     if (summary && outcome.ok) {
       summaryText = jobs::SummaryText(outcome, request);
+      boundWarnings = jobs::BoundWarnings(outcome, request);
       jobs::DropSummaryResults(&outcome, request);
     }
   });
@@ -94,6 +98,7 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   out["warnings"] = outcome.warnings;
   out["prefs"] = input.prefs;
   out["summary"] = summaryText;
+  out["bound_warnings"] = boundWarnings;
   return out;
 }
 
@@ -248,14 +253,19 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
+  m.attr("__version__") = py::str(kEngineVersion);
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
         "error, results [(name, array)], format, console (bytes), warnings, prefs (the text "
-        "run) and summary (its text when asked for).");
+        "run), summary (its text when asked for) and bound_warnings (with the summary: the "
+        "estimates on a bound of their prior that an option can widen).");
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");
+  m.def("output_names", &jobs::OutputNames, "The names of the five outputs, in position order.");
+  m.def("member_names", &jobs::MemberNames,
+        "The members of a result bundle (est, sim, ...), in the engine's order.");
   m.def("curve", &Curve, py::arg("prefs"), py::arg("params"), py::arg("x"),
         "(ok, shape name or error, psi at x) for the shape the preference text chooses.");
   m.def("deviance_residuals", &DevianceResiduals, py::arg("correct"), py::arg("trials"),

@@ -207,7 +207,13 @@ plot_gof <- function(fit, points, labels, logx) {
                  simulated = simulated))
 }
 
-# type: "fit" (the data, the curve and the thresholds) or "gof" (the goodness of fit).
+#' @rdname kelvora_fit
+#' @param type \code{"fit"}: the data, the curve and the thresholds; \code{"gof"}: the
+#'   goodness of fit.
+#' @param xlab,ylab axis labels in place of those the data give.
+#' @param logx \code{TRUE}: a log-scaled x axis (every stimulus level must be above 0).
+#' @param marker_scale a factor on the markers' areas, which are proportional to the
+#'   blocks' trials on one scale for every panel.
 plot.kelvora_fit <- function(x, type = c("fit", "gof"), xlab = NULL, ylab = NULL,
                              logx = FALSE, marker_scale = 1, ...) {
   type <- match.arg(type)
@@ -226,8 +232,11 @@ plot.kelvora_fit <- function(x, type = c("fit", "gof"), xlab = NULL, ylab = NULL
               sprintf("%s fit", x$shape), labels, logx, marker_scale)
 }
 
-# colour: the grouping column that tells curves apart within a panel; the other grouping
-# columns make the panels. By default the last grouping column.
+#' @rdname kelvora_study
+#' @order 3
+#' @param colour the grouping column whose values the curves are coloured by; the other
+#'   grouping columns make the panels.
+#' @param xlab,ylab,logx,marker_scale as for \code{plot} of a \code{\link{kelvora_fit}}.
 plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), xlab = NULL, ylab = NULL,
                                logx = FALSE, marker_scale = 1, ...) {
   by <- x$by

@@ -15,6 +15,7 @@
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/prefs_keys.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/groups.h"
@@ -167,6 +168,9 @@ extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
   kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(run);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   const std::string summary = outcome.ok ? kelvora::jobs::SummaryText(outcome, request) : "";
+  // The estimates on a bound of their prior are warned of with the engine's own warnings.
+  for (std::string& w : kelvora::jobs::BoundWarnings(outcome, request))
+    outcome.warnings.push_back(std::move(w));
   kelvora::jobs::DropSummaryResults(&outcome, request);
   Rcpp::List results(outcome.results.size());
   Rcpp::CharacterVector names(outcome.results.size());
@@ -300,6 +304,14 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
                             Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
                             Rcpp::Named("seed") = static_cast<double>(result.studySeed),
                             Rcpp::Named("seed_given") = result.seedGiven);
+  END_RCPP
+}
+
+// The engine's names of its five outputs and of the members of every bundle.
+extern "C" SEXP kelvora_result_names() {
+  BEGIN_RCPP
+  return Rcpp::List::create(Rcpp::Named("outputs") = kelvora::jobs::OutputNames(),
+                            Rcpp::Named("members") = kelvora::jobs::MemberNames());
   END_RCPP
 }
 

@@ -12,6 +12,7 @@ SEXP kelvora_pool_trials(SEXP frame, SEXP roles);
 SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi);
 SEXP kelvora_quiet_host();
 SEXP kelvora_format_numbers(SEXP x);
+SEXP kelvora_result_names();
 
 static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_run_job", (DL_FUNC)&kelvora_run_job, 2},
@@ -22,6 +23,7 @@ static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_deviance_residuals", (DL_FUNC)&kelvora_deviance_residuals, 3},
     {"kelvora_quiet_host", (DL_FUNC)&kelvora_quiet_host, 0},
     {"kelvora_format_numbers", (DL_FUNC)&kelvora_format_numbers, 1},
+    {"kelvora_result_names", (DL_FUNC)&kelvora_result_names, 0},
     {nullptr, nullptr, 0}};
 
 void R_init_kelvora(DllInfo* dll) {

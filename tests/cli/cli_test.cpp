@@ -17,6 +17,7 @@
 
 #include "cli_support.h"
 #include "engine/entry.h"
+#include "engine/version.h"
 #include "host/embedded/embedded.h"
 #include "jobs/job_file.h"
 #include "jobs/run_job.h"
@@ -187,7 +188,7 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
   }
   EXPECT_EQ(Shell("$K --help").status, 0);
   const Proc version = Shell("$K --version");
-  EXPECT_EQ(version.out, "kelvora 2.5.6\n");
+  EXPECT_EQ(version.out, "kelvora " KELVORA_VERSION "\n");
 }
 
 TEST_F(CliTest, StandardInputDataFileAndInlinePreferences) {

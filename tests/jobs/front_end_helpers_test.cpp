@@ -3,12 +3,14 @@
 // the fitted curve by the engine's shape functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "jobs/curve.h"
 #include "jobs/options.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 
 namespace kelvora::jobs {
@@ -22,6 +24,28 @@ TEST(FrontEndHelpers, OptionKeysAndOutputKeys) {
     EXPECT_TRUE(IsOptionKey(key)) << key;
   for (const char* key : {"lapse", "write_st_deriv", "write_pa_x", "write_", "", "shape "})
     EXPECT_FALSE(IsOptionKey(key)) << key;
+}
+
+// The names front ends are given are those of a job that writes every member of a bundle
+// (bootstrap-t terms and calibrated limits included).
+TEST(FrontEndHelpers, ResultNamesAreThoseOfAJobThatWritesEverything) {
+  JobInput job;
+  job.prefs = "#data\n1 20 20\n2 30 10\n3 38 2\n4 40 0\n#n_intervals 2\n#runs 12\n"
+              "#random_seed 5\n#do_bootstrap_t true\n#calibrate 4\n#write_pa fit\n";
+  const JobOutcome outcome = RunJob(job);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  ASSERT_GE(outcome.results.size(), 5u);
+  std::vector<std::string> outputs, members;
+  for (size_t i = 0; i < 5; ++i) outputs.push_back(outcome.results[i].name);
+  EXPECT_EQ(outputs, OutputNames());
+  for (const NamedArray& a : outcome.results)
+    if (a.name.rfind("fit.", 0) == 0) members.push_back(a.name.substr(4));
+  std::vector<std::string> expected = MemberNames();
+  EXPECT_EQ(expected.front(), "est");
+  EXPECT_EQ(expected.back(), "clims");
+  std::sort(members.begin(), members.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(members, expected);
 }
 
 TEST(FrontEndHelpers, EntriesAreReadAsTheEngineReadsThem) {
