@@ -144,13 +144,18 @@ class Section {
   void ReportUntilDone() {
     unsigned long seen = 0, frontier = 0;
     std::unique_lock<std::mutex> guard(doneLock_);
+    auto due = [&] { return running_ == 0 || endedCount_.load() >= seen + step_; };
     for (;;) {
-      doneChanged_.wait(guard, [&] { return running_ == 0 || endedCount_.load() >= seen + step_; });
+      bool asked = false;  // by the clock, with no new ends to report
+      if (s_.askEvery.count() > 0)
+        asked = !doneChanged_.wait_for(guard, s_.askEvery, due);
+      else
+        doneChanged_.wait(guard, due);
       seen = endedCount_.load();
       const bool last = running_ == 0;
       guard.unlock();
       while (frontier < s_.count && ended_[frontier].load(std::memory_order_acquire)) ++frontier;
-      if (s_.progress && !outcome_.stopped && frontier > outcome_.done &&
+      if (s_.progress && !outcome_.stopped && (frontier > outcome_.done || asked) &&
           firstFailure_.load() == s_.count) {
         outcome_.done = frontier;
         if (!s_.progress(frontier)) {

@@ -4,6 +4,7 @@
 // nobody's whole job and no task waits on it for long.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "runtime/parallel.h"
@@ -26,6 +27,8 @@ struct FedSection {
   // On the calling thread as tasks end: the number of tasks from the first one on that have
   // all ended. Returning false starts no further task.
   std::function<bool(unsigned long done)> progress;
+  // When not zero, progress is also asked this often while no task ends (long tasks).
+  std::chrono::milliseconds askEvery{0};
 };
 
 struct FedOutcome {

@@ -13,6 +13,7 @@
 #include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/montecarlo.h"
+#include "stats/progress.h"
 
 namespace kelvora {
 
@@ -51,6 +52,7 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
   *plan = CalibrationPlan{model,          fit,          free,
                           fitData,        settings->calibrate,    simulation->randomSeed,
                           settings->cuts, settings->nCuts,        estimates};
+  plan->outerRuns = runs;
   PrepareCalibration(*plan, *data);
   return true;
 }
@@ -71,6 +73,24 @@ void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSetting
   }
   CalibrationShares(plan, data, run, refit, shares);
 }
+
+namespace {
+
+// How often the inner loop looks for an interrupt: a few microseconds per check, against
+// some milliseconds of refits in between.
+constexpr uint32_t kInnerRunsPerCheck = 16;
+
+// True once the call is interrupted. The calling thread asks the progress hook itself (the
+// hook is its own); helper threads see the flag the calling thread sets.
+bool Interrupted(const CalibrationPlan& plan, uint32_t run) {
+  if (plan.interrupted == nullptr) return false;
+  if (!plan.interrupted->load(std::memory_order_relaxed) &&
+      !ProgressSaysGoOn(run - 1, plan.outerRuns))
+    plan.interrupted->store(true);
+  return plan.interrupted->load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 int32_t InnerSeed(int32_t seed, uint32_t run) {
   // SplitMix64 of the seed and the run: neighbouring runs get unrelated streams.
@@ -110,6 +130,7 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   FitContext context = *plan.fit;
   context.data = inner;
   for (uint32_t k = 0; k < plan.innerRuns; k++) {
+    if (k % kInnerRunsPerCheck == 0 && Interrupted(plan, run)) break;
     for (uint16_t b = 0; b < blocks; b++)
       random.DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
     double result[4];

@@ -5,6 +5,8 @@
 // percentile of the outer simulations at that level.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "fit/fit_context.h"
@@ -26,6 +28,10 @@ struct CalibrationPlan {
   const double* cuts;
   uint32_t nCuts;
   const double* estimates;  // the data's alpha, beta, gamma, lambda, thresholds, slopes
+  uint32_t outerRuns = 0;   // the job's runs, for the progress hook
+  // Set once the call is interrupted: every inner loop ends at its next check, so that an
+  // interrupt need not wait for a whole double bootstrap (runs x R2 refits).
+  std::atomic<bool>* interrupted = nullptr;
 };
 
 // One thread's data set for the inner draws, and its scratch space: psi and trials of
@@ -45,7 +51,9 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
                       const SimulationSpec* simulation, RunSettings* settings,
                       CalibrationPlan* plan, CalibrationData* data);
 void EndCalibration(CalibrationPlan* plan, CalibrationData* data);
-// The row of shares of simulation `run` after its refit; NaN when the refit failed.
+// The row of shares of simulation `run` after its refit; NaN when the refit failed. On the
+// calling thread the progress hook is asked every few inner runs; once it says stop (or
+// *plan.interrupted is set) the inner runs end, and the caller raises the interrupt.
 void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSettings* settings,
                   uint32_t run, const double* refit, bool failed);
 

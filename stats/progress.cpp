@@ -6,16 +6,16 @@ namespace kelvora {
 
 thread_local ProgressHook gProgressHook = nullptr;
 
-bool ProgressGoesOn(uint32_t runsDone, uint32_t runsTotal) {
+void ReportProgress(uint32_t runsDone, uint32_t runsTotal) {
+  if (!ProgressSaysGoOn(runsDone, runsTotal)) RaiseInterrupted(runsDone, runsTotal);
+}
+
+bool ProgressSaysGoOn(uint32_t runsDone, uint32_t runsTotal) {
   return gProgressHook == nullptr || gProgressHook(runsDone, runsTotal);
 }
 
 void RaiseInterrupted(uint32_t runsDone, uint32_t runsTotal) {
   VekError("interrupted after %u of %u simulations", runsDone, runsTotal);
-}
-
-void ReportProgress(uint32_t runsDone, uint32_t runsTotal) {
-  if (!ProgressGoesOn(runsDone, runsTotal)) RaiseInterrupted(runsDone, runsTotal);
 }
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include "runtime/fed_parallel.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
+#include "stats/calibration.h"
 #include "stats/elements.h"
 #include "stats/montecarlo.h"
 #include "stats/progress.h"
@@ -128,6 +129,11 @@ uint32_t Slots(const SimulationDraw& draw, uint32_t runs) {
   return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(runs, byMemory)));
 }
 
+bool InnerRunsInterrupted(const RefitPlan& plan) {
+  return plan.calibration != nullptr && plan.calibration->interrupted != nullptr &&
+         plan.calibration->interrupted->load();
+}
+
 }  // namespace
 
 void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, RefitData& data,
@@ -137,6 +143,7 @@ void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, Ref
     if (Exported(run, settings))
       ExportDataSet(draw.sorted, settings->exportData, draw.order, settings->dataFormat);
     RefitSimulation(plan, data, run);
+    if (InnerRunsInterrupted(plan)) RaiseInterrupted(run - 1, simulation->runs);
     ReportProgress(run, simulation->runs);
   }
 }
@@ -162,7 +169,8 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     DuplicateDataSet(&collatedCopy, draw.fitData);
     still.fitData = &collatedCopy;
   }
-  // The inner bootstraps of a calibrated job read their blocks' trials from the still copy too.
+  // The double bootstrap takes its blocks' trials from its plan's data set: on the helpers,
+  // the still copy, never the one the calling thread draws into meanwhile.
   RefitPlan helperPlan = plan;
   CalibrationPlan stillCalibration{};
   if (plan.calibration != nullptr) {
@@ -196,13 +204,20 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     RefitSimulation(helperPlan, workers[w].refit, static_cast<uint32_t>(i + 1));
   };
   section.finish = [&](unsigned w) { FinishWorker(workers[w]); };
+  // A double bootstrap's refits are long: the hook is also asked between their ends, and
+  // once it says stop their inner loops end at their next check.
+  if (plan.calibration != nullptr) section.askEvery = std::chrono::milliseconds(50);
   section.progress = [&](unsigned long done) {
-    return ProgressGoesOn(static_cast<uint32_t>(done), runs);
+    if (ProgressSaysGoOn(static_cast<uint32_t>(done), runs)) return true;
+    if (plan.calibration != nullptr && plan.calibration->interrupted != nullptr)
+      plan.calibration->interrupted->store(true);
+    return false;
   };
   const FedOutcome outcome = RunFedInParallel(section);
 
   RaiseParallelOutcome(outcome.parallel);
-  if (outcome.stopped) RaiseInterrupted(static_cast<uint32_t>(outcome.done), runs);
+  if (outcome.stopped || InnerRunsInterrupted(plan))
+    RaiseInterrupted(static_cast<uint32_t>(outcome.done), runs);
   if (settings->exportData != nullptr && settings->exportRun >= 1 && settings->exportRun <= runs) {
     exported.Restore(0, draw.sorted, draw.fitData);
     ExportDataSet(draw.sorted, settings->exportData, draw.order, settings->dataFormat);

@@ -157,5 +157,30 @@ TEST(RunFedInParallel, ProgressThatSaysStopEndsTheSection) {
   EXPECT_LT(started.load(), count);
 }
 
+// Long tasks: with askEvery, progress is asked while none has ended. Every task waits until
+// progress has been asked, which only the clock can bring about.
+TEST(RunFedInParallel, ProgressIsAskedBetweenTheEndsOfLongTasks) {
+  Fixture f(4, 8, 8);
+  f.section.askEvery = std::chrono::milliseconds(1);
+  std::mutex lock;
+  std::condition_variable asked;
+  bool wasAsked = false;
+  f.section.task = [&](unsigned long, unsigned) {
+    std::unique_lock<std::mutex> guard(lock);
+    asked.wait(guard, [&] { return wasAsked; });
+  };
+  f.section.progress = [&](unsigned long done) {
+    f.progress.push_back(done);
+    std::lock_guard<std::mutex> guard(lock);
+    wasAsked = true;
+    asked.notify_all();
+    return false;
+  };
+  const FedOutcome outcome = RunFedInParallel(f.section);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(f.progress, std::vector<unsigned long>{0});
+  EXPECT_EQ(outcome.done, 0u);
+}
+
 }  // namespace
 }  // namespace kelvora
