@@ -16,6 +16,7 @@
 #include "jobs/run_job.h"
 #include "study/output.h"
 #include "study/study.h"
+#include "study/summary.h"
 
 namespace kelvora::cli {
 
@@ -25,8 +26,8 @@ const char kStudyUsage[] =
     "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
     "                     [--by COL,COL...] [--compare-within COL,COL...]\n"
     "                     [--conditions COL,COL...] [--model SPEC | --model-file FILE]\n"
-    "                     [--compare SPEC]... [-e TEXT]... [-p PREFSFILE] (-O DIR | --json)\n"
-    "                     [-j N]\n"
+    "                     [--compare SPEC]... [-e TEXT]... [-p PREFSFILE]\n"
+    "                     (-O DIR [--summary] | --json | --summary) [-j N]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
@@ -51,6 +52,7 @@ const char kStudyUsage[] =
     "  -p FILE        job options from a preference file\n"
     "  -O DIR         write the tables as CSV files into DIR\n"
     "  --json         write the tables as one JSON object on standard output\n"
+    "  --summary      print a readable summary of the study on standard output\n"
     "  -j N           groups fitted at once (default: the number of cores)\n"
     "\n"
     "Exit status: 0 every group fitted, 1 the table was refused or a group failed, 2 usage.\n";
@@ -109,6 +111,7 @@ int RunStudyCommand(int argc, char** argv) {
   std::string outDir;
   std::string model, modelFile;
   bool json = false;
+  bool summary = false;
   bool haveTable = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -119,6 +122,10 @@ int RunStudyCommand(int argc, char** argv) {
     }
     if (arg == "--json") {
       json = true;
+      continue;
+    }
+    if (arg == "--summary") {
+      summary = true;
       continue;
     }
     const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
@@ -162,7 +169,9 @@ int RunStudyCommand(int argc, char** argv) {
   if (options.x.empty() || options.correct.empty()) return Usage("--x and --correct are needed");
   if (!options.trials.empty() && !options.wrong.empty())
     return Usage("--trials and --wrong cannot be used together");
-  if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
+  if (json && summary) return Usage("--json and --summary both write to standard output");
+  if (json && !outDir.empty()) return Usage("give either -O DIR or --json");
+  if (!json && !summary && outDir.empty()) return Usage("give -O DIR, --json or --summary");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
   for (const std::string& name : options.compareWithin)
@@ -213,10 +222,17 @@ int RunStudyCommand(int argc, char** argv) {
     last = line;
   }
 
-  const bool written = While("writing the tables", [&] {
-    return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
-  });
-  if (!written) return fail(error);
+  if (json || !outDir.empty()) {
+    const bool written = While("writing the tables", [&] {
+      return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
+    });
+    if (!written) return fail(error);
+  }
+  if (summary) {
+    DescriptorStream out(STDOUT_FILENO, "standard output");
+    out << study::StudySummary(result);
+    if (!out.Finish(&error)) return fail(error);
+  }
   return result.AnyGroupFailed() ? 1 : 0;
 }
 

@@ -41,16 +41,22 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
     const double v = second[r] - first[r];
     if (!std::isnan(v)) d.push_back(v);
   }
-  std::sort(d.begin(), d.end());
+  const auto count = static_cast<uint32_t>(d.size());
+  // Only the order statistics that the quantiles read are put in place, not the whole order.
+  if (!PlaceQuantileOrderStatistics(d.data(), count, conf.data(), conf.size()))
+    std::sort(d.begin(), d.end());
   Difference out;
   out.runs = d.size();
-  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), static_cast<uint32_t>(d.size())));
+  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), count));
   if (d.empty()) {
     out.pTwoSided = kNaN;
     return out;
   }
-  const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
-  const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
+  double atOrBelow = 0, atOrAbove = 0;
+  for (double v : d) {
+    atOrBelow += v <= 0.0;
+    atOrAbove += v >= 0.0;
+  }
   // Each side's share counts the observed difference's own null as one more run, (1 + k) /
   // (1 + R): R runs cannot show a p below 1 / (R + 1), and none is reported as 0.
   const double runs = static_cast<double>(d.size());

@@ -331,6 +331,7 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
   for (const char* usage :
        {"$K study t.csv --x level -O out", "$K study t.csv --x level --correct r",
         "$K study t.csv --x level --correct r -O out --json",
+        "$K study t.csv --x level --correct r --json --summary",
         "$K study t.csv --x level --correct r --trials n --wrong w -O o",
         "$K study t.csv --x level --correct r -O out -j 0",
         "$K study t.csv --x level --correct r -O out --bogus"}) {
@@ -338,6 +339,14 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
     EXPECT_EQ(r.status, 2) << usage;
     EXPECT_NE(r.err.find("usage: kelvora study"), std::string::npos) << usage;
   }
+  // --summary alone, or beside the tables of -O.
+  r = Shell("$K study t.csv --x level --correct r -e '#random_seed 2' --summary");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kelvora study: 1 group, 1 fitted; study seed 2\n", 0), 0u) << r.out;
+  r = Shell("$K study t.csv --x level --correct r -e '#random_seed 2' --summary -O both");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kelvora study: 1 group", 0), 0u) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(Path("both/params.csv")));
   r = Shell("$K study t.csv --x level --correct r -e '#write_pa p' -O out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
