@@ -43,21 +43,13 @@ bool InQuietCall(const std::function<void()>& body, std::string* error, std::str
 bool InspectJob(const JobInput& job, const std::function<void(const JobRecords&)>& read,
                 std::string* error, std::string* console) {
   std::vector<double> data = job.data;  // the matrix wrapper wants writable storage
+  const bool given = job.rows > 0 && data.size() == 3 * job.rows;
   return InQuietCall(
       [&] {
-        Batch* batch = CopyToBatch(job.prefs);
-        matrix* dataMatrix = nullptr;
-        if (job.rows > 0 && data.size() == 3 * job.rows)
-          dataMatrix = m_new(data.data(), 2, static_cast<int>(job.rows), 3);
-        Model* model = nullptr;
-        DataSet* dataSet = nullptr;
-        SimulationSpec* simulation = nullptr;
-        RunSettings* settings = nullptr;
-        ReadJobRecords(batch, &model, &dataSet, &simulation, &settings, dataMatrix);
-        DisposeBatch(batch);
-        m_free(dataMatrix);
-        read(JobRecords{model, dataSet, simulation, settings});
-        CleanUp(dataSet, model, simulation, settings);
+        const RunRecords r = ReadRunRecords(CopyToBatch(job.prefs), given ? data.data() : nullptr,
+                                            static_cast<int32_t>(job.rows), 3, false);
+        read(JobRecords{r.model, r.data, r.simulation, r.settings});
+        CleanUp(r.data, r.model, r.simulation, r.settings);
       },
       error, console);
 }
