@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "cli/descriptor_stream.h"
+#include "cli/file_set.h"
+#include "cli/out_of_memory.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 #include "study/output.h"
@@ -17,8 +21,8 @@ namespace {
 
 const char kStudyUsage[] =
     "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
-    "                     [--by COL,COL...] [-e TEXT]... [-p PREFSFILE] (-O DIR | --json)\n"
-    "                     [-j N]\n"
+    "                     [--by COL,COL...] [--compare-within COL,COL...] [-e TEXT]...\n"
+    "                     [-p PREFSFILE] (-O DIR | --json) [-j N]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
@@ -29,6 +33,8 @@ const char kStudyUsage[] =
     "  --trials COL   number of trials per row\n"
     "  --wrong COL    number wrong per row\n"
     "  --by COLS      grouping columns, separated by commas; may be repeated\n"
+    "  --compare-within COLS\n"
+    "                 compare only groups that agree on these grouping columns\n"
     "  -e TEXT        job options (e.g. -e '#runs 999'); may be repeated\n"
     "  -p FILE        job options from a preference file\n"
     "  -O DIR         write the tables as CSV files into DIR\n"
@@ -59,6 +65,25 @@ std::string GroupName(const std::vector<std::string>& by, const std::vector<std:
   return name;
 }
 
+// The tables as CSV files in `dir`, replacing those of an earlier study all together.
+bool WriteTables(const std::string& dir, const study::StudyResult& result, std::string* error) {
+  std::vector<NewFile> files;
+  for (const std::string& name : study::TableNames(result))
+    files.push_back({name + ".csv", [&result, name](std::ostream& out) {
+                       study::WriteTableCsv(out, result, name);
+                     }});
+  // An earlier study's comparisons would not belong to this one.
+  std::vector<std::string> retire;
+  if (!result.hasComparisons) retire.push_back("comparisons.csv");
+  return ReplaceFiles(dir, files, retire, error);
+}
+
+bool WriteJsonOutput(const study::StudyResult& result, std::string* error) {
+  DescriptorStream out(STDOUT_FILENO, "standard output");
+  study::WriteJson(out, result);
+  return out.Finish(error);
+}
+
 }  // namespace
 
 int RunStudyCommand(int argc, char** argv) {
@@ -81,7 +106,8 @@ int RunStudyCommand(int argc, char** argv) {
       continue;
     }
     const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
-                            arg == "--wrong" || arg == "--by" || arg == "-e" || arg == "-p" ||
+                            arg == "--wrong" || arg == "--by" || arg == "--compare-within" ||
+                            arg == "-e" || arg == "-p" ||
                             arg == "-O" || arg == "-j";
     if (takesValue) {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
@@ -91,6 +117,7 @@ int RunStudyCommand(int argc, char** argv) {
       if (arg == "--trials") options.trials = v;
       if (arg == "--wrong") options.wrong = v;
       if (arg == "--by") SplitInto(v, &options.by);
+      if (arg == "--compare-within") SplitInto(v, &options.compareWithin);
       if (arg == "-e") extra.push_back(v);
       if (arg == "-p") prefsFile = v;
       if (arg == "-O") outDir = v;
@@ -117,6 +144,8 @@ int RunStudyCommand(int argc, char** argv) {
   if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
+  for (const std::string& name : options.compareWithin)
+    if (name.empty()) return Usage("--compare-within has an empty column name");
 
   auto fail = [](const std::string& message) {
     std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
@@ -129,12 +158,14 @@ int RunStudyCommand(int argc, char** argv) {
 
   study::StudyInput input;
   input.source = study::SourceName(table);
-  if (!study::ReadTableFile(table, &input.table, &error)) return fail(error);
+  if (!While("reading the table", [&] { return study::ReadTableFile(table, &input.table, &error); }))
+    return fail(error);
 
   // The engine's reports of many groups would drown the terminal; warnings go to fits.csv.
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
-  const study::StudyResult result = study::RunStudy(input, options);
+  const study::StudyResult result =
+      While("fitting the groups", [&] { return study::RunStudy(input, options); });
   if (!result.ok) return fail(result.error);
   if (!result.seedGiven)
     std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
@@ -144,12 +175,10 @@ int RunStudyCommand(int argc, char** argv) {
       std::fprintf(stderr, "kelvora: %s%serror: %s\n", GroupName(options.by, g.key).c_str(),
                    options.by.empty() ? "" : ": ", g.error.c_str());
 
-  if (json) {
-    study::WriteJson(std::cout, result);
-    std::cout.flush();
-  } else if (!study::WriteDirectory(outDir, result, &error)) {
-    return fail(error);
-  }
+  const bool written = While("writing the tables", [&] {
+    return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
+  });
+  if (!written) return fail(error);
   return result.AnyGroupFailed() ? 1 : 0;
 }
 

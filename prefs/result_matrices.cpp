@@ -88,10 +88,14 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
   };
   bundle->t1 = bundle->t2 = nullptr;
   bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
-  bundle->clims = nullptr;
+  bundle->clims = bundle->clevels = bundle->ccensored = nullptr;
   if (full) {
-    // Only a job that asks for calibration has the member, so that others write as before.
-    if (settings->calibrate > 0) bundle->clims = member(simulated ? levels : 0, "_clims");
+    // Only a job that asks for calibration has these members, so that others write as before.
+    if (settings->calibrate > 0) {
+      bundle->ccensored = member(simulated ? 1 : 0, "_ccensored");
+      bundle->clevels = member(simulated ? levels : 0, "_clevels");
+      bundle->clims = member(simulated ? levels : 0, "_clims");
+    }
     if (settings->doBootstrapT) {
       bundle->t2 = member(terms ? runs : 0, "_t2");
       bundle->t1 = member(terms ? runs : 0, "_t1");

@@ -15,6 +15,8 @@ void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
   }
   m_allocate(bundle->quant);
   m_allocate(bundle->clims);
+  m_allocate(bundle->clevels);
+  m_allocate(bundle->ccensored);
 }
 
 }  // namespace kelvora

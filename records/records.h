@@ -34,7 +34,9 @@ struct MatrixBundle {
   matrix* quant;
   matrix* t1;
   matrix* t2;
-  matrix* clims;  // calibrated limits; null unless calibration is asked for
+  matrix* clims;      // calibrated limits; null unless calibration is asked for
+  matrix* clevels;    // the calibrated levels of clims; null likewise
+  matrix* ccensored;  // runs whose inner share is censored, per column; null likewise
 };
 
 struct RunSettings {
@@ -67,7 +69,8 @@ struct RunSettings {
   bool verbose;
   char writeFormat[13];
   uint32_t calibrate;          // inner runs of the double bootstrap; 0: none
-  double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, or null
+  double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, then as many
+                               // censored flags (CensoredFlags), or null
   bool doBootstrapT;           // bootstrap-t terms for every simulation
   uint32_t dataFormat;         // layout of the user's data and of exported ones (ConstructDataSet)
 };

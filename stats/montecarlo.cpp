@@ -1,5 +1,6 @@
 // The parametric bootstrap: simulated data sets drawn from the generating distribution, each
 // refitted, with one row per simulation in every result matrix.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -135,6 +136,8 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   CalibrationData calibration{};
   const bool calibrate = BeginCalibration(model, &refit, free, fitData, simulation, settings,
                                           &calibrationPlan, &calibration);
+  std::atomic<bool> interrupted{false};
+  calibrationPlan.interrupted = &interrupted;
   const RefitPlan plan{model,     &refit,    simulation, settings, start, free, sortedPsi,
                        order,     settings->doBootstrapT && simulation->genShape == shape, simStats,
                        calibrate ? &calibrationPlan : nullptr};

@@ -11,7 +11,9 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "host/embedded/embedded.h"
@@ -51,20 +53,30 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
   std::condition_variable finished;
   unsigned running = workers;
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      embedded::setConsoleSink(nullptr);
-      embedded::setWarningSink(nullptr);
-      try {
-        for (size_t i; (i = next++) < count;) body(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!failure) failure = std::current_exception();
-        next = count;
-      }
+  auto worker = [&] {
+    embedded::setConsoleSink(nullptr);
+    embedded::setWarningSink(nullptr);
+    try {
+      for (size_t i; (i = next++) < count;) body(i);
+    } catch (...) {
       std::lock_guard<std::mutex> guard(lock);
-      if (--running == 0) finished.notify_one();
-    });
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (--running == 0) finished.notify_one();
+  };
+  for (unsigned w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer workers give the same results; none at all is a lack of memory for stacks.
+      std::lock_guard<std::mutex> guard(lock);
+      running -= workers - w;
+      if (threads.empty()) throw std::bad_alloc();
+      break;
+    }
+  }
   {
     std::unique_lock<std::mutex> guard(lock);
     while (!finished.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
@@ -157,6 +169,17 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   return true;
 }
 
+// Comparisons can be restricted to groups that agree on grouping columns only.
+bool CheckCompareWithin(const std::vector<std::string>& by,
+                        const std::vector<std::string>& within, std::string* error) {
+  for (const std::string& name : within)
+    if (std::find(by.begin(), by.end(), name) == by.end()) {
+      *error = "cannot compare within \"" + name + "\": it is not a grouping column";
+      return false;
+    }
+  return true;
+}
+
 std::string JoinWarnings(const std::vector<std::string>& warnings) {
   std::string out;
   for (const std::string& w : warnings) out += (out.empty() ? "" : "; ") + w;
@@ -224,7 +247,9 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
-  if (!CheckGroupingNames(options.by, &result.error)) return result;
+  if (!CheckGroupingNames(options.by, &result.error) ||
+      !CheckCompareWithin(options.by, options.compareWithin, &result.error))
+    return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -280,9 +305,12 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     none.key.resize(options.by.size());
     AddBlockRows(&result.blocks, options.by, none, GroupExtras{});
   }
+  result.by = options.by;
+  result.compareWithin = options.compareWithin;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;
-    result.comparisons = MakeComparisons(options.by, result.groups, *description);
+    result.cuts = description->cuts;
+    result.conf = description->conf;
   }
   result.ok = true;
   return result;

@@ -30,6 +30,9 @@ struct Options {
   std::string trials;           // block level: the number of trials ...
   std::string wrong;            // ... or the number wrong (at most one of the two)
   std::vector<std::string> by;  // grouping columns, none or more
+  // Grouping columns on which two groups must agree to be compared (a subset of `by`):
+  // {"subject"} compares each subject's conditions and no two subjects.
+  std::vector<std::string> compareWithin;
   // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;
@@ -74,8 +77,12 @@ struct StudyResult {
   std::vector<GroupResult> groups;  // in order of first appearance in the table
   // The tidy results (see docs/study.md for every column).
   Table params, thresholds, slopes, fits, blocks;
-  Table comparisons;  // only when the job has runs > 0
+  // Only when the job has runs > 0. The comparisons table grows with the square of the
+  // groups, so it is not kept: ComparisonRows (study/comparisons.h) makes its rows from the
+  // groups' runs as they are written or asked for.
   bool hasComparisons = false;
+  std::vector<std::string> by, compareWithin;  // the options' grouping columns
+  std::vector<double> cuts, conf;              // the job's cuts and confidence levels
   bool AnyGroupFailed() const;
 };
 

@@ -23,6 +23,7 @@ kelvora_study(
   conf,
   threads,
   jobs = 0,
+  compare_within = NULL,
   verbose = FALSE
 )
 
@@ -59,6 +60,10 @@ as for \code{\link{kelvora_fit}}; they apply to every group. \code{#data...},
 
 \item{jobs}{groups fitted at once (0: one per core); the results do not depend on it.}
 
+\item{compare_within}{grouping columns on which compared groups must agree: with
+\code{by = c("subject", "condition")} and \code{compare_within = "subject"}, each
+subject's conditions are compared and no two subjects.}
+
 \item{verbose}{\code{TRUE}: each group's report through \code{message()}; by default a
 study is quiet.}
 
@@ -87,7 +92,10 @@ With \code{seed}, each group's seed is derived from it and the group's values of
 grouping columns, so adding or removing groups leaves the others' results unchanged.
 A group that cannot be fitted has its message in \code{fits$status}; the others go on, and
 one warning says how many failed. A table that cannot be read is an R error naming the row
-and column.
+and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
+as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
+refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
+with their class.
 }
 \examples{
 set.seed(1)

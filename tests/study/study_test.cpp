@@ -245,7 +245,8 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
 TEST(Study, EveryNaNOfTheTablesHasItsReason) {
   const StudyResult r = RunOnText(kTwoGroups, TrialOptions("#runs 39\n#random_seed 4"));
   ASSERT_TRUE(r.ok) << r.error;
-  for (const Table* t : {&r.params, &r.thresholds, &r.slopes, &r.comparisons})
+  const Table comparisons = AllComparisons(r);
+  for (const Table* t : {&r.params, &r.thresholds, &r.slopes, &comparisons})
     for (size_t row = 0; row < t->rows(); ++row) {
       std::string expected;
       for (const Column& c : t->columns)
@@ -255,9 +256,11 @@ TEST(Study, EveryNaNOfTheTablesHasItsReason) {
       const std::string nan = Texts(*t, "nan")[row];
       EXPECT_EQ(nan.rfind(expected, 0), 0u) << nan;
       EXPECT_NE(expected, "");
-      for (const Column& c : t->columns)
-        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]))
+      for (const Column& c : t->columns) {
+        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row])) {
           EXPECT_NE(nan.find(c.name), std::string::npos) << c.name << " in row " << row;
+        }
+      }
     }
   const StudyResult none = RunOnText(kTwoGroups, TrialOptions());
   EXPECT_EQ(Texts(none.fits, "nan")[0], "no-runs: D_cpe, r_pd_cpe, r_kd_cpe");
@@ -310,9 +313,11 @@ TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
     for (const char* level : {"0.023", "0.159", "0.841", "0.977"})
       EXPECT_NE(t->Find(std::string("clims_") + level), nullptr) << level;
   // The reasons of NaN limits gain those of the calibrated limits, after the others.
-  for (const Column& c : plain.thresholds.columns)
-    if (c.name != "nan")
+  for (const Column& c : plain.thresholds.columns) {
+    if (c.name != "nan") {
       EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+    }
+  }
   for (size_t row = 0; row < plain.thresholds.rows(); ++row) {
     const std::string before = Texts(plain.thresholds, "nan")[row];
     EXPECT_EQ(Texts(calibrated.thresholds, "nan")[row].rfind(before, 0), 0u) << before;
