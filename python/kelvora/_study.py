@@ -175,6 +175,7 @@ class Study:
         self._comparisons = None
         self.seed = result["seed"]
         self.seed_given = result["seed_given"]
+        self._summary = result["summary"]
         self.by = tuple(by)
         self.groups = [dict(key=self._key(key), ok=ok, error=error, prefs=prefs,
                             warnings=list(w))
@@ -199,6 +200,20 @@ class Study:
     def failed(self) -> list[dict]:
         """The groups that could not be fitted."""
         return [g for g in self.groups if not g["ok"]]
+
+    def summary(self) -> str:
+        """The readable summary of the study (the text of `kelvora study --summary`): the
+        groups, the thresholds with their outermost limits, the differences of the thresholds,
+        the estimates on a bound of their prior, the groups that could not be fitted and the
+        reasons of NaN limits."""
+        return self._summary
+
+    def __str__(self) -> str:
+        return self._summary
+
+    def _repr_html_(self) -> str:
+        import html
+        return "<pre>" + html.escape(self._summary) + "</pre>"
 
     def __repr__(self) -> str:
         return (f"<kelvora.Study {len(self.groups)} groups by {', '.join(self.by) or '(none)'}, "

@@ -18,6 +18,7 @@
 #include "jobs/summary.h"
 #include "study/comparisons.h"
 #include "study/study.h"
+#include "study/summary.h"
 #include "coverage_binding.h"
 #include "signals.h"
 #include "tables.h"
@@ -256,6 +257,9 @@ py::tuple RunStudy(const py::object& table, const std::string& source,
   out["has_comparisons"] = result->hasComparisons;
   out["seed"] = result->studySeed;
   out["seed_given"] = result->seedGiven;
+  std::string summary;
+  WithoutGil([&] { summary = study::StudySummary(*result); });
+  out["summary"] = summary;
   py::list groups;
   for (const study::GroupResult& g : result->groups)
     groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));

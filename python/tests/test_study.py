@@ -133,6 +133,20 @@ def test_each_group_is_one_info_record_on_the_kelvora_logger(caplog):
     assert [g["ok"] for g in study.groups].count(False) == 1
 
 
+def test_summary_and_print_show_the_command_line_programs_summary(cli):
+    trials = pd.read_csv(TRIALS)
+    study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                          runs=20, seed=2)
+    out = subprocess.run([cli, "study", str(TRIALS), "--x", "level", "--correct", "response",
+                          "--by", "subject,condition", "-e", "#runs 20", "-e", "#random_seed 2",
+                          "--summary"], capture_output=True, text=True, check=True)
+    assert study.summary() == out.stdout
+    assert str(study) == out.stdout
+    assert out.stdout.startswith("kelvora study: 6 groups by subject, condition, 6 fitted; "
+                                 "study seed 2\n\nGroups\n")
+    assert repr(study).startswith("<kelvora.Study 6 groups")
+
+
 def test_tables_the_program_refuses_are_refused_alike_before_any_work(cli, trials, tmp_path):
     latin = tmp_path / "latin.csv"
     latin.write_bytes(b"subject,level,response\nJos\xe9,1,1\nJos\xe9,2,0\nAnn,1,1\n")

@@ -79,7 +79,7 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #'   subject's conditions are compared and no two subjects.
 #' @param verbose \code{TRUE}: each group's report through \code{message()}; by default a
 #'   study is quiet.
-#' @return A list of class \code{kelvora_study} with the data frames \code{params},
+#' @return A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 #' \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 #' (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
 #' study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
@@ -140,36 +140,30 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   study$n_intervals <- out$n_intervals
   study$seed <- out$seed
   study$seed_given <- out$seed_given
+  study$summary <- out$summary
   study$prefs <- vapply(out$groups, function(g) g$prefs, "")
   structure(study, class = "kelvora_study")
 }
 
 #' @rdname kelvora_study
 #' @order 2
-#' @param digits significant digits of the printed numbers.
-print.kelvora_study <- function(x, digits = 4, ...) {
-  cat(sprintf("kelvora study: %d group%s%s, study seed %s\n", nrow(x$fits),
-              if (nrow(x$fits) == 1) "" else "s",
-              if (length(x$by)) paste0(" by ", paste(x$by, collapse = ", ")) else "",
-              format(x$seed, scientific = FALSE)))
-  failed <- x$fits$status != "ok"
-  if (any(failed)) cat(sprintf("%d group(s) could not be fitted (see $fits$status)\n", sum(failed)))
-  # The middle cut stands for the rest here; the tables hold every cut.
-  cuts <- unique(x$thresholds$cut)
-  mid <- if (length(cuts)) cuts[which.min(abs(cuts - 0.5))] else NA
-  print_table(sprintf("\nThresholds at %g (BCa limits at each level):", mid),
-              limits_table(x$thresholds[x$thresholds$cut == mid, , drop = FALSE],
-                           c(x$by, "cut")), digits)
-  if (!is.null(x$comparisons) && nrow(x$comparisons) > 0) {
-    cmp <- x$comparisons
-    cmp <- cmp[cmp$quantity == "threshold" & cmp$cut == mid, , drop = FALSE]
-    shown <- limits_table(cmp, c(grep("_[12]$", names(cmp), value = TRUE), "difference"),
-                          "quant")
-    shown$p_two_sided <- cmp$p_two_sided
-    print_table(sprintf("\nDifferences of the thresholds at %g (percentile limits):", mid),
-                shown, digits)
-  }
-  cat("\nTables: params, thresholds, slopes, fits, blocks",
-      if (!is.null(x$comparisons)) ", comparisons", "\n", sep = "")
+#' @details \code{print} and \code{summary} show the study runner's readable summary, the
+#'   text of \code{kelvora study --summary}: the groups, the thresholds with their outermost
+#'   limits, the differences of the thresholds, the estimates on a bound of their prior, the
+#'   groups that could not be fitted and the reasons of NaN limits.
+print.kelvora_study <- function(x, ...) {
+  cat(x$summary)
+  invisible(x)
+}
+
+#' @rdname kelvora_study
+#' @order 3
+#' @param object a \code{kelvora_study}.
+summary.kelvora_study <- function(object, ...) {
+  structure(list(text = object$summary), class = "summary.kelvora_study")
+}
+
+print.summary.kelvora_study <- function(x, ...) {
+  cat(x$text)
   invisible(x)
 }

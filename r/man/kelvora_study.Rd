@@ -4,6 +4,7 @@
 \alias{kelvora_study}
 \alias{print.kelvora_study}
 \alias{plot.kelvora_study}
+\alias{summary.kelvora_study}
 \title{Fit every group of an experiment and compare the conditions}
 \usage{
 kelvora_study(
@@ -27,7 +28,7 @@ kelvora_study(
   verbose = FALSE
 )
 
-\method{print}{kelvora_study}(x, digits = 4, ...)
+\method{print}{kelvora_study}(x, ...)
 
 \method{plot}{kelvora_study}(
   x,
@@ -38,6 +39,8 @@ kelvora_study(
   marker_scale = 1,
   ...
 )
+
+\method{summary}{kelvora_study}(object, ...)
 }
 \arguments{
 \item{data}{a data frame.}
@@ -67,15 +70,15 @@ subject's conditions are compared and no two subjects.}
 \item{verbose}{\code{TRUE}: each group's report through \code{message()}; by default a
 study is quiet.}
 
-\item{digits}{significant digits of the printed numbers.}
-
 \item{colour}{the grouping column whose values the curves are coloured by; the other
 grouping columns make the panels.}
 
 \item{xlab, ylab, logx, marker_scale}{as for \code{plot} of a \code{\link{kelvora_fit}}.}
+
+\item{object}{a \code{kelvora_study}.}
 }
 \value{
-A list of class \code{kelvora_study} with the data frames \code{params},
+A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
 study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
@@ -96,6 +99,11 @@ and column: a missing value (\code{NA}) in a grouping column is one. Texts are h
 as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
 refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
 with their class.
+
+\code{print} and \code{summary} show the study runner's readable summary, the
+  text of \code{kelvora study --summary}: the groups, the thresholds with their outermost
+  limits, the differences of the thresholds, the estimates on a bound of their prior, the
+  groups that could not be fitted and the reasons of NaN limits.
 }
 \examples{
 set.seed(1)

@@ -22,6 +22,7 @@
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/study.h"
+#include "study/summary.h"
 #include "study/table.h"
 
 using kelvora::study::Column;
@@ -324,7 +325,8 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
                             Rcpp::Named("groups") = groups,
                             Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
                             Rcpp::Named("seed") = static_cast<double>(result.studySeed),
-                            Rcpp::Named("seed_given") = result.seedGiven);
+                            Rcpp::Named("seed_given") = result.seedGiven,
+                            Rcpp::Named("summary") = kelvora::study::StudySummary(result));
   END_RCPP
 }
 
