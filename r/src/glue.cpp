@@ -300,7 +300,7 @@ extern "C" SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi) 
 
 // A whole study: the data frame's columns, the column roles and the job's preference text.
 extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
-                                  SEXP parallel) {
+                                  SEXP parallel, SEXP joint) {
   BEGIN_RCPP
   kelvora::study::StudyInput input;
   input.source = "data";
@@ -317,6 +317,13 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
   options.levels = FactorLevels(Rcpp::List(frame), options.by);
   options.prefs = OneString(prefs, "prefs");
   options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
+  // With conditions: list(conditions, model text, compared models' texts).
+  const Rcpp::List jointOptions(joint);
+  for (const auto& column : Rcpp::CharacterVector(jointOptions[0]))
+    options.conditions.push_back(Utf8Text(column));
+  options.model = OneString(jointOptions[1], "model");
+  for (const auto& text : Rcpp::CharacterVector(jointOptions[2]))
+    options.compare.push_back(Utf8Text(text));
   bool interrupted = false;
   options.keepGoing = [&interrupted] { return KeepGoing(&interrupted); };
   const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
@@ -342,7 +349,13 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
       Rcpp::Named("comparisons") =
           result.hasComparisons
               ? Rcpp::RObject(ToDataFrame(kelvora::study::AllComparisons(result)))
-                                : Rcpp::RObject());
+                                : Rcpp::RObject(),
+      Rcpp::Named("models") =
+          result.joint ? Rcpp::RObject(ToDataFrame(result.models)) : Rcpp::RObject(),
+      Rcpp::Named("model_comparisons") =
+          result.joint ? Rcpp::RObject(ToDataFrame(result.modelComparisons)) : Rcpp::RObject(),
+      Rcpp::Named("coefficients") =
+          result.joint ? Rcpp::RObject(ToDataFrame(result.coefficients)) : Rcpp::RObject());
   // Every group runs with the study's options: the first says how many intervals they have.
   kelvora::study::JobDescription description;
   std::string error;
