@@ -9,7 +9,8 @@ import numpy.typing as npt
 __version__: str
 
 # A table as the extension takes and gives it: (name, kind, values) per column, kind "n"
-# (numbers), "t" (texts) or "b" (booleans).
+# (numbers), "i" (whole numbers: counts and seeds; given only), "t" (texts) or "b"
+# (booleans).
 _Columns = list[tuple[str, str, Any]]
 
 class StudyOptions: ...
@@ -35,7 +36,8 @@ def job_levels(
 def tidy_job(prefs: str, data: Optional[npt.ArrayLike],
              results: list[tuple[str, npt.ArrayLike]]) -> tuple[Any, ...]: ...
 def study_options(arg0: str, arg1: str, arg2: str, arg3: str, arg4: Sequence[str],
-                  arg5: Sequence[str], arg6: str, arg7: int, /) -> StudyOptions: ...
+                  arg5: Sequence[str], arg6: Sequence[Sequence[str]], arg7: str, arg8: int,
+                  /) -> StudyOptions: ...
 def joint_options(options: StudyOptions, conditions: Sequence[str], model: str,
                   compare: Sequence[str]) -> StudyOptions: ...
 def run_study(table: Union[str, _Columns], source: str,

@@ -41,8 +41,14 @@ def _frame(columns):
     pd = _pandas()
     data = {}
     for name, kind, values in columns:
-        data[name] = np.asarray(values, dtype=float) if kind == "n" else \
-            (np.asarray(values, dtype=bool) if kind == "b" else pd.array(values, dtype=object))
+        if kind == "n":
+            data[name] = np.asarray(values, dtype=float)
+        elif kind == "i":  # counts and seeds
+            data[name] = np.asarray(values, dtype=np.int64)
+        elif kind == "b":
+            data[name] = np.asarray(values, dtype=bool)
+        else:
+            data[name] = pd.array(values, dtype=object)
     return pd.DataFrame(data, columns=[c[0] for c in columns])
 
 
@@ -86,7 +92,21 @@ def _key_restorer(series):
     held."""
     import datetime
     pd = _pandas()
-    if series.dtype.kind == "M":
+    if isinstance(series.dtype, pd.CategoricalDtype):
+        # The runner had str() of each category; the categories and their order come back.
+        categories = series.cat.categories
+        by_text = {str(c): c for c in categories}
+        return lambda texts: pd.Series(pd.Categorical([by_text[t] for t in texts],
+                                                      categories=categories,
+                                                      ordered=series.cat.ordered))
+    kind = series.dtype.kind
+    if kind == "b":
+        return lambda texts: pd.Series([t == "true" for t in texts], dtype=series.dtype)
+    if kind in "iu":
+        return lambda texts: pd.Series([int(t) for t in texts], dtype=series.dtype)
+    if kind == "f":
+        return lambda texts: pd.Series([float(t) for t in texts], dtype=series.dtype)
+    if kind == "M":
         tz = series.dt.tz
         if tz is None:
             return lambda texts: pd.to_datetime(pd.Series(texts)).astype(series.dtype)
@@ -118,6 +138,19 @@ def _table_columns(frame):
             _check_text(texts, lambda i: f'row {i + 1}, column "{label}"')
             columns.append((label, "t", texts))
     return columns
+
+
+def _key_levels(frame, by):
+    """For each grouping column, the texts of a Categorical's categories in their order (the
+    groups follow them), or [] for a column without."""
+    pd = _pandas()
+    levels = []
+    for name in by:
+        matches = [j for j, c in enumerate(frame.columns) if str(c) == name]
+        series = frame.iloc[:, matches[0]] if len(matches) == 1 else None
+        is_categorical = series is not None and isinstance(series.dtype, pd.CategoricalDtype)
+        levels.append([str(c) for c in series.cat.categories] if is_categorical else [])
+    return levels
 
 
 def _key_restorers(frame, by):
@@ -164,7 +197,10 @@ class Study:
     and comparisons (None without simulations), the study's seed, and per group its key,
     whether it was fitted, the engine's message when not, and the job's preference text.
     x, correct: the columns of stimulus levels and of correct answers (they label figures).
-    Grouping columns keep the type of the input's dates and times."""
+    Grouping columns keep the input's types (int, float, bool, str, dates and times, and a
+    Categorical with its categories); groups (and so the rows of every table, the
+    comparisons, panels and colours) follow a Categorical's categories, else the order of
+    their first rows. Counts (blocks, trials, correct) and seeds are integers."""
 
     def __init__(self, result, by, x: str = "x", correct: str = "correct", restorers=None,
                  conditions=()):
@@ -337,17 +373,18 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
              "cuts": cuts, "conf": conf, "threads": threads}
     named.update(options)
     text = "\n".join(t for t in (prefs, entries_text(named)) if t)
-    restorers = {}
+    restorers, levels = {}, []
     if isinstance(frame_or_path, (str, os.PathLike)):
         table, source = os.fspath(frame_or_path), ""
     elif hasattr(frame_or_path, "columns"):
         table, source = _table_columns(frame_or_path), "data frame"
         restorers = _key_restorers(frame_or_path, by + joint)
+        levels = _key_levels(frame_or_path, by)
     else:
         raise TypeError("study needs a DataFrame or the path of a table file, got "
                         f"{type(frame_or_path).__name__}")
     settings = _core.study_options(x, correct, trials or "", wrong or "", list(by), list(within),
-                                   text, jobs or 0)
+                                   levels, text, jobs or 0)
     if joint:
         settings = _core.joint_options(settings, list(joint), model_text(model),
                                        [model_text(c) for c in compared])

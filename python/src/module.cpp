@@ -276,8 +276,10 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
                             const std::string& trials, const std::string& wrong,
                             const std::vector<std::string>& by,
                             const std::vector<std::string>& compareWithin,
+                            const std::vector<std::vector<std::string>>& levels,
                             const std::string& prefs, unsigned parallel) {
   study::Options o;
+  o.levels = levels;
   o.x = x;
   o.correct = correct;
   o.trials = trials;

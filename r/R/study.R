@@ -12,12 +12,25 @@ column_name <- function(value, what, data, optional = FALSE) {
 
 # Grouping columns go to the runner as texts: dates and date-times as a CSV file holds them
 # ("2020-03-01", "2020-03-01 12:30:00"), so that a data frame gives the groups and seeds of its
-# file. Each such column has a restorer that turns the texts of the results back into its type.
+# file. Each column has a restorer that turns the texts of the results back into its type:
+# integer, double, logical, factor (with its levels), Date and POSIXct; characters stay.
 key_restorers <- function(data, by) {
   restorers <- list()
   for (name in by) {
     v <- data[[name]]
-    if (inherits(v, "Date")) {
+    if (is.factor(v)) {
+      restorers[[name]] <- local({
+        lv <- levels(v)
+        ordered <- is.ordered(v)
+        function(texts) factor(texts, levels = lv, ordered = ordered)
+      })
+    } else if (is.logical(v)) {
+      restorers[[name]] <- function(texts) texts == "true"
+    } else if (is.integer(v)) {
+      restorers[[name]] <- function(texts) as.integer(texts)
+    } else if (is.double(v) && !inherits(v, c("Date", "POSIXct"))) {
+      restorers[[name]] <- function(texts) as.double(texts)
+    } else if (inherits(v, "Date")) {
       restorers[[name]] <- function(texts) as.Date(texts)
     } else if (inherits(v, "POSIXct")) {
       tz <- attr(v, "tzone")
@@ -31,7 +44,8 @@ key_restorers <- function(data, by) {
 }
 
 keys_as_texts <- function(data, restorers) {
-  for (name in names(restorers)) data[[name]] <- format(data[[name]])
+  for (name in names(restorers))
+    if (inherits(data[[name]], c("Date", "POSIXct"))) data[[name]] <- format(data[[name]])
   data
 }
 
@@ -58,8 +72,11 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #' one warning says how many failed. A table that cannot be read is an R error naming the row
 #' and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
 #' as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
-#' refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
-#' with their class.
+#' refused). Grouping columns come back in the tables with their type: integer, double,
+#' logical, character, factor (with its levels), \code{Date} and \code{POSIXct}. Groups, and
+#' so the rows of every table, the comparisons (second minus first) and the panels and colours
+#' of \code{plot}, follow a factor's levels, else the order of their first rows. Counts
+#' (\code{blocks}, \code{trials}, \code{correct}) and seeds are integers.
 #'
 #' @param data a data frame.
 #' @param x for \code{kelvora_study}: the name of the column of stimulus levels; for the

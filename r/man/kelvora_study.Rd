@@ -113,8 +113,11 @@ A group that cannot be fitted has its message in \code{fits$status}; the others 
 one warning says how many failed. A table that cannot be read is an R error naming the row
 and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
 as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
-refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
-with their class.
+refused). Grouping columns come back in the tables with their type: integer, double,
+logical, character, factor (with its levels), \code{Date} and \code{POSIXct}. Groups, and
+so the rows of every table, the comparisons (second minus first) and the panels and colours
+of \code{plot}, follow a factor's levels, else the order of their first rows. Counts
+(\code{blocks}, \code{trials}, \code{correct}) and seeds are integers.
 
 \code{print} and \code{summary} show the study runner's readable summary, the
   text of \code{kelvora study --summary}: the groups, the thresholds with their outermost
