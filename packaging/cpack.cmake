@@ -34,8 +34,8 @@ set(CPACK_DEBIAN_OCTAVE_PACKAGE_NAME kelvora-octave)
 set(CPACK_DEBIAN_OCTAVE_PACKAGE_DEPENDS "octave (>= 7)")
 set(CPACK_DEBIAN_OCTAVE_PACKAGE_SECTION math)
 string(CONCAT CPACK_DEBIAN_OCTAVE_DESCRIPTION
-    "The kelvora engine as an Octave extension (kelvora.mex) with its help text and the\n"
-    "plotting functions kelvora_plot and kelvora_posterior_plot, in\n"
-    "/usr/share/kelvora/octave, linked from Octave's site folder so that Octave finds them\n"
-    "when it starts.")
+    "The kelvora engine as an Octave extension (kelvora.mex) with its help text, the\n"
+    "plotting functions kelvora_plot and kelvora_posterior_plot and whole studies with joint\n"
+    "fits (kelvora_study), in /usr/share/kelvora/octave, linked from Octave's site folder so\n"
+    "that Octave finds them when it starts.")
 include(CPack)

@@ -68,6 +68,9 @@ const Table* Whole(const StudyResult& r, const std::string& name) {
   if (name == "slopes") return &r.slopes;
   if (name == "fits") return &r.fits;
   if (name == "blocks") return &r.blocks;
+  if (name == "models") return &r.models;
+  if (name == "model_comparisons") return &r.modelComparisons;
+  if (name == "coefficients") return &r.coefficients;
   return nullptr;
 }
 
@@ -76,6 +79,8 @@ const Table* Whole(const StudyResult& r, const std::string& name) {
 std::vector<std::string> TableNames(const StudyResult& result) {
   std::vector<std::string> names = {"params", "thresholds", "slopes", "fits", "blocks"};
   if (result.hasComparisons) names.push_back("comparisons");
+  if (result.joint)
+    for (const char* name : {"models", "model_comparisons", "coefficients"}) names.push_back(name);
   return names;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
+#include "study/joint_study.h"
 #include "study/tidy.h"
 
 namespace kelvora::study {
@@ -93,6 +95,31 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
 // The job of one group: one thread for its refits (the groups share the cores) unless the
 // study's options say otherwise, the options, then the data layout, the group's seed and the
 // write keys the tables are made from (later entries win over earlier ones).
+// Groups in the order of the categorical columns' levels (see Options::levels); a column
+// without levels ranks its values by first appearance. Without any levels, nothing moves.
+void OrderByLevels(const std::vector<std::vector<std::string>>& levels,
+                   std::vector<PooledGroup>* groups) {
+  bool any = false;
+  for (const auto& l : levels) any = any || !l.empty();
+  if (!any || groups->empty()) return;
+  const size_t columns = groups->front().key.size();
+  std::vector<std::map<std::string, size_t>> rank(columns);
+  for (size_t k = 0; k < columns; ++k) {
+    if (k < levels.size())
+      for (const std::string& level : levels[k]) rank[k].emplace(level, rank[k].size());
+    // Values without a level (none, for a column with levels) follow in order of appearance.
+    for (const PooledGroup& g : *groups) rank[k].emplace(g.key[k], rank[k].size());
+  }
+  std::stable_sort(groups->begin(), groups->end(),
+                   [&](const PooledGroup& a, const PooledGroup& b) {
+                     for (size_t k = 0; k < columns; ++k) {
+                       const size_t ra = rank[k].at(a.key[k]), rb = rank[k].at(b.key[k]);
+                       if (ra != rb) return ra < rb;
+                     }
+                     return false;
+                   });
+}
+
 jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
   jobs::JobInput job;
   job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
@@ -112,6 +139,7 @@ struct GroupExtras {
   bool described = false;
   JobDescription description;
   std::vector<double> psi;
+  const std::string* joint = nullptr;  // with conditions: each parameter's place in the model
 };
 
 void RunGroup(GroupResult* group, GroupExtras* extras) {
@@ -191,9 +219,9 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
   Table row;
   double trials = 0;
   for (const Block& b : g.blocks) trials += b.trials;
-  row.columns.push_back(Column::Numbers("blocks", {static_cast<double>(g.blocks.size())}));
-  row.columns.push_back(Column::Numbers("trials", {trials}));
-  row.columns.push_back(Column::Numbers("seed", {static_cast<double>(g.seed)}));
+  row.columns.push_back(Column::Whole("blocks", {static_cast<double>(g.blocks.size())}));
+  row.columns.push_back(Column::Whole("trials", {trials}));
+  row.columns.push_back(Column::Whole("seed", {static_cast<double>(g.seed)}));
   row.columns.push_back(
       Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
   const char* const names[3] = {"D", "r_pd", "r_kd"};
@@ -223,7 +251,7 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
 void AddBlockRows(Table* blocks, const std::vector<std::string>& by, const GroupResult& g,
                   const GroupExtras& extras) {
   Table part;
-  part.columns = {Column::Numbers("x"), Column::Numbers("correct"), Column::Numbers("trials"),
+  part.columns = {Column::Numbers("x"), Column::Whole("correct"), Column::Whole("trials"),
                   Column::Numbers("psi", extras.psi)};
   for (const Block& b : g.blocks) {
     part.columns[0].numbers.push_back(b.x);
@@ -247,9 +275,19 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
-  if (!CheckGroupingNames(options.by, &result.error) ||
-      !CheckCompareWithin(options.by, options.compareWithin, &result.error))
+  // With conditions, the groups are the units' conditions: their columns are keys as well.
+  const bool joint = !options.conditions.empty();
+  std::vector<std::string> keyColumns = options.by;
+  keyColumns.insert(keyColumns.end(), options.conditions.begin(), options.conditions.end());
+  if (!CheckGroupingNames(keyColumns, &result.error) ||
+      !CheckCompareWithin(keyColumns, options.compareWithin, &result.error))
     return result;
+  if (!options.levels.empty() && options.levels.size() != options.by.size()) {
+    result.error = "levels are given for " + std::to_string(options.levels.size()) +
+                   " columns, but there are " + std::to_string(options.by.size()) +
+                   " grouping columns";
+    return result;
+  }
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -261,10 +299,22 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   if (!result.seedGiven) result.studySeed = FreshSeed();
 
   std::vector<PooledGroup> pooled;
-  if (!PoolGroups(input, options, &pooled, &result.error)) return result;
+  std::vector<JointGroupExtras> jointExtras;
+  JointTables jointTables;
+  if (joint && !RunJointStudy(input, options, result.studySeed, &result.groups, &jointExtras,
+                              &jointTables, &result.error))
+    return result;
+  result.joint = joint;
+  result.models = std::move(jointTables.models);
+  result.modelComparisons = std::move(jointTables.modelComparisons);
+  result.coefficients = std::move(jointTables.coefficients);
+  if (!joint && !PoolGroups(input, options, &pooled, &result.error)) return result;
+  OrderByLevels(options.levels, &pooled);
 
-  result.groups.resize(pooled.size());
-  std::vector<GroupExtras> extras(pooled.size());
+  if (!joint) result.groups.resize(pooled.size());
+  std::vector<GroupExtras> extras(result.groups.size());
+  for (size_t g = 0; g < jointExtras.size(); ++g)
+    extras[g] = {true, jointExtras[g].description, jointExtras[g].psi, jointExtras[g].words};
   std::atomic<bool> stop{false};
   for (size_t g = 0; g < pooled.size(); ++g) {
     GroupResult& group = result.groups[g];
@@ -281,31 +331,33 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
       return !stop;
     };
   }
-  ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
-          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
+  if (!joint)
+    ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
+            [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
   // The callbacks refer to this call's state: the jobs handed back hold none.
   for (GroupResult& group : result.groups) group.job.progress = nullptr;
 
   const JobDescription* description = nullptr;
   for (size_t g = 0; g < result.groups.size(); ++g) {
     const GroupResult& group = result.groups[g];
-    AddFitsRow(&result.fits, options.by, group, extras[g]);
+    AddFitsRow(&result.fits, keyColumns, group, extras[g]);
     if (!extras[g].described) continue;
     if (description == nullptr) description = &extras[g].description;
     // A failed group adds no rows, but gives the tables their columns.
     auto rows = [&](const Table& t) { return group.ok ? t : WithoutRows(t); };
-    const JobTables tables = MakeJobTables(extras[g].description, group.outcome);
-    AppendRows(&result.params, options.by, group.key, rows(tables.params));
-    AppendRows(&result.thresholds, options.by, group.key, rows(tables.thresholds));
-    AppendRows(&result.slopes, options.by, group.key, rows(tables.slopes));
-    if (group.ok) AddBlockRows(&result.blocks, options.by, group, extras[g]);
+    JobTables tables = MakeJobTables(extras[g].description, group.outcome);
+    if (joint) tables.params.columns.push_back(Column::Texts("joint", {extras[g].joint, extras[g].joint + 4}));
+    AppendRows(&result.params, keyColumns, group.key, rows(tables.params));
+    AppendRows(&result.thresholds, keyColumns, group.key, rows(tables.thresholds));
+    AppendRows(&result.slopes, keyColumns, group.key, rows(tables.slopes));
+    if (group.ok) AddBlockRows(&result.blocks, keyColumns, group, extras[g]);
   }
   if (result.blocks.columns.empty()) {
     GroupResult none;
-    none.key.resize(options.by.size());
-    AddBlockRows(&result.blocks, options.by, none, GroupExtras{});
+    none.key.resize(keyColumns.size());
+    AddBlockRows(&result.blocks, keyColumns, none, GroupExtras{});
   }
-  result.by = options.by;
+  result.by = keyColumns;
   result.compareWithin = options.compareWithin;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;

@@ -33,9 +33,20 @@ struct Options {
   // Grouping columns on which two groups must agree to be compared (a subset of `by`):
   // {"subject"} compares each subject's conditions and no two subjects.
   std::vector<std::string> compareWithin;
+  // For each grouping column (or none), the levels of a categorical column (a pandas
+  // Categorical, an R factor) in their order; empty for a column without levels. Where any
+  // column has levels, groups are ordered column by column: by a value's place among the
+  // levels, or in a column without levels by the value's first appearance. Otherwise groups
+  // keep the order of their first rows. The comparisons follow the groups' order.
+  std::vector<std::vector<std::string>> levels;
   // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;
+  // Conditions fitted jointly inside each group of `by` (a unit): the columns whose levels are
+  // the conditions (docs/joint.md). Empty: every group is fitted on its own.
+  std::vector<std::string> conditions;
+  std::string model;                 // the joint model, e.g. "lambda=shared,beta=shared"
+  std::vector<std::string> compare;  // models compared with it, each as changes to `model`
   unsigned parallel = 0;  // groups run at once; 0: one per core
   // Asked on the calling thread whether to go on: between the simulations of a group that
   // runs on it, and about every 50 ms while groups run on threads of their own. Once it says
@@ -83,6 +94,10 @@ struct StudyResult {
   bool hasComparisons = false;
   std::vector<std::string> by, compareWithin;  // the options' grouping columns
   std::vector<double> cuts, conf;              // the job's cuts and confidence levels
+  // With conditions: the fit of every model of every unit, the likelihood-ratio tests and the
+  // coefficients of the joint model (docs/joint.md).
+  bool joint = false;
+  Table models, modelComparisons, coefficients;
   bool AnyGroupFailed() const;
 };
 
