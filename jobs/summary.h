@@ -59,6 +59,7 @@ struct SummaryRequest {
   BundleNames slopes;
   BundleNames params;    // of the parameter bundle, only its grid posterior
   std::string postGrid, postEvaluations;
+  std::string postDispersion, postDispersionTest;  // #overdispersion beta-binomial
   std::string statsCpe;  // cumulative probabilities of D, r_pd and r_kd
   std::string seed;      // the random seed used
   std::vector<std::string> added;  // workspace variables only the summary asked for

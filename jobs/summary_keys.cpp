@@ -36,7 +36,9 @@ std::vector<Wanted> WantedResults(SummaryRequest& r) {
           {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
           {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
           {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
-          {"POST_EVALUATIONS", nullptr, &r.postEvaluations}};
+          {"POST_EVALUATIONS", nullptr, &r.postEvaluations},
+          {"POST_DISPERSION", nullptr, &r.postDispersion},
+          {"POST_DISPERSION_TEST", nullptr, &r.postDispersionTest}};
 }
 
 std::string Lower(std::string s) {

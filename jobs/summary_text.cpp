@@ -334,10 +334,17 @@ void PosteriorSection(std::ostringstream& out, const JobOutcome& outcome,
     PosteriorRow(out, "threshold " + Number(s.cuts[c]), thresholds, c, s.conf.size());
   for (size_t c = 0; c < s.cuts.size(); ++c)
     PosteriorRow(out, "slope " + Number(s.cuts[c]), slopes, c, s.conf.size());
+  const NamedArray* rho = Find(outcome, r.postDispersion);
+  const NamedArray* test = Find(outcome, r.postDispersionTest);
+  if (Filled(rho)) PosteriorRow(out, "rho", rho, 0, s.conf.size());
+  if (Filled(rho) && Filled(test))
+    out << "  rho: the beta-binomial dispersion of each block's count, flat on [0, 0.2]; test "
+           "of rho = 0: likelihood ratio "
+        << Number(At(test, 0, 0)) << ", p = " << Number(At(test, 0, 1)) << "\n";
   // Where the grid ends: an edge of a prior, or where the mass has fallen off.
-  for (size_t p = 0; p < 4; ++p) {
+  for (size_t p = 0; p < grid->cols; ++p) {
     if (std::isnan(At(grid, 2, p))) continue;
-    out << "  " << kParamNames[p] << " on [" << Number(At(grid, 0, p)) << ", "
+    out << "  " << (p < 4 ? kParamNames[p] : "rho") << " on [" << Number(At(grid, 0, p)) << ", "
         << Number(At(grid, 1, p)) << "]" << (At(grid, 3, p) == 1 ? " (log scale)" : "");
     for (const bool low : {true, false}) {
       const double share = At(grid, low ? 4 : 5, p);

@@ -120,6 +120,10 @@
 ##       around the fit, under the job's priors (a parameter without one is
 ##       flat on the grid: beta on a log scale): mean, median, mode and
 ##       credible limits at the levels of #conf; default: none
+##   #overdispersion none|beta-binomial with #posterior grid: each block's
+##       count beta-binomial with mean psi and dispersion rho (variance n psi
+##       (1 - psi) (1 + (n - 1) rho)), rho flat on [0, 0.2] and marginalised on
+##       the grid; default: none
 ##   #sens N                    number of parameter sets on the boundary of the
 ##       sensitivity region (0 to 16); default: 8
 ##   #sens_coverage V           share of the simulations the sensitivity region
@@ -163,6 +167,12 @@
 ##   #write_post_evaluations [-a] NAME the log posterior's evaluations that
 ##       #posterior grid took (the search of its ranges and every grid);
 ##       default: not written
+##   #write_post_dispersion [-a] NAME the dispersion rho of #overdispersion
+##       beta-binomial: its posterior mean, median and mode, then its credible
+##       limits at the levels of #conf; default: not written
+##   #write_post_dispersion_test [-a] NAME the test of rho = 0 (#overdispersion
+##       beta-binomial): the likelihood-ratio statistic from the grid and its p
+##       (half a chi-square's with one degree of freedom); default: not written
 ##   #write_ldot [-a] NAME      the ldot output again: gradient of each
 ##       simulation's log posterior; default: not written
 ##   #write_sens_params [-a] NAME parameter sets on the boundary of the

@@ -159,6 +159,13 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
       settings->posterior = MatchString(name, word, false, true, true, 2, "none", "grid") == 2;
       break;
     }
+    case kOverdispersion: {
+      char word[kWordSize];
+      ReadWord(value, length, word);
+      settings->overdispersion =
+          MatchString(name, word, false, true, true, 2, "none", "beta-binomial") == 2;
+      break;
+    }
     default:
       Bug("ReadSimulationKey(): key %d is not a simulation key", key);
   }
@@ -252,6 +259,12 @@ void FinishSimulationKey(PrefsState& s, int key) {
       break;
     case kPosterior:
       if (!given) settings->posterior = false;
+      break;
+    case kOverdispersion:
+      if (!given) settings->overdispersion = false;
+      if (settings->overdispersion && !settings->posterior)
+        VekError("OVERDISPERSION: the beta-binomial counts are marginalised on the grid "
+                 "posterior; give #posterior grid with it");
       break;
     default:
       Bug("FinishSimulationKey(): key %d is not a simulation key", key);

@@ -161,6 +161,12 @@ const OptionHelp kOptions[] = {
      "credible limits at the levels of #conf",
      "post of every bundle, post_grid, post_marginals, post_band, post_evaluations",
      "#posterior grid\n#write_th_post tp"},
+    {kStats, "overdispersion", "none|beta-binomial", "none",
+     "with #posterior grid: each block's count beta-binomial with mean psi and dispersion rho "
+     "(variance n psi (1 - psi) (1 + (n - 1) rho)), rho flat on [0, 0.2] and marginalised on "
+     "the grid",
+     "post of every bundle and every post_ result, post_dispersion, post_dispersion_test",
+     "#posterior grid\n#overdispersion beta-binomial\n#write_post_dispersion rho"},
     {kStats, "sens", "N", "8",
      "number of parameter sets on the boundary of the sensitivity region (0 to 16)",
      "sens_params, in_region", "#runs 200\n#sens 4\n#write_sens_params sp"},
@@ -226,6 +232,15 @@ const OptionHelp kOptions[] = {
      "the log posterior's evaluations that #posterior grid took (the search of its ranges and "
      "every grid)",
      kOwnResult, "#posterior grid\n#write_post_evaluations evaluations"},
+    {kOutput, "write_post_dispersion", "[-a] NAME", "not written",
+     "the dispersion rho of #overdispersion beta-binomial: its posterior mean, median and "
+     "mode, then its credible limits at the levels of #conf",
+     kOwnResult, "#posterior grid\n#overdispersion beta-binomial\n#write_post_dispersion rho"},
+    {kOutput, "write_post_dispersion_test", "[-a] NAME", "not written",
+     "the test of rho = 0 (#overdispersion beta-binomial): the likelihood-ratio statistic from "
+     "the grid and its p (half a chi-square's with one degree of freedom)",
+     kOwnResult, "#posterior grid\n#overdispersion beta-binomial\n"
+     "#write_post_dispersion_test test"},
     {kOutput, "write_ldot", "[-a] NAME", "not written",
      "the ldot output again: gradient of each simulation's log posterior", kOwnResult,
      "#runs 20\n#write_ldot grad"},

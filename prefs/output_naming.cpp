@@ -22,7 +22,8 @@ const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIV
                                       "LDOT",        "FISHER",          "Y_SIM",
                                       "R_SIM",       "COV",             "FAILED_REFITS",
                                       "POST_GRID",   "POST_MARGINALS",  "POST_BAND",
-                                      "POST_EVALUATIONS"};
+                                      "POST_EVALUATIONS", "POST_DISPERSION",
+                                      "POST_DISPERSION_TEST"};
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
                                        "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",

@@ -137,6 +137,9 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   settings->adaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
   settings->adaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);
   // Shaped when the grid posterior is computed.
+  settings->postDispersionTest =
+      NewNamed(0, 2, batch, "POST_DISPERSION_TEST", nullptr, format);
+  settings->postDispersion = NewNamed(0, 1, batch, "POST_DISPERSION", nullptr, format);
   settings->postEvaluations = NewNamed(0, 1, batch, "POST_EVALUATIONS", nullptr, "%lg");
   settings->postBand = NewNamed(0, 2 + settings->nConf, batch, "POST_BAND", nullptr, format);
   settings->postMarginals = NewNamed(0, 8, batch, "POST_MARGINALS", nullptr, format);

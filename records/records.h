@@ -78,6 +78,9 @@ struct RunSettings {
   matrix* postMarginals;
   matrix* postBand;
   matrix* postEvaluations;
+  bool overdispersion;         // beta-binomial counts on the grid (#overdispersion)
+  matrix* postDispersion;      // the dispersion's posterior summary and its test against 0
+  matrix* postDispersionTest;
   bool doBootstrapT;           // bootstrap-t terms for every simulation
   uint32_t dataFormat;         // layout of the user's data and of exported ones (ConstructDataSet)
 };

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kBandPoints = 101;
 constexpr uint32_t kBandDraws = 2000;
 constexpr double kOpenEdgeWarning = 1e-5;
-const char* const kParamNames[4] = {"alpha", "beta", "gamma", "lambda"};
+const char* const kParamNames[kGridParams] = {"alpha", "beta", "gamma", "lambda", "rho"};
 
 // A result made for this job: its rows and columns, and storage.
 matrix* Shaped(matrix* m, uint32_t rows, uint32_t columns) {
@@ -38,7 +38,7 @@ struct Posterior {
   GridSpace space;
   std::vector<double> lp;
   std::vector<double> weight;          // exp(lp - max) with trapezoid weights: the node's mass
-  std::vector<double> marginal[4];     // per axis
+  std::vector<double> marginal[kGridParams];  // per axis
   std::vector<double> shapeMarginal;   // over the nodes of the shape axes
   uint64_t inner = 1;                  // nodes of the asymptote axes per shape node
   double total = 0;
@@ -53,7 +53,7 @@ void Weigh(Posterior& post) {
   const uint32_t shapeAxes = s.ShapeAxes();
   for (uint32_t k = shapeAxes; k < s.nAxes; k++) post.inner *= s.axes[k].points;
   post.shapeMarginal.assign(nodes / post.inner, 0.0);
-  uint32_t index[4] = {};
+  uint32_t index[kGridParams] = {};
   for (uint64_t n = 0; n < nodes; n++) {
     double w = post.lp[n] > -INF ? std::exp(post.lp[n] - top) : 0.0;
     for (uint32_t k = 0; k < s.nAxes; k++)
@@ -72,9 +72,9 @@ void Weigh(Posterior& post) {
   }
 }
 
-// The parameters in alpha/beta form at the axis values of grid node n.
+// The parameters in alpha/beta form (and rho) at the axis values of grid node n.
 void NodeParams(const GridSpace& s, uint64_t n, double* w) {
-  double u[4] = {};
+  double u[kGridParams] = {};
   for (uint32_t k = s.nAxes; k-- > 0;) {
     u[k] = s.axes[k].Node(static_cast<uint32_t>(n % s.axes[k].points));
     n /= s.axes[k].points;
@@ -144,7 +144,7 @@ void DerivedSummary(const Posterior& post, const RunSettings* settings, Quantity
   std::vector<double> q(nodes);
   uint64_t best = 0;
   for (uint64_t n = 0; n < nodes; n++) {
-    double w[4];
+    double w[kGridParams];
     NodeParams(s, n * post.inner, w);
     q[n] = quantity(w);
     if (post.shapeMarginal[n] > post.shapeMarginal[best]) best = n;
@@ -183,7 +183,7 @@ void ParamSummaries(const Posterior& post, const RunSettings* settings, matrix* 
     } else if (k >= 0) {
       MarginalSummary(post, static_cast<uint32_t>(k), settings, out, p);
     } else {
-      double w[4];
+      double w[kGridParams];
       NodeParams(s, 0, w);
       StoreConstant(out, p, w[p], settings->nConf);
     }
@@ -208,9 +208,10 @@ void CutSummaries(const Posterior& post, RunSettings* settings) {
 
 void GridReport(const Posterior& post, RunSettings* settings) {
   const GridSpace& s = post.space;
-  matrix* grid = Shaped(settings->postGrid, 8, 4);
+  const int32_t columns = s.Overdispersed() ? 5 : 4;
+  matrix* grid = Shaped(settings->postGrid, 8, static_cast<uint32_t>(columns));
   for (int32_t r = 0; r < 8; r++)
-    for (int32_t p = 0; p < 4; p++)
+    for (int32_t p = 0; p < columns; p++)
       if (double* cell = At(grid, r, p)) *cell = NaN;
   for (uint32_t k = 0; k < s.nAxes; k++) {
     const GridAxis& a = s.axes[k];
@@ -241,9 +242,10 @@ void Marginals(const Posterior& post, RunSettings* settings) {
   const GridSpace& s = post.space;
   uint32_t rows = 0;
   for (uint32_t k = 0; k < s.nAxes; k++) rows = std::max(rows, s.axes[k].points);
-  matrix* out = Shaped(settings->postMarginals, rows, 8);
+  const int32_t columns = s.Overdispersed() ? 10 : 8;
+  matrix* out = Shaped(settings->postMarginals, rows, static_cast<uint32_t>(columns));
   for (int32_t r = 0; r < stats_detail::Rows(out); r++)
-    for (int32_t c = 0; c < 8; c++)
+    for (int32_t c = 0; c < columns; c++)
       if (double* cell = At(out, r, c)) *cell = NaN;
   for (uint32_t k = 0; k < s.nAxes; k++) {
     const GridAxis& a = s.axes[k];
@@ -281,7 +283,7 @@ void Band(const Posterior& post, const DataSet* data, RunSettings* settings) {
     const double target = (d + 0.5) / kBandDraws * post.total;
     while (n + 1 < post.weight.size() && cumulative + post.weight[n] < target)
       cumulative += post.weight[n++];
-    double w[4];
+    double w[kGridParams];
     NodeParams(post.space, n, w);
     for (int p = 0; p < 4; p++) draws[p].push_back(w[p]);
   }
@@ -304,10 +306,33 @@ void Band(const Posterior& post, const DataSet* data, RunSettings* settings) {
 
 }  // namespace
 
+// The dispersion's marginal, and the likelihood-ratio test of rho = 0 from the grid's
+// nodes: 2 (the highest log posterior - the highest at rho = 0), whose p under rho = 0 (a
+// bound) is half that of a chi-square with one degree of freedom.
+void Dispersion(const Posterior& post, RunSettings* settings) {
+  const GridSpace& s = post.space;
+  const int k = AxisOf(s, kDispersion);
+  if (k < 0) return;
+  MarginalSummary(post, static_cast<uint32_t>(k), settings,
+                  Shaped(settings->postDispersion, 3 + settings->nConf, 1), 0);
+  uint64_t stride = 1;
+  for (uint32_t j = static_cast<uint32_t>(k) + 1; j < s.nAxes; j++) stride *= s.axes[j].points;
+  const uint32_t points = s.axes[k].points;
+  double top = -INF, atZero = -INF;
+  for (uint64_t n = 0; n < post.lp.size(); n++) {
+    top = std::max(top, post.lp[n]);
+    if ((n / stride) % points == 0) atZero = std::max(atZero, post.lp[n]);
+  }
+  const double statistic = std::max(0.0, 2 * (top - atZero));
+  matrix* test = Shaped(settings->postDispersionTest, 1, 2);
+  if (double* cell = At(test, 0, 0)) *cell = statistic;
+  if (double* cell = At(test, 0, 1)) *cell = 0.5 * std::erfc(std::sqrt(statistic / 2));
+}
+
 void GridPosterior(const DataSet* data, const Model* model, RunSettings* settings,
                    unsigned threads) {
   Posterior post;
-  post.space = MakeGridSpace(data, model, threads);
+  post.space = MakeGridSpace(data, model, settings->overdispersion, threads);
   if (post.space.nAxes > 0) {
     FindGridRanges(post.space);
     SizeFinalGrid(post.space);
@@ -325,6 +350,7 @@ void GridPosterior(const DataSet* data, const Model* model, RunSettings* setting
   GridReport(post, settings);
   Marginals(post, settings);
   Band(post, data, settings);
+  Dispersion(post, settings);
 }
 
 }  // namespace kelvora

@@ -19,6 +19,7 @@ namespace {
 
 // Whether the parameter of an axis has a prior of its own, a density on its own scale.
 bool HasOwnPrior(const GridSpace& space, int param) {
+  if (param == kDispersion) return true;  // flat on its range, on its own scale
   const Model* m = space.model;
   if (space.shiftSlope && param < 2)
     return (param == 0 ? m->shiftPrior.fn : m->slopePrior.fn) != nullptr;
@@ -28,7 +29,7 @@ bool HasOwnPrior(const GridSpace& space, int param) {
 bool WithinDefaultPriors(const GridSpace& space, const double* p) {
   for (uint32_t k = 0; k < space.nAxes; k++) {
     const GridAxis& a = space.axes[k];
-    if (a.param >= 2) continue;
+    if (a.param >= 2 && a.param != kDispersion) continue;
     const double u = a.FromParam(p[a.param]);
     if (!(u >= a.floor && u <= a.ceiling)) return false;
   }
@@ -60,10 +61,10 @@ void EvaluateSlice(const GridSpace& space, uint64_t shapeNode, double* fx, doubl
   const uint32_t shapeAxes = space.ShapeAxes();
   uint64_t inner = 1;
   for (uint32_t k = shapeAxes; k < space.nAxes; k++) inner *= space.axes[k].points;
-  double u[4] = {};
+  double u[kGridParams] = {};
   AxisValues(space, 0, shapeAxes, shapeNode, u);
   for (uint32_t k = shapeAxes; k < space.nAxes; k++) u[k] = space.axes[k].lo;
-  double p[4];
+  double p[kGridParams];
   space.Params(u, p);
   // F at every block under the node's alpha and beta, as the objective computes it.
   const ShapeFunction shape = model->shape;
@@ -91,10 +92,12 @@ void EvaluateSlice(const GridSpace& space, uint64_t shapeNode, double* fx, doubl
     }
     const double g = model->lambdaEqualsGamma ? w[3] : w[2];
     const double k = 1 - g - w[3];
+    const double rho = p[kDispersion];
     double lp = log_vek(P);
     for (uint16_t i = 0; i < data->nPoints; i++) {
       const double psi = g + k * fx[i];
-      lp += xlogy_vek(data->nRight[i], psi) + xlogy_vek(data->nWrong[i], 1 - psi);
+      lp += rho > 0 ? BetaBinomialLogLikelihood(data->nRight[i], data->nWrong[i], psi, rho)
+                    : xlogy_vek(data->nRight[i], psi) + xlogy_vek(data->nWrong[i], 1 - psi);
     }
     out[j] = lp + LogJacobian(space, p);
   }
@@ -111,6 +114,12 @@ uint64_t GridSpace::Nodes() const {
   return n;
 }
 
+bool GridSpace::Overdispersed() const {
+  for (uint32_t k = 0; k < nAxes; k++)
+    if (axes[k].param == kDispersion) return true;
+  return false;
+}
+
 uint32_t GridSpace::ShapeAxes() const {
   uint32_t n = 0;
   while (n < nAxes && axes[n].param < 2) n++;
@@ -118,12 +127,13 @@ uint32_t GridSpace::ShapeAxes() const {
 }
 
 void GridSpace::Params(const double* u, double* p) const {
-  std::memcpy(p, mode, 4 * sizeof(double));
+  std::memcpy(p, mode, kGridParams * sizeof(double));
   for (uint32_t k = 0; k < nAxes; k++) p[axes[k].param] = axes[k].ToParam(u[k]);
   if (model->lambdaEqualsGamma) p[2] = mode[2];  // the objective reads gamma from lambda
 }
 
-GridSpace MakeGridSpace(const DataSet* data, const Model* model, unsigned threads) {
+GridSpace MakeGridSpace(const DataSet* data, const Model* model, bool overdispersed,
+                        unsigned threads) {
   GridSpace space;
   space.data = data;
   space.model = model;
@@ -140,6 +150,13 @@ GridSpace MakeGridSpace(const DataSet* data, const Model* model, unsigned thread
     a.log = i == 1 && space.mode[1] > 0;
     a.lo = a.hi = a.FromParam(space.mode[i]);
     a.points = 1;
+  }
+  if (overdispersed) {
+    GridAxis& a = space.axes[space.nAxes++];
+    a.param = kDispersion;
+    a.points = 1;
+    a.floor = 0;
+    a.ceiling = kMaxDispersion;
   }
   DefaultPriorRanges(space);
   return space;
@@ -162,7 +179,11 @@ void DefaultPriorRanges(GridSpace& space) {
     if (a.param == 0) {
       a.floor = x.empty() ? -INF : x.front() - width;
       a.ceiling = x.empty() ? INF : x.back() + width;
-      a.floor = std::max(a.floor, LegalRangeOf(shape, ALPHA).lower);
+      const double legal = LegalRangeOf(shape, ALPHA).lower;
+      a.floor = std::max(a.floor, legal);
+      // A positive alpha (a scale) far below the lowest level only steepens a curve already at
+      // its top there.
+      if (legal >= 0 && !x.empty() && x.front() > 0) a.floor = std::max(a.floor, x.front() / 10);
       a.floor = std::min(a.floor, u0 - 0.1 * width);
       a.ceiling = std::max(a.ceiling, u0 + 0.1 * width);
       continue;
@@ -199,13 +220,48 @@ void DefaultPriorRanges(GridSpace& space) {
   }
 }
 
+double BetaBinomialLogLikelihood(double r, double w, double psi, double rho) {
+  if (!(rho > 0)) return xlogy_vek(r, psi) + xlogy_vek(w, 1 - psi);
+  // With a = psi / t and b = (1 - psi) / t, t = rho / (1 - rho): log B(r + a, w + b) - log B(a, b);
+  // for a tiny t, where the log gammas of huge arguments cancel, as the sums of log(psi + k t)
+  // of whole counts, which stay exact as t goes to 0.
+  const double t = rho / (1 - rho), n = r + w;
+  if (t < 1e-3 && r == std::floor(r) && w == std::floor(w) && n <= 1e5) {
+    double sum = 0;
+    for (double k = 0; k < r; k++) sum += std::log(psi + k * t);
+    for (double k = 0; k < w; k++) sum += std::log(1 - psi + k * t);
+    for (double k = 0; k < n; k++) sum -= std::log(1 + k * t);
+    return sum;
+  }
+  const double a = psi / t, b = (1 - psi) / t;
+  if (!(a > 0) || !(b > 0)) return xlogy_vek(r, psi) + xlogy_vek(w, 1 - psi);
+  return std::lgamma(r + a) - std::lgamma(a) + std::lgamma(w + b) - std::lgamma(b) -
+         std::lgamma(n + a + b) + std::lgamma(a + b);
+}
+
 double GridLogPosterior(GridSpace& space, const double* p) {
   if (!WithinDefaultPriors(space, p)) return -INF;
   FitContext context{space.data, space.model, space.shiftSlope};
-  const double cost = NegLogPosterior(context, p);
+  const double rho = p[kDispersion];
+  if (!(rho > 0)) {
+    const double cost = NegLogPosterior(context, p);
+    space.evaluations++;
+    if (!(cost < INF)) return -INF;
+    return -cost + LogJacobian(space, p);
+  }
+  // The beta-binomial counts: the objective's priors with the likelihood of each block.
   space.evaluations++;
-  if (!(cost < INF)) return -INF;
-  return -cost + LogJacobian(space, p);
+  const Model* model = space.model;
+  double w[4];
+  const double P = Priors(model, p, w, space.shiftSlope);
+  if (P == 0) return -INF;
+  const double g = model->lambdaEqualsGamma ? w[3] : w[2];
+  double lp = log_vek(P);
+  for (uint16_t i = 0; i < space.data->nPoints; i++) {
+    const double psi = g + (1 - g - w[3]) * model->shape(0, space.data->x[i], w[0], w[1], solve, F);
+    lp += BetaBinomialLogLikelihood(space.data->nRight[i], space.data->nWrong[i], psi, rho);
+  }
+  return lp + LogJacobian(space, p);
 }
 
 void EvaluateGrid(GridSpace& space, double* out) {

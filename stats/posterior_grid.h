@@ -10,10 +10,18 @@
 
 namespace kelvora {
 
+// The parameters a grid can have: alpha, beta, gamma, lambda and, for a beta-binomial model of
+// the counts (#overdispersion beta-binomial), the dispersion rho: each block's count is
+// beta-binomial with mean psi and intra-block correlation rho, so its variance is
+// n psi (1 - psi) (1 + (n - 1) rho). rho is flat on [0, kMaxDispersion].
+constexpr int kDispersion = 4;
+constexpr int kGridParams = 5;
+constexpr double kMaxDispersion = 0.2;
+
 // One free parameter of the grid, on its own scale or (a positive slope or spread) on a log
 // scale. Nodes lo + i (hi - lo) / (points - 1), in axis units.
 struct GridAxis {
-  int param = 0;       // 0 alpha (or the threshold at F = 0.5), 1 beta (or that slope), 2, 3
+  int param = 0;  // 0 alpha (or the threshold at F = 0.5), 1 beta (or that slope), 2, 3, 4 rho
   bool log = false;    // the axis is the log of the parameter
   double lo = 0, hi = 0;
   uint32_t points = 0;
@@ -36,15 +44,17 @@ struct GridSpace {
   const DataSet* data = nullptr;
   const Model* model = nullptr;
   bool shiftSlope = false;  // axes 0 and 1 are the threshold and slope at F = 0.5
-  double mode[4] = {};      // the fit in the form of the parameter vector
+  double mode[kGridParams] = {};  // the fit in the form of the parameter vector; rho 0
   uint32_t nAxes = 0;
-  GridAxis axes[4];
+  GridAxis axes[kGridParams];
   unsigned threads = 1;
   uint64_t evaluations = 0;  // of the log posterior, all grids and scans together
 
   uint64_t Nodes() const;
   uint32_t ShapeAxes() const;  // how many of the axes are alpha's and beta's
-  // The parameter vector at axis values u (one per axis; other parameters at the mode).
+  bool Overdispersed() const;
+  // The parameter vector (kGridParams values) at axis values u (one per axis; other
+  // parameters at the mode).
   void Params(const double* u, double* p) const;
 };
 
@@ -52,18 +62,26 @@ struct GridSpace {
 // fit as mode; their ranges are set by FindGridRanges. Alpha and beta without a prior of their
 // own are flat on their axes over the curves the data can tell apart (DefaultPriorRanges).
 
-GridSpace MakeGridSpace(const DataSet* data, const Model* model, unsigned threads);
+GridSpace MakeGridSpace(const DataSet* data, const Model* model, bool overdispersed,
+                        unsigned threads);
 
 // The flat prior of alpha (or the threshold) and beta (or the slope) where the job gives them
-// none: alpha within the stimulus range widened by its width W on either side; beta from
+// none: alpha within the stimulus range widened by its width W on either side (a positive
+// alpha not below a tenth of the lowest positive level); beta from
 // where F's rise from 0.1 to 0.9 at the fitted alpha spans 3 W (flatter curves differ from a
 // constant by little the data can show) to where it spans a twentieth of the closest levels'
 // spacing (steeper ones differ as little from a step). A fit beyond either end widens it.
 void DefaultPriorRanges(GridSpace& space);
 
-// The log posterior in axis units at the parameter vector p: the job's log posterior plus
-// the log of the Jacobian of every log axis whose parameter has a prior of its own (a
-// parameter without one is flat on its axis); -INF where the model forbids p.
+// The beta-binomial log likelihood of r right and w wrong at mean psi and dispersion rho,
+// binomial coefficients left out as in the objective: the binomial's r log psi + w log(1 - psi)
+// at rho = 0.
+double BetaBinomialLogLikelihood(double r, double w, double psi, double rho);
+
+// The log posterior in axis units at the parameter vector p (kGridParams values): the job's
+// log posterior (beta-binomial where rho > 0) plus the log of the Jacobian of every log axis
+// whose parameter has a prior of its own (a parameter without one is flat on its axis); -INF
+// where the model forbids p.
 double GridLogPosterior(GridSpace& space, const double* p);
 
 // The log posterior at every node of the grid with the space's axes, into out[Nodes()],
@@ -81,7 +99,8 @@ void GridMarginals(const GridSpace& space, const double* lp, double* const* marg
 // the final grid.
 void FindGridRanges(GridSpace& space);
 
-// Points per axis of the final grid: about 3 x 10^5 nodes, fewer along the asymptotes.
+// Points per axis of the final grid: about 3 x 10^5 nodes (2 x 10^5 with the dispersion), fewer
+// along the asymptotes and the dispersion.
 void SizeFinalGrid(GridSpace& space);
 
 }  // namespace kelvora

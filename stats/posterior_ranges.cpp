@@ -20,8 +20,8 @@ constexpr int kCuts = 3;
 constexpr double kFinalNodes = 3e5;
 
 double AlongAxis(GridSpace& space, uint32_t k, double u) {
-  double p[4];
-  std::copy(space.mode, space.mode + 4, p);
+  double p[kGridParams];
+  std::copy(space.mode, space.mode + kGridParams, p);
   const GridAxis& a = space.axes[k];
   p[a.param] = a.ToParam(u);
   if (space.model->lambdaEqualsGamma) p[2] = space.mode[2];
@@ -84,7 +84,7 @@ Reach Scan(GridSpace& space, uint32_t k, int side) {
 // every axis's nodes (trapezoid weights along the other axes).
 struct Masses {
   double* lp = nullptr;
-  double* marginal[4] = {};
+  double* marginal[kGridParams] = {};
   double total = 0;
 };
 
@@ -108,7 +108,7 @@ void Release(Masses& m) {
 }
 
 uint32_t CoarsePoints(uint32_t axes) {
-  static const uint32_t kPoints[5] = {1, 201, 41, 21, 13};
+  static const uint32_t kPoints[kGridParams + 1] = {1, 201, 41, 21, 13, 9};
   return kPoints[axes];
 }
 
@@ -191,7 +191,7 @@ void GridMarginals(const GridSpace& space, const double* lp, double* const* marg
   for (uint32_t k = 0; k < space.nAxes; k++)
     std::fill(marginals[k], marginals[k] + space.axes[k].points, 0.0);
   if (!(top > -INF)) return;
-  uint32_t index[4] = {};
+  uint32_t index[kGridParams] = {};
   for (uint64_t n = 0; n < nodes; n++) {
     double w = lp[n] > -INF ? std::exp(lp[n] - top) : 0.0;
     for (uint32_t k = 0; k < space.nAxes; k++)
@@ -244,9 +244,10 @@ void FindGridRanges(GridSpace& space) {
 void SizeFinalGrid(GridSpace& space) {
   const uint32_t shapeAxes = space.ShapeAxes();
   const uint32_t asymptotes = space.nAxes - shapeAxes;
-  uint32_t asymptotePoints = asymptotes == 1 ? 24 : 16;
-  if (shapeAxes == 0) asymptotePoints = asymptotes == 1 ? 1001 : 301;
-  double left = kFinalNodes;
+  uint32_t asymptotePoints = asymptotes == 1 ? 24 : asymptotes == 2 ? 16 : 12;
+  if (shapeAxes == 0) asymptotePoints = asymptotes == 1 ? 1001 : asymptotes == 2 ? 301 : 61;
+  // A beta-binomial node costs six log gammas per block rather than two logarithms.
+  double left = space.Overdispersed() ? kFinalNodes * 2 / 3 : kFinalNodes;
   for (uint32_t k = shapeAxes; k < space.nAxes; k++) {
     space.axes[k].points = asymptotePoints;
     left /= asymptotePoints;

@@ -12,7 +12,9 @@ BUNDLE_MEMBERS = tuple(_core.member_names())
 BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "ST"}
 SINGLE_KEYS = {"fisher": "FISHER", "cov": "COV", "seed": "RANDOM_SEED",
                "post_grid": "POST_GRID", "post_marginals": "POST_MARGINALS",
-               "post_band": "POST_BAND", "post_evaluations": "POST_EVALUATIONS"}
+               "post_band": "POST_BAND", "post_evaluations": "POST_EVALUATIONS",
+               "post_dispersion": "POST_DISPERSION",
+               "post_dispersion_test": "POST_DISPERSION_TEST"}
 
 
 def read_only(array: np.ndarray) -> np.ndarray:
@@ -68,22 +70,31 @@ class Posterior:
     of alpha, beta, gamma and lambda in columns 0-1, 2-3, 4-5, 6-7 (NaN where fixed or
     shorter). band: x over the data's range, the posterior median of psi(x), then its
     credible limits at the confidence levels. evaluations: of the log posterior, in all.
+    With overdispersion="beta-binomial" the grid and the marginals have a fifth parameter, the
+    dispersion rho; dispersion holds its mean, median, mode and credible limits, and
+    dispersion_test the likelihood-ratio statistic of rho = 0 and its p (else both None).
     """
 
-    __slots__ = ("grid", "marginals", "band", "evaluations")
+    __slots__ = ("grid", "marginals", "band", "evaluations", "dispersion", "dispersion_test")
 
-    def __init__(self, grid, marginals, band, evaluations):
+    def __init__(self, grid, marginals, band, evaluations, dispersion=None,
+                 dispersion_test=None):
         self.grid = grid
         self.marginals = marginals
         self.band = band
         self.evaluations = int(evaluations.reshape(-1)[0])
+        empty = lambda a: a is None or a.size == 0
+        self.dispersion = None if empty(dispersion) else dispersion.reshape(-1)
+        self.dispersion_test = None if empty(dispersion_test) else dispersion_test.reshape(-1)
 
     def marginal(self, param: str):
         """(nodes, density) of one parameter's marginal posterior; None when it is fixed."""
-        names = ("alpha", "beta", "gamma", "lambda")
+        names = ("alpha", "beta", "gamma", "lambda", "rho")
         if param not in names:
             raise ValueError(f"unknown parameter {param!r}: one of {', '.join(names)}")
         k = names.index(param)
+        if 2 * k >= self.marginals.shape[1]:
+            return None
         nodes, density = self.marginals[:, 2 * k], self.marginals[:, 2 * k + 1]
         keep = np.isfinite(nodes)
         return (nodes[keep], density[keep]) if keep.any() else None
@@ -101,7 +112,8 @@ def make_posterior(results, singles):
         return None
     if any(p is None or p.size == 0 for p in parts):
         return None
-    return Posterior(*parts)
+    extra = [singles[k] for k in ("post_dispersion", "post_dispersion_test")]
+    return Posterior(*parts, *(None if name is None else results.get(name) for name in extra))
 
 
 class OutputPlan:
@@ -116,7 +128,9 @@ class OutputPlan:
                  "cov": "kelvora_cov", "seed": "kelvora_seed",
                  "post_grid": "kelvora_post_grid", "post_marginals": "kelvora_post_marginals",
                  "post_band": "kelvora_post_band",
-                 "post_evaluations": "kelvora_post_evaluations"}
+                 "post_evaluations": "kelvora_post_evaluations",
+                 "post_dispersion": "kelvora_post_dispersion",
+                 "post_dispersion_test": "kelvora_post_dispersion_test"}
 
     def __init__(self, entries):
         given = {}
@@ -136,10 +150,11 @@ class OutputPlan:
                 members[member] = _result_name(own if own is not None else f"{base}.{member}")
             self.bundles[attribute] = members
         self.singles = {}
-        # The grid posterior's results only for a job with a POSTERIOR entry.
-        posterior = "POSTERIOR" in given
+        # The grid posterior's results only for a job with a POSTERIOR entry, the dispersion's
+        # with an OVERDISPERSION entry.
         for attribute, key in SINGLE_KEYS.items():
-            if attribute.startswith("post_") and not posterior:
+            needs = "OVERDISPERSION" if attribute.startswith("post_dispersion") else "POSTERIOR"
+            if attribute.startswith("post_") and needs not in given:
                 self.singles[attribute] = None
                 continue
             name = given.get("WRITE_" + key)

@@ -197,3 +197,16 @@ def test_plots_of_the_grid_posterior(posterior_fit):
     assert fig.axes[1].get_xscale() == "log"
     with pytest.raises(kelvora.KelvoraError, match="no grid posterior"):
         kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2).plot_posterior()
+
+
+def test_a_beta_binomial_posterior_has_its_dispersion():
+    f = kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2, posterior="grid",
+                    overdispersion="beta-binomial")
+    rho = f.posterior.dispersion
+    assert rho.shape == (3 + len(f.conf),)
+    assert 0 <= rho[3] < rho[1] < rho[-1] <= 0.2
+    statistic, p = f.posterior.dispersion_test
+    assert statistic >= 0 and 0 < p <= 0.5
+    nodes, density = f.posterior.marginal("rho")
+    assert nodes[0] == 0 and density.min() >= 0
+    assert kelvora.fit(TWO_AFC, posterior="grid").posterior.dispersion is None

@@ -129,7 +129,10 @@ An object of class \code{kelvora_fit}, a list with
   \code{grid} (per parameter its ends, points, log scale, the mass in the end nodes and
   whether each end is an edge of its prior), \code{marginals} (nodes and density of each
   parameter), \code{band} (x, the median of psi(x) and its credible limits) and
-  \code{evaluations}; else \code{NULL}.}
+  \code{evaluations}, with \code{overdispersion = "beta-binomial"} also
+  \code{dispersion} (the mean, median, mode and credible limits of rho) and
+  \code{dispersion_test} (the likelihood-ratio statistic of rho = 0 and its p); else
+  \code{NULL}.}
 \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 \item{seed}{the random seed of the run.}
 \item{results}{results of write keys given by the caller, under their own names.}

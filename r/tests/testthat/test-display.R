@@ -173,3 +173,16 @@ test_that("a grid posterior has its marginals, its band and its own figure", {
   expect_error(plot(kelvora_fit(blocks_2afc(), verbose = FALSE), type = "posterior"),
                "no grid posterior")
 })
+
+test_that("a beta-binomial posterior has its dispersion and its test", {
+  fit <- kelvora_fit(blocks_2afc(), posterior = "grid", overdispersion = "beta-binomial",
+                     verbose = FALSE)
+  rho <- fit$posterior$dispersion
+  expect_identical(names(rho), c("mean", "median", "mode", sprintf("%g", fit$conf)))
+  expect_true(rho[["median"]] > 0 && rho[["median"]] < 0.2)
+  expect_identical(names(fit$posterior$dispersion_test), c("statistic", "p"))
+  expect_identical(colnames(fit$posterior$grid), c("alpha", "beta", "gamma", "lambda", "rho"))
+  expect_null(kelvora_fit(blocks_2afc(), posterior = "grid", verbose = FALSE)$posterior$dispersion)
+  expect_error(kelvora_fit(blocks_2afc(), overdispersion = "beta-binomial", verbose = FALSE),
+               "OVERDISPERSION: the beta-binomial counts are marginalised on the grid posterior")
+})
