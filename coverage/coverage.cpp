@@ -124,9 +124,9 @@ bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
       *error = "the coverage check needs a job that fits parameters (#compute_params is false)";
       return false;
     }
-    if (design.runs == 0 && !design.posterior) {
-      *error = "the coverage check needs a job with simulations (#runs) or a posterior "
-               "(#posterior grid)";
+    if (design.runs == 0 && !design.posterior && !design.profile) {
+      *error = "the coverage check needs a job with simulations (#runs), a posterior "
+               "(#posterior grid) or profile limits (#profile true)";
       return false;
     }
     if (!FindTruth(job, design, &truth, error)) return false;

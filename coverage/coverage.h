@@ -12,8 +12,8 @@
 
 namespace kelvora::coverage {
 
-enum class Kind { kPercentile, kBCa, kBootstrapT, kCalibrated, kPosterior };
-// "percentile", "bca", "bootstrap_t", "calibrated", "posterior"
+enum class Kind { kPercentile, kBCa, kBootstrapT, kCalibrated, kPosterior, kProfile };
+// "percentile", "bca", "bootstrap_t", "calibrated", "posterior", "profile"
 const char* KindName(Kind kind);
 
 // One interval of one quantity at one symmetric pair of confidence levels. Shares are of

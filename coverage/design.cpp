@@ -22,6 +22,7 @@ bool ReadDesign(const jobs::JobInput& job, JobDesign* design, std::string* error
         design->bootstrapT = settings->doBootstrapT;
         design->calibrated = settings->calibrate > 0;
         design->posterior = settings->posterior;
+        design->profile = settings->profile;
         design->computeParams = settings->computeParams;
         design->runs = simulation->runs;
         const uint32_t format = settings->dataFormat;

@@ -138,6 +138,7 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   if (design.bootstrapT) members.push_back("T1");
   if (design.calibrated) members.push_back("CLIMS");
   if (design.posterior) members.push_back("POST");
+  if (design.profile) members.push_back("PLIMS");
   // The experiments share the cores: each refits its bootstrap on its own thread.
   plan->fitText = fit + "#MATRIX_FORMAT " + design.matrixFormat +
                   "\n#VERBOSE false\n#THREADS 1\n" +
@@ -149,6 +150,7 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   plan->bootstrapT = design.bootstrapT;
   plan->calibrated = design.calibrated;
   plan->posterior = design.posterior;
+  plan->profile = design.profile;
   plan->conf = design.conf;
   return true;
 }
@@ -191,6 +193,7 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
     const jobs::NamedArray* t1 = plan.bootstrapT ? Find(fitted, prefix + "T1") : nullptr;
     const jobs::NamedArray* clims = plan.calibrated ? Find(fitted, prefix + "CLIMS") : nullptr;
     const jobs::NamedArray* post = plan.posterior ? Find(fitted, prefix + "POST") : nullptr;
+    const jobs::NamedArray* plims = plan.profile ? Find(fitted, prefix + "PLIMS") : nullptr;
     for (size_t k = 0; k < BundleColumns(b, q); k++) {
       const size_t at = BundleOffset(b, q) + k;
       Column(est, k, 1, &result.estimates[at]);
@@ -198,6 +201,7 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
       Column(lims, k, n, &result.limits[1][at * n]);
       Column(clims, k, n, &result.limits[3][at * n]);
       Column(post, k, n, &result.limits[4][at * n], 3);  // after the mean, median and mode
+      Column(plims, k, n, &result.limits[5][at * n]);
       if (t1 != nullptr && t1->rows > 0) {
         std::vector<double> column(t1->rows);
         Column(t1, k, t1->rows, column.data());

@@ -13,7 +13,7 @@
 
 namespace kelvora::coverage {
 
-constexpr int kKinds = 5;
+constexpr int kKinds = 6;
 
 // The job's quantities in one order: alpha, beta, gamma, lambda, the thresholds at the
 // cuts, the slopes at the cuts.
@@ -32,6 +32,7 @@ struct ExperimentPlan {
   bool bootstrapT = false;
   bool calibrated = false;
   bool posterior = false;
+  bool profile = false;
   std::vector<double> conf;
 };
 

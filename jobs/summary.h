@@ -49,6 +49,7 @@ struct BundleNames {
   std::string est, sim, lims, quant, clims;  // clims: calibrated limits (#calibrate)
   std::string clevels, ccensored;  // their levels and censored inner shares
   std::string post;                // the grid posterior (#posterior grid)
+  std::string plims;               // profile-likelihood limits (#profile true)
   std::string bc, acc;  // the BCa terms, which say why a BCa limit is NaN
 };
 

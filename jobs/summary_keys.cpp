@@ -36,6 +36,7 @@ std::vector<Wanted> WantedResults(SummaryRequest& r) {
           {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
           {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
           {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
+          {"TH", "_plims", &r.thresholds.plims}, {"SL", "_plims", &r.slopes.plims},
           {"POST_EVALUATIONS", nullptr, &r.postEvaluations},
           {"POST_DISPERSION", nullptr, &r.postDispersion},
           {"POST_DISPERSION_TEST", nullptr, &r.postDispersionTest}};

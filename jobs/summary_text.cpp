@@ -266,7 +266,8 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   const NamedArray* quant = Find(outcome, names.quant);
   const NamedArray* lims = Find(outcome, names.lims);
   const NamedArray* clims = Find(outcome, names.clims);
-  const bool limits = (Filled(quant) || Filled(lims)) && !s.conf.empty();
+  const NamedArray* plims = Find(outcome, names.plims);
+  const bool limits = (Filled(quant) || Filled(lims) || Filled(plims)) && !s.conf.empty();
   const bool spread = s.runs > 0;
   const int width = kNumberWidth + 1;
   out << "  " << Left("cut", 6) << Right(Simulated(s) ? "generating" : "estimate", width);
@@ -283,8 +284,9 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     if (limits) {
       // One line per kind of limit the job produced, the first beside the cut.
       bool first = true;
-      for (const auto& [kind, values] : {std::pair{"percentile", quant}, std::pair{"BCa", lims},
-                                         std::pair{"calibrated", clims}}) {
+      for (const auto& [kind, values] :
+           {std::pair{"percentile", quant}, std::pair{"BCa", lims},
+            std::pair{"calibrated", clims}, std::pair{"profile", plims}}) {
         if (!Filled(values)) continue;
         if (!first) out << "\n" << indent;
         first = false;

@@ -120,6 +120,11 @@
 ##       around the fit, under the job's priors (a parameter without one is
 ##       flat on the grid: beta on a log scale): mean, median, mode and
 ##       credible limits at the levels of #conf; default: none
+##   #profile true|false        profile-likelihood limits of every free
+##       parameter, threshold and slope at the levels of #conf: where the
+##       signed root of twice the profile log posterior's drop reaches the
+##       level's normal quantile, the other parameters maximised again;
+##       default: false
 ##   #overdispersion none|beta-binomial with #posterior grid: each block's
 ##       count beta-binomial with mean psi and dispersion rho (variance n psi
 ##       (1 - psi) (1 + (n - 1) rho)), rho flat on [0, 0.2] and marginalised on

@@ -159,6 +159,9 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
       settings->posterior = MatchString(name, word, false, true, true, 2, "none", "grid") == 2;
       break;
     }
+    case kProfile:
+      settings->profile = ReadBoolean(value, length, name);
+      break;
     case kOverdispersion: {
       char word[kWordSize];
       ReadWord(value, length, word);
@@ -259,6 +262,9 @@ void FinishSimulationKey(PrefsState& s, int key) {
       break;
     case kPosterior:
       if (!given) settings->posterior = false;
+      break;
+    case kProfile:
+      if (!given) settings->profile = false;
       break;
     case kOverdispersion:
       if (!given) settings->overdispersion = false;

@@ -161,6 +161,11 @@ const OptionHelp kOptions[] = {
      "credible limits at the levels of #conf",
      "post of every bundle, post_grid, post_marginals, post_band, post_evaluations",
      "#posterior grid\n#write_th_post tp"},
+    {kStats, "profile", "true|false", "false",
+     "profile-likelihood limits of every free parameter, threshold and slope at the levels of "
+     "#conf: where the signed root of twice the profile log posterior's drop reaches the "
+     "level's normal quantile, the other parameters maximised again",
+     "plims of every bundle", "#profile true\n#write_th_plims tp"},
     {kStats, "overdispersion", "none|beta-binomial", "none",
      "with #posterior grid: each block's count beta-binomial with mean psi and dispersion rho "
      "(variance n psi (1 - psi) (1 + (n - 1) rho)), rho flat on [0, 0.2] and marginalised on "
@@ -294,6 +299,9 @@ const BundleMemberHelp kMembers[] = {
     {"ccensored", "1",
      "simulations whose inner estimates all lie on one side of the estimate (#calibrate)",
      false},
+    {"plims", "levels",
+     "profile-likelihood limits, one row per level of #conf (#profile true); +-Inf where the "
+     "profile never drops far enough", false},
     {"post", "3 + levels",
      "the grid posterior (#posterior grid): mean, median and mode, then the equal-tailed "
      "credible limits, one row per level of #conf", false},

@@ -88,8 +88,9 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
   };
   bundle->t1 = bundle->t2 = nullptr;
   bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
-  bundle->clims = bundle->clevels = bundle->ccensored = bundle->post = nullptr;
+  bundle->clims = bundle->clevels = bundle->ccensored = bundle->post = bundle->plims = nullptr;
   if (full) {
+    if (settings->profile) bundle->plims = member(compute && fittedModel ? levels : 0, "_plims");
     // Shaped when the grid posterior is computed; a job without it has no such member.
     if (settings->posterior) bundle->post = member(0, "_post");
     // Only a job that asks for calibration has these members, so that others write as before.

@@ -39,6 +39,7 @@ struct MatrixBundle {
   matrix* ccensored;  // runs whose inner share is censored, per column; null likewise
   matrix* post;       // the grid posterior's mean, median, mode and credible limits; null
                       // unless the grid posterior is asked for
+  matrix* plims;      // profile-likelihood limits; null unless asked for
 };
 
 struct RunSettings {
@@ -79,6 +80,7 @@ struct RunSettings {
   matrix* postBand;
   matrix* postEvaluations;
   bool overdispersion;         // beta-binomial counts on the grid (#overdispersion)
+  bool profile;                // profile-likelihood limits (#profile)
   matrix* postDispersion;      // the dispersion's posterior summary and its test against 0
   matrix* postDispersionTest;
   bool doBootstrapT;           // bootstrap-t terms for every simulation

@@ -30,8 +30,9 @@ class Bundle:
     (acceleration), lims (BCa limits, one row per confidence level), quant (percentile
     limits), t1, t2 (bootstrap-t terms), clims (calibrated limits, with calibrate=R2; clevels
     their levels, ccensored the censored inner shares), post (with posterior="grid": the
-    posterior mean, median and mode, then one row of credible limits per confidence level). A
-    member the job did not produce is None.
+    posterior mean, median and mode, then one row of credible limits per confidence level),
+    plims (with profile=True: profile-likelihood limits). A member the job did not produce is
+    None.
     """
 
     __slots__ = BUNDLE_MEMBERS + ("name",)

@@ -31,7 +31,7 @@ TEST(FrontEndHelpers, OptionKeysAndOutputKeys) {
 TEST(FrontEndHelpers, ResultNamesAreThoseOfAJobThatWritesEverything) {
   JobInput job;
   job.prefs = "#data\n1 20 20\n2 30 10\n3 38 2\n4 40 0\n#n_intervals 2\n#runs 12\n"
-              "#random_seed 5\n#do_bootstrap_t true\n#calibrate 4\n#posterior grid\n"
+              "#random_seed 5\n#do_bootstrap_t true\n#calibrate 4\n#posterior grid\n#profile true\n"
               "#write_pa fit\n";
   const JobOutcome outcome = RunJob(job);
   ASSERT_TRUE(outcome.ok) << outcome.error;
@@ -43,7 +43,7 @@ TEST(FrontEndHelpers, ResultNamesAreThoseOfAJobThatWritesEverything) {
     if (a.name.rfind("fit.", 0) == 0) members.push_back(a.name.substr(4));
   std::vector<std::string> expected = MemberNames();
   EXPECT_EQ(expected.front(), "est");
-  EXPECT_EQ(expected.back(), "post");
+  EXPECT_EQ(expected.back(), "plims");
   std::sort(members.begin(), members.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(members, expected);
