@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
+#include "jobs/summary.h"
 #include "study/comparisons.h"
 
 namespace kelvora::study {
 
 namespace {
 
-std::string Number(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.5g", v);
-  return buffer;
-}
+std::string Number(double v) { return jobs::SummaryNumber(v); }
 
 std::string Join(const std::vector<std::string>& parts, const std::string& between) {
   std::string out;

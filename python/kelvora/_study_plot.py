@@ -7,7 +7,8 @@ from typing import TYPE_CHECKING, Optional, Sequence
 
 import numpy as np
 
-from ._plot import (_pyplot, add_size_legend, axis_labels, check_logx, draw_group, nice_sizes)
+from ._plot import (_pyplot, add_size_legend, axis_labels, check_logx, draw_group, nice_sizes,
+                    set_log_x)
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
@@ -90,7 +91,7 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
     xl, yl = axis_labels(prefs, study.x, study.correct, xlabel, ylabel)
     for ax in axes.flat[:len(panels)]:
         if logx:
-            ax.set_xscale("log")
+            set_log_x(ax)
     for ax in axes[:, 0]:
         ax.set_ylabel(yl)
     for ax in axes[-1, :]:
