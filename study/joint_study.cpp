@@ -457,13 +457,7 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
     }
     jobs::JobInput& job = plan.job;
     job.prefs = options.prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(plan.seed) + "\n";
-    job.rows = blocks.size();
-    job.data.resize(3 * blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      job.data[i] = blocks[i].x;
-      job.data[i + job.rows] = blocks[i].correct;
-      job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
-    }
+    PutBlocks(blocks, &job);
   }
   Model jobModel{};
   if (!plans.empty() &&
