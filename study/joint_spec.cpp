@@ -444,7 +444,8 @@ bool Within(const ParameterMap& inner, const ParameterMap& outer, int k) {
   };
   const std::vector<std::vector<double>> span = columns(outer);
   std::vector<double> shift(inner.conditions);
-  for (uint16_t c = 0; c < inner.conditions; c++) shift[c] = inner.Offset(c, k) - outer.Offset(c, k);
+  for (uint16_t c = 0; c < inner.conditions; c++)
+    shift[c] = inner.Offset(c, k) - outer.Offset(c, k);
   if (!InSpan(span, shift)) return false;
   for (const std::vector<double>& column : columns(inner))
     if (!InSpan(span, column)) return false;
