@@ -24,6 +24,17 @@ Options TrialOptions(std::string prefs = "#runs 0\n#random_seed 3") {
   return o;
 }
 
+// Blocks of group column g: x, k correct of n trials.
+Options BlockOptions(std::string prefs) {
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"g"};
+  o.prefs = std::move(prefs);
+  return o;
+}
+
 // Six levels of one group, trials interleaved with another group's, levels out of order.
 const char kTwoGroups[] =
     "subject,condition,level,response\n"
@@ -147,12 +158,7 @@ TEST(Study, ThresholdsOfKnownFunctionsAreRecovered) {
     const double psi = 0.5 + 0.5 / (1 + std::exp(-(x - 2) / 0.5));
     table += "a," + FormatNumber(x) + "," + FormatNumber(std::round(psi * 100000)) + ",100000\n";
   }
-  Options o;
-  o.x = "x";
-  o.correct = "k";
-  o.trials = "n";
-  o.by = {"g"};
-  o.prefs = "#fix_lambda 0\n#cuts 0.5\n#random_seed 1";
+  Options o = BlockOptions("#fix_lambda 0\n#cuts 0.5\n#random_seed 1");
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_NEAR(Number(r.params, "est", 0), 2.0, 1e-3);
@@ -217,12 +223,7 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   const int right[] = {12, 14, 30, 62, 90, 99};
   for (int i = 0; i < 6; ++i) table += "a," + std::to_string(i + 1) + "," +
                                        std::to_string(right[i]) + ",100\n";
-  Options o;
-  o.x = "x";
-  o.correct = "k";
-  o.trials = "n";
-  o.by = {"g"};
-  o.prefs = "#n_intervals 1\n#runs 0\n#random_seed 1";
+  Options o = BlockOptions("#n_intervals 1\n#runs 0\n#random_seed 1");
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;
@@ -293,6 +294,27 @@ TEST(Study, TheSummaryShowsGroupsThresholdsDifferencesAndWhatWentWrong) {
         std::string("\nNaN limits of the thresholds\n  s1/A cut 0.5: beyond-runs: quant_0.023"),
         std::string("\nTables: params, thresholds, slopes, fits, blocks, comparisons\n")})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+// Levels of a categorical column order the groups; a column without levels ranks its values
+// by first appearance. Seeds go with the keys, whatever the order.
+TEST(Study, GroupsFollowTheLevelsOfCategoricalColumns) {
+  const StudyResult first = RunOnText(kTwoGroups, TrialOptions("#runs 9\n#random_seed 4"));
+  Options o = TrialOptions("#runs 9\n#random_seed 4");
+  o.levels = {{"s2", "s1"}, {}};
+  const StudyResult r = RunOnText(kTwoGroups, o);
+  ASSERT_TRUE(first.ok && r.ok) << r.error;
+  EXPECT_EQ(Texts(first.fits, "subject"), (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(Texts(r.fits, "subject"), (std::vector<std::string>{"s2", "s1"}));
+  EXPECT_EQ(Texts(r.fits, "seed"), (std::vector<std::string>{Texts(first.fits, "seed")[1],
+                                                              Texts(first.fits, "seed")[0]}));
+  const Table c = AllComparisons(r);
+  ASSERT_GT(c.rows(), 0u);
+  EXPECT_EQ(Texts(c, "subject_1")[0], "s2");
+  EXPECT_EQ(Number(c, "difference", 0), -Number(AllComparisons(first), "difference", 0));
+  o.levels = {{"s2"}};
+  EXPECT_EQ(RunOnText(kTwoGroups, o).error,
+            "levels are given for 1 columns, but there are 2 grouping columns");
 }
 
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
