@@ -2,28 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
-#include <mutex>
-#include <new>
 #include <sstream>
-#include <system_error>
-#include <thread>
 
-#include "host/embedded/embedded.h"
 #include "jobs/nan_reasons.h"
 #include "runtime/random.h"
-#include "study/comparisons.h"
 #include "study/csv_reader.h"
-#include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
+#include "study/run_groups.h"
 #include "study/tidy.h"
 
 namespace kelvora::study {
@@ -32,108 +22,29 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-unsigned Workers(unsigned requested, size_t groups) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<size_t>(requested == 0 ? cores : requested, groups));
-}
-
-// Calls body(i) for i in [0, count) on `workers` threads, each taking the next index as it
-// becomes free. With one worker the calling thread does the work. Each worker silences its
-// engine's console and warnings: they are collected with every job's outcome. Meanwhile the
-// calling thread asks keepGoing() about every 50 ms and sets `stop` when it says no.
-void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& body,
-             const std::function<bool()>& keepGoing, std::atomic<bool>* stop) {
-  if (workers <= 1) {
-    for (size_t i = 0; i < count; ++i) body(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex lock;
-  std::condition_variable finished;
-  unsigned running = workers;
-  std::vector<std::thread> threads;
-  auto worker = [&] {
-    embedded::setConsoleSink(nullptr);
-    embedded::setWarningSink(nullptr);
-    try {
-      for (size_t i; (i = next++) < count;) body(i);
-    } catch (...) {
-      std::lock_guard<std::mutex> guard(lock);
-      if (!failure) failure = std::current_exception();
-      next = count;
-    }
-    std::lock_guard<std::mutex> guard(lock);
-    if (--running == 0) finished.notify_one();
-  };
-  for (unsigned w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-      // Fewer workers give the same results; none at all is a lack of memory for stacks.
-      std::lock_guard<std::mutex> guard(lock);
-      running -= workers - w;
-      if (threads.empty()) throw std::bad_alloc();
-      break;
-    }
-  }
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    while (!finished.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
-      if (keepGoing && !*stop) {
-        guard.unlock();
-        if (!keepGoing()) *stop = true;
-        guard.lock();
-      }
-  }
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-// The job of one group: one thread for its refits (the groups share the cores) unless the
-// study's options say otherwise, the options, then the data layout, the group's seed and the
-// write keys the tables are made from (later entries win over earlier ones).
-jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
-  jobs::JobInput job;
-  job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
-              std::to_string(seed) + "\n" + TidyWriteKeys();
-  job.rows = blocks.size();
-  job.data.resize(3 * blocks.size());
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    job.data[i] = blocks[i].x;
-    job.data[i + job.rows] = blocks[i].correct;
-    job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
-  }
-  return job;
-}
-
-// What one group's run leaves for the tables beyond its outcome.
+// What the tables need of a group beyond its outcome.
 struct GroupExtras {
   bool described = false;
   JobDescription description;
   std::vector<double> psi;
 };
 
-void RunGroup(GroupResult* group, GroupExtras* extras) {
-  group->outcome = jobs::RunJob(group->job);
-  group->ok = group->outcome.ok;
-  group->error = group->outcome.error;
-  if (!group->ok) {
-    // The engine names the step that failed; the blocks usually say what the user can do.
-    const std::string reason = UnfittableBlocks(group->blocks);
-    if (!reason.empty()) group->error = reason;
-  }
+// Reads a group's options and, for a fitted group, adds the warnings of its estimates on a
+// bound and computes the fitted psi at its blocks.
+GroupExtras Describe(GroupResult* group) {
+  GroupExtras extras;
   std::string ignored;
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
-  extras->described = DescribeJob(group->job, &extras->description, &ignored);
-  if (!group->ok || !extras->described) return;
-  for (std::string& w : BoundWarnings(extras->description, group->outcome))
+  extras.described = DescribeJob(group->job, &extras.description, &ignored);
+  if (!group->ok || !extras.described) return extras;
+  for (std::string& w : BoundWarnings(extras.description, group->outcome))
     group->outcome.warnings.push_back(std::move(w));
   std::vector<double> xs;
   for (const Block& b : group->blocks) xs.push_back(b.x);
   double params[4];
   for (size_t i = 0; i < 4; ++i) params[i] = ResultAt(group->outcome, "est", 0, i);
-  extras->psi = FittedPsi(extras->description.shape, params, xs);
+  extras.psi = FittedPsi(extras.description.shape, params, xs);
+  return extras;
 }
 
 Table WithoutRows(Table t) {
@@ -241,78 +152,78 @@ bool StudyResult::AnyGroupFailed() const {
   return false;
 }
 
-StudyResult RunStudy(const StudyInput& input, const Options& options) {
-  StudyResult result;
+bool PrepareStudy(const StudyInput& input, const Options& options, StudyResult* result) {
   if (options.x.empty() || options.correct.empty()) {
-    result.error = "the columns of the stimulus levels and of the correct answers must be named";
-    return result;
+    result->error = "the columns of the stimulus levels and of the correct answers must be named";
+    return false;
   }
-  if (!CheckGroupingNames(options.by, &result.error) ||
-      !CheckCompareWithin(options.by, options.compareWithin, &result.error))
-    return result;
+  if (!CheckGroupingNames(options.by, &result->error) ||
+      !CheckCompareWithin(options.by, options.compareWithin, &result->error))
+    return false;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
-    result.error = "#" + refused +
-                   " cannot be used in a study: the table gives the data and the study writes "
-                   "the results";
-    return result;
+    result->error = "#" + refused +
+                    " cannot be used in a study: the table gives the data and the study writes "
+                    "the results";
+    return false;
   }
-  if (!ReadSeed(options.prefs, &result.seedGiven, &result.studySeed, &result.error)) return result;
-  if (!result.seedGiven) result.studySeed = FreshSeed();
+  if (!ReadSeed(options.prefs, &result->seedGiven, &result->studySeed, &result->error))
+    return false;
+  if (!result->seedGiven) result->studySeed = FreshSeed();
 
   std::vector<PooledGroup> pooled;
-  if (!PoolGroups(input, options, &pooled, &result.error)) return result;
-
-  result.groups.resize(pooled.size());
-  std::vector<GroupExtras> extras(pooled.size());
-  std::atomic<bool> stop{false};
+  if (!PoolGroups(input, options, &pooled, &result->error)) return false;
+  result->by = options.by;
+  result->compareWithin = options.compareWithin;
+  result->groups.resize(pooled.size());
   for (size_t g = 0; g < pooled.size(); ++g) {
-    GroupResult& group = result.groups[g];
+    GroupResult& group = result->groups[g];
     group.key = std::move(pooled[g].key);
     group.blocks = std::move(pooled[g].blocks);
-    group.seed = GroupSeed(result.studySeed, group.key);
+    group.seed = GroupSeed(result->studySeed, group.key);
     group.job = GroupJob(options.prefs, group.blocks, group.seed);
-    // The calling thread asks keepGoing itself when the group runs on it.
-    group.job.progress = [&stop, &options, caller = std::this_thread::get_id()](uint32_t,
-                                                                              uint32_t) {
-      if (!stop && options.keepGoing && std::this_thread::get_id() == caller &&
-          !options.keepGoing())
-        stop = true;
-      return !stop;
-    };
   }
-  ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
-          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
-  // The callbacks refer to this call's state: the jobs handed back hold none.
-  for (GroupResult& group : result.groups) group.job.progress = nullptr;
+  return true;
+}
 
+void FinishStudy(StudyResult* result, unsigned parallel) {
+  std::vector<GroupExtras> extras(result->groups.size());
+  std::atomic<bool> unused{false};
+  ParallelFor(result->groups.size(), parallel,
+              [&](size_t g) { extras[g] = Describe(&result->groups[g]); }, nullptr, &unused);
+  const std::vector<std::string>& by = result->by;
   const JobDescription* description = nullptr;
-  for (size_t g = 0; g < result.groups.size(); ++g) {
-    const GroupResult& group = result.groups[g];
-    AddFitsRow(&result.fits, options.by, group, extras[g]);
+  for (size_t g = 0; g < result->groups.size(); ++g) {
+    const GroupResult& group = result->groups[g];
+    AddFitsRow(&result->fits, by, group, extras[g]);
     if (!extras[g].described) continue;
     if (description == nullptr) description = &extras[g].description;
     // A failed group adds no rows, but gives the tables their columns.
     auto rows = [&](const Table& t) { return group.ok ? t : WithoutRows(t); };
     const JobTables tables = MakeJobTables(extras[g].description, group.outcome);
-    AppendRows(&result.params, options.by, group.key, rows(tables.params));
-    AppendRows(&result.thresholds, options.by, group.key, rows(tables.thresholds));
-    AppendRows(&result.slopes, options.by, group.key, rows(tables.slopes));
-    if (group.ok) AddBlockRows(&result.blocks, options.by, group, extras[g]);
+    AppendRows(&result->params, by, group.key, rows(tables.params));
+    AppendRows(&result->thresholds, by, group.key, rows(tables.thresholds));
+    AppendRows(&result->slopes, by, group.key, rows(tables.slopes));
+    if (group.ok) AddBlockRows(&result->blocks, by, group, extras[g]);
   }
-  if (result.blocks.columns.empty()) {
+  if (result->blocks.columns.empty()) {
     GroupResult none;
-    none.key.resize(options.by.size());
-    AddBlockRows(&result.blocks, options.by, none, GroupExtras{});
+    none.key.resize(by.size());
+    AddBlockRows(&result->blocks, by, none, GroupExtras{});
   }
-  result.by = options.by;
-  result.compareWithin = options.compareWithin;
   if (description != nullptr && description->runs > 0) {
-    result.hasComparisons = true;
-    result.cuts = description->cuts;
-    result.conf = description->conf;
+    result->hasComparisons = true;
+    result->cuts = description->cuts;
+    result->conf = description->conf;
   }
-  result.ok = true;
+  result->ok = true;
+}
+
+StudyResult RunStudy(const StudyInput& input, const Options& options) {
+  StudyResult result;
+  if (!PrepareStudy(input, options, &result)) return result;
+  RunGroups(&result.groups, options.parallel, options.keepGoing);
+  FinishStudy(&result, options.parallel);
   return result;
 }
 

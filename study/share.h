@@ -1,0 +1,60 @@
+// A study in parts: its groups split into chunks that run anywhere (other processes, the
+// machines of a cluster, the tasks of a job array), and one merge that joins what they give
+// into exactly what one run of the whole study gives, bit for bit, whatever the number of
+// parts, the threads each part ran on and the order in which they come back.
+//
+//   StudySplit split;
+//   SplitStudy(input, options, parts, &split);          // where the table is
+//   std::string share;
+//   RunStudyChunk(split.chunks[k], 1, {}, &share, &error);  // anywhere, in any order
+//   StudyResult result = MergeStudy(pieces);            // where the results go
+//
+// A chunk holds the study's options and seed and its groups' keys and blocks, so a worker
+// needs nothing but kelvora. A share holds the same and each group's outcome: all the merge
+// needs for every table, the comparisons between groups of different parts included (they
+// are made from the groups' runs as the merged study is written, as for one run).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "study/study.h"
+
+namespace kelvora::study {
+
+struct StudySplit {
+  bool ok = false;
+  std::string error;       // the table or the options refused, as RunStudy says it
+  int32_t studySeed = 0;   // #random_seed of the options, or the fresh seed drawn for all parts
+  bool seedGiven = false;
+  size_t groups = 0;
+  std::vector<std::string> chunks;  // part K of N is chunks[K - 1]; a part may hold no group
+};
+
+// Pools the table and splits its groups, in their order, into `parts` chunks whose sizes
+// differ by at most one (jobs::RangeOfPart).
+StudySplit SplitStudy(const StudyInput& input, const Options& options, uint32_t parts);
+
+// Runs the groups of a chunk on `parallel` threads (0: one per core); keepGoing as in
+// Options. False with `error` set when the bytes are not a chunk of a study.
+bool RunStudyChunk(const std::string& chunk, unsigned parallel,
+                   const std::function<bool()>& keepGoing, std::string* share,
+                   std::string* error);
+
+// What the merge is given of one part: the share its chunk gave, or, when the chunk could
+// not be run, the chunk itself with the reason, which becomes the error of each of its
+// groups (they are reported as groups that failed; the others are merged as usual).
+struct StudyPiece {
+  std::string source;   // names the piece in messages: a file, "chunk 3"
+  std::string bytes;    // a share, or the chunk that failed
+  std::string failure;  // empty for a share
+};
+
+// The study of all parts. Not ok, with `error` naming the piece, when a piece is not a share
+// (or chunk) of a study, belongs to another study, or a part is missing or given twice.
+// `parallel` threads (0: one per core) read the groups' options for the tables.
+StudyResult MergeStudy(const std::vector<StudyPiece>& pieces, unsigned parallel = 0);
+
+}  // namespace kelvora::study
