@@ -56,6 +56,7 @@ class WireReader {
   bool Expect(std::string_view n);
 
   bool ok() const { return ok_; }
+  size_t Remaining() const { return ok_ ? bytes_.size() - at_ : 0; }
   bool AtEnd() const { return ok_ && at_ == bytes_.size(); }
   void Fail() { ok_ = false; }
 
