@@ -10,9 +10,12 @@
 #include "cli/descriptor_stream.h"
 #include "cli/file_set.h"
 #include "cli/out_of_memory.h"
+#include "cli/part_files.h"
 #include "host/embedded/embedded.h"
+#include "jobs/parts.h"
 #include "jobs/run_job.h"
 #include "study/output.h"
+#include "study/share.h"
 #include "study/study.h"
 
 namespace kelvora::cli {
@@ -22,7 +25,7 @@ namespace {
 const char kStudyUsage[] =
     "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
     "                     [--by COL,COL...] [--compare-within COL,COL...] [-e TEXT]...\n"
-    "                     [-p PREFSFILE] (-O DIR | --json) [-j N]\n"
+    "                     [-p PREFSFILE] (-O DIR | --json) [-j N] [--part K/N]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
@@ -40,6 +43,9 @@ const char kStudyUsage[] =
     "  -O DIR         write the tables as CSV files into DIR\n"
     "  --json         write the tables as one JSON object on standard output\n"
     "  -j N           groups fitted at once (default: the number of cores)\n"
+    "  --part K/N     fit part K of N of the groups only and write it as\n"
+    "                 DIR/part-K-of-N.kelvora for kelvora merge (needs -O DIR and the\n"
+    "                 same #random_seed in every part)\n"
     "\n"
     "Exit status: 0 every group fitted, 1 the table was refused or a group failed, 2 usage.\n";
 
@@ -84,7 +90,47 @@ bool WriteJsonOutput(const study::StudyResult& result, std::string* error) {
   return out.Finish(error);
 }
 
+// Part K of N of the study, written for kelvora merge.
+int RunPart(const study::StudyInput& input, const study::Options& options, uint32_t part,
+            uint32_t parts, const std::string& outDir) {
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
+    return 1;
+  };
+  const study::StudySplit split =
+      While("splitting the groups", [&] { return study::SplitStudy(input, options, parts); });
+  if (!split.ok) return fail(split.error);
+  // Each part would draw a seed of its own.
+  if (!split.seedGiven)
+    return fail("--part needs the study's seed, the same in every part: add -e '#random_seed S'");
+  std::string share, error;
+  if (!While("fitting the groups", [&] {
+        return study::RunStudyChunk(split.chunks[part - 1], options.parallel, nullptr, &share,
+                                    &error);
+      }))
+    return fail(error);
+  if (!While("writing the part", [&] { return WritePartFile(outDir, part, parts, share, &error); }))
+    return fail(error);
+  return 0;
+}
+
 }  // namespace
+
+int WriteStudyResult(const study::StudyResult& result, const std::string& outDir, bool json) {
+  for (const study::GroupResult& g : result.groups)
+    if (!g.ok)
+      std::fprintf(stderr, "kelvora: %s%serror: %s\n", GroupName(result.by, g.key).c_str(),
+                   result.by.empty() ? "" : ": ", g.error.c_str());
+  std::string error;
+  const bool written = While("writing the tables", [&] {
+    return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
+  });
+  if (!written) {
+    std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
+    return 1;
+  }
+  return result.AnyGroupFailed() ? 1 : 0;
+}
 
 int RunStudyCommand(int argc, char** argv) {
   study::Options options;
@@ -94,6 +140,7 @@ int RunStudyCommand(int argc, char** argv) {
   std::string outDir;
   bool json = false;
   bool haveTable = false;
+  uint32_t part = 0, parts = 0;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -108,7 +155,7 @@ int RunStudyCommand(int argc, char** argv) {
     const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
                             arg == "--wrong" || arg == "--by" || arg == "--compare-within" ||
                             arg == "-e" || arg == "-p" ||
-                            arg == "-O" || arg == "-j";
+                            arg == "-O" || arg == "-j" || arg == "--part";
     if (takesValue) {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
       const std::string v = argv[++i];
@@ -121,6 +168,8 @@ int RunStudyCommand(int argc, char** argv) {
       if (arg == "-e") extra.push_back(v);
       if (arg == "-p") prefsFile = v;
       if (arg == "-O") outDir = v;
+      if (arg == "--part" && !jobs::ParsePart(v, &part, &parts))
+        return Usage("--part needs K/N, part K of N parts (1 <= K <= N <= 100000)");
       if (arg == "-j") {
         char* end = nullptr;
         const long n = std::strtol(v.c_str(), &end, 10);
@@ -142,6 +191,7 @@ int RunStudyCommand(int argc, char** argv) {
   if (!options.trials.empty() && !options.wrong.empty())
     return Usage("--trials and --wrong cannot be used together");
   if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
+  if (parts > 0 && json) return Usage("--part writes a part file: give -O DIR, not --json");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
   for (const std::string& name : options.compareWithin)
@@ -164,22 +214,14 @@ int RunStudyCommand(int argc, char** argv) {
   // The engine's reports of many groups would drown the terminal; warnings go to fits.csv.
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
+  if (parts > 0) return RunPart(input, options, part, parts, outDir);
   const study::StudyResult result =
       While("fitting the groups", [&] { return study::RunStudy(input, options); });
   if (!result.ok) return fail(result.error);
   if (!result.seedGiven)
     std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
                  static_cast<int>(result.studySeed), static_cast<int>(result.studySeed));
-  for (const study::GroupResult& g : result.groups)
-    if (!g.ok)
-      std::fprintf(stderr, "kelvora: %s%serror: %s\n", GroupName(options.by, g.key).c_str(),
-                   options.by.empty() ? "" : ": ", g.error.c_str());
-
-  const bool written = While("writing the tables", [&] {
-    return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
-  });
-  if (!written) return fail(error);
-  return result.AnyGroupFailed() ? 1 : 0;
+  return WriteStudyResult(result, outDir, json);
 }
 
 }  // namespace kelvora::cli

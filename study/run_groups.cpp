@@ -24,6 +24,13 @@ unsigned Workers(unsigned requested, size_t count) {
 
 void RunGroup(GroupResult* group) {
   group->outcome = jobs::RunJob(group->job);
+  // The per-run outputs repeat the runs of the bundles the tables are made from (sim,
+  // simstats) or serve no table (ldot): kept for every group of a study, and carried by
+  // every share of one, they would double what it holds.
+  std::erase_if(group->outcome.results, [](const jobs::NamedArray& a) {
+    return a.name == jobs::kOutputNames[2] || a.name == jobs::kOutputNames[3] ||
+           a.name == jobs::kOutputNames[4];
+  });
   group->ok = group->outcome.ok;
   group->error = group->outcome.error;
   if (!group->ok) {
