@@ -1,5 +1,7 @@
 #include "jobs/parts.h"
 
+#include <algorithm>
+
 
 namespace kelvora::jobs {
 
@@ -26,6 +28,15 @@ PartRange RangeOfPart(size_t total, uint32_t part, uint32_t parts) {
   auto edge = [&](uint64_t k) { return static_cast<size_t>(k * total / parts); };
   const size_t first = edge(part - 1);
   return {first, edge(part) - first};
+}
+
+size_t DefaultChunkSize(size_t items) {
+  return std::clamp<size_t>((items + 63) / 64, 1, 16);
+}
+
+uint32_t ChunksOf(size_t items, size_t chunkSize) {
+  const size_t size = chunkSize > 0 ? chunkSize : DefaultChunkSize(items);
+  return static_cast<uint32_t>(std::clamp<size_t>((items + size - 1) / size, 1, kMostParts));
 }
 
 bool ParsePart(const std::string& text, uint32_t* part, uint32_t* parts) {

@@ -20,6 +20,13 @@ struct PartRange {
 };
 PartRange RangeOfPart(size_t total, uint32_t part, uint32_t parts);
 
+// Items per chunk when an executor's user gives none: about 64 chunks, enough to keep the
+// workers of a cluster busy to the end, each of 1 to 16 items so that a chunk's results stay
+// small and a chunk run again costs little.
+size_t DefaultChunkSize(size_t items);
+// The chunks of at most `chunkSize` items (0: DefaultChunkSize) that hold `items`; at least 1.
+uint32_t ChunksOf(size_t items, size_t chunkSize);
+
 // "K/N" with 1 <= K <= N <= 100000: false when `text` is not such a part.
 bool ParsePart(const std::string& text, uint32_t* part, uint32_t* parts);
 

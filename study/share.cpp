@@ -116,7 +116,8 @@ bool IsCoverageShare(const std::string& bytes) {
 
 }  // namespace
 
-StudySplit SplitStudy(const StudyInput& input, const Options& options, uint32_t parts) {
+StudySplit SplitStudy(const StudyInput& input, const Options& options, uint32_t parts,
+                      size_t chunkSize) {
   StudySplit split;
   StudyResult study;
   if (!PrepareStudy(input, options, &study)) {
@@ -125,7 +126,7 @@ StudySplit SplitStudy(const StudyInput& input, const Options& options, uint32_t 
   }
   StudyHeader h;
   h.share.kind = jobs::ShareKind::kStudyChunk;
-  h.share.parts = std::max(parts, 1u);
+  h.share.parts = parts > 0 ? parts : jobs::ChunksOf(study.groups.size(), chunkSize);
   h.total = study.groups.size();
   h.by = options.by;
   h.within = options.compareWithin;

@@ -33,9 +33,11 @@ struct StudySplit {
   std::vector<std::string> chunks;  // part K of N is chunks[K - 1]; a part may hold no group
 };
 
-// Pools the table and splits its groups, in their order, into `parts` chunks whose sizes
-// differ by at most one (jobs::RangeOfPart).
-StudySplit SplitStudy(const StudyInput& input, const Options& options, uint32_t parts);
+// Pools the table and splits its groups, in their order, into chunks whose sizes differ by
+// at most one (jobs::RangeOfPart): `parts` of them, or with parts 0 as many as hold at most
+// `chunkSize` groups each (jobs::ChunksOf).
+StudySplit SplitStudy(const StudyInput& input, const Options& options, uint32_t parts,
+                      size_t chunkSize = 0);
 
 // Runs the groups of a chunk on `parallel` threads (0: one per core); keepGoing as in
 // Options. False with `error` set when the bytes are not a chunk of a study.
