@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "study/output.h"
 #include "study/share.h"
 #include "study/study.h"
+#include "study/summary.h"
 
 namespace kelvora::cli {
 
@@ -24,12 +27,16 @@ namespace {
 
 const char kStudyUsage[] =
     "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
-    "                     [--by COL,COL...] [--compare-within COL,COL...] [-e TEXT]...\n"
-    "                     [-p PREFSFILE] (-O DIR | --json) [-j N] [--part K/N]\n"
+    "                     [--by COL,COL...] [--compare-within COL,COL...]\n"
+    "                     [--conditions COL,COL...] [--model SPEC | --model-file FILE]\n"
+    "                     [--compare SPEC]... [-e TEXT]... [-p PREFSFILE]\n"
+    "                     (-O DIR [--summary] | --json | --summary) [-j N]\n"
+    "                     [--part K/N -O DIR]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
-    "comparisons (.csv in DIR, or one JSON object on standard output).\n"
+    "comparisons (.csv in DIR, or one JSON object on standard output); with --conditions\n"
+    "also models, model_comparisons and coefficients.\n"
     "\n"
     "  --x COL        stimulus levels\n"
     "  --correct COL  1/0 per trial, or with --trials/--wrong the number correct per row\n"
@@ -38,14 +45,22 @@ const char kStudyUsage[] =
     "  --by COLS      grouping columns, separated by commas; may be repeated\n"
     "  --compare-within COLS\n"
     "                 compare only groups that agree on these grouping columns\n"
+    "  --conditions COLS\n"
+    "                 columns whose levels are fitted jointly within each group\n"
+    "  --model SPEC   the joint model, e.g. 'lambda=shared,beta=shared' (docs/joint.md)\n"
+    "  --model-file FILE\n"
+    "                 the joint model from a file, one entry per line\n"
+    "  --compare SPEC a model tested against --model by likelihood ratio, given as changes\n"
+    "                 to it (e.g. 'alpha=shared'); may be repeated\n"
     "  -e TEXT        job options (e.g. -e '#runs 999'); may be repeated\n"
     "  -p FILE        job options from a preference file\n"
     "  -O DIR         write the tables as CSV files into DIR\n"
     "  --json         write the tables as one JSON object on standard output\n"
+    "  --summary      print a readable summary of the study on standard output\n"
     "  -j N           groups fitted at once (default: the number of cores)\n"
-    "  --part K/N     fit part K of N of the groups only and write it as\n"
-    "                 DIR/part-K-of-N.kelvora for kelvora merge (needs -O DIR and the\n"
-    "                 same #random_seed in every part)\n"
+    "  --part K/N     fit part K of N of the groups (with conditions, of the units) only and\n"
+    "                 write it as DIR/part-K-of-N.kelvora for kelvora merge (needs -O DIR\n"
+    "                 and the same #random_seed in every part)\n"
     "\n"
     "Exit status: 0 every group fitted, 1 the table was refused or a group failed, 2 usage.\n";
 
@@ -78,9 +93,12 @@ bool WriteTables(const std::string& dir, const study::StudyResult& result, std::
     files.push_back({name + ".csv", [&result, name](std::ostream& out) {
                        study::WriteTableCsv(out, result, name);
                      }});
-  // An earlier study's comparisons would not belong to this one.
+  // An earlier study's comparisons or joint models would not belong to this one.
   std::vector<std::string> retire;
   if (!result.hasComparisons) retire.push_back("comparisons.csv");
+  if (!result.joint)
+    for (const char* name : {"models.csv", "model_comparisons.csv", "coefficients.csv"})
+      retire.push_back(name);
   return ReplaceFiles(dir, files, retire, error);
 }
 
@@ -116,29 +134,15 @@ int RunPart(const study::StudyInput& input, const study::Options& options, uint3
 
 }  // namespace
 
-int WriteStudyResult(const study::StudyResult& result, const std::string& outDir, bool json) {
-  for (const study::GroupResult& g : result.groups)
-    if (!g.ok)
-      std::fprintf(stderr, "kelvora: %s%serror: %s\n", GroupName(result.by, g.key).c_str(),
-                   result.by.empty() ? "" : ": ", g.error.c_str());
-  std::string error;
-  const bool written = While("writing the tables", [&] {
-    return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
-  });
-  if (!written) {
-    std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
-    return 1;
-  }
-  return result.AnyGroupFailed() ? 1 : 0;
-}
-
 int RunStudyCommand(int argc, char** argv) {
   study::Options options;
   std::string table;
   std::string prefsFile;
   std::vector<std::string> extra;
   std::string outDir;
+  std::string model, modelFile;
   bool json = false;
+  bool summary = false;
   bool haveTable = false;
   uint32_t part = 0, parts = 0;
 
@@ -152,10 +156,15 @@ int RunStudyCommand(int argc, char** argv) {
       json = true;
       continue;
     }
+    if (arg == "--summary") {
+      summary = true;
+      continue;
+    }
     const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
                             arg == "--wrong" || arg == "--by" || arg == "--compare-within" ||
-                            arg == "-e" || arg == "-p" ||
-                            arg == "-O" || arg == "-j" || arg == "--part";
+                            arg == "-e" || arg == "-p" || arg == "-O" || arg == "-j" ||
+                            arg == "--conditions" || arg == "--model" || arg == "--model-file" ||
+                            arg == "--compare" || arg == "--part";
     if (takesValue) {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
       const std::string v = argv[++i];
@@ -165,6 +174,10 @@ int RunStudyCommand(int argc, char** argv) {
       if (arg == "--wrong") options.wrong = v;
       if (arg == "--by") SplitInto(v, &options.by);
       if (arg == "--compare-within") SplitInto(v, &options.compareWithin);
+      if (arg == "--conditions") SplitInto(v, &options.conditions);
+      if (arg == "--model") model = v;
+      if (arg == "--model-file") modelFile = v;
+      if (arg == "--compare") options.compare.push_back(v);
       if (arg == "-e") extra.push_back(v);
       if (arg == "-p") prefsFile = v;
       if (arg == "-O") outDir = v;
@@ -190,12 +203,21 @@ int RunStudyCommand(int argc, char** argv) {
   if (options.x.empty() || options.correct.empty()) return Usage("--x and --correct are needed");
   if (!options.trials.empty() && !options.wrong.empty())
     return Usage("--trials and --wrong cannot be used together");
-  if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
-  if (parts > 0 && json) return Usage("--part writes a part file: give -O DIR, not --json");
+  if (json && summary) return Usage("--json and --summary both write to standard output");
+  if (json && !outDir.empty()) return Usage("give either -O DIR or --json");
+  if (!json && !summary && outDir.empty()) return Usage("give -O DIR, --json or --summary");
+  if (parts > 0 && (json || summary || outDir.empty()))
+    return Usage("--part writes a part file: give -O DIR, without --json or --summary");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
   for (const std::string& name : options.compareWithin)
     if (name.empty()) return Usage("--compare-within has an empty column name");
+  for (const std::string& name : options.conditions)
+    if (name.empty()) return Usage("--conditions has an empty column name");
+  if (!model.empty() && !modelFile.empty()) return Usage("give either --model or --model-file");
+  if (options.conditions.empty() &&
+      (!model.empty() || !modelFile.empty() || !options.compare.empty()))
+    return Usage("--model, --model-file and --compare need --conditions");
 
   auto fail = [](const std::string& message) {
     std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
@@ -205,6 +227,12 @@ int RunStudyCommand(int argc, char** argv) {
   if (!prefsFile.empty() && !jobs::LoadPrefsText(prefsFile, &options.prefs, &error))
     return fail(error);
   for (const std::string& e : extra) options.prefs += "\n" + e;
+  options.model = model;
+  if (!modelFile.empty()) {
+    std::ifstream in(modelFile, std::ios::binary);
+    options.model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return fail("cannot read the model file \"" + modelFile + "\"");
+  }
 
   study::StudyInput input;
   input.source = study::SourceName(table);
@@ -221,7 +249,37 @@ int RunStudyCommand(int argc, char** argv) {
   if (!result.seedGiven)
     std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
                  static_cast<int>(result.studySeed), static_cast<int>(result.studySeed));
-  return WriteStudyResult(result, outDir, json);
+  return WriteStudyResult(result, options.by, outDir, json, summary);
+}
+
+int WriteStudyResult(const study::StudyResult& result, const std::vector<std::string>& by,
+                     const std::string& outDir, bool json, bool summary) {
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
+    return 1;
+  };
+  // With conditions a unit fails as a whole: its message once, under the unit's name.
+  std::string last;
+  for (const study::GroupResult& g : result.groups) {
+    if (g.ok) continue;
+    const std::string line =
+        GroupName(by, g.key) + (by.empty() ? "" : ": ") + "error: " + g.error;
+    if (line != last) std::fprintf(stderr, "kelvora: %s\n", line.c_str());
+    last = line;
+  }
+  std::string error;
+  if (json || !outDir.empty()) {
+    const bool written = While("writing the tables", [&] {
+      return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
+    });
+    if (!written) return fail(error);
+  }
+  if (summary) {
+    DescriptorStream out(STDOUT_FILENO, "standard output");
+    out << study::StudySummary(result);
+    if (!out.Finish(&error)) return fail(error);
+  }
+  return result.AnyGroupFailed() ? 1 : 0;
 }
 
 }  // namespace kelvora::cli

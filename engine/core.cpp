@@ -126,9 +126,8 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
     }
   }
   if (settings->nConf > 0) {
-    Limits(&settings->thresholds, settings->conf, settings->nConf);
-    Limits(&settings->slopes, settings->conf, settings->nConf);
-    Limits(&settings->params, settings->conf, settings->nConf);
+    MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params};
+    LimitsOfBundles(bundles, 3, settings->conf, settings->nConf, simulation->threads);
     if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);

@@ -27,6 +27,5 @@ double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, cons
                          const Model* model);
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
-double CalculateDeviance(const DataSet* data, const double* expected);
 
 }  // namespace kelvora

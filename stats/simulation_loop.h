@@ -1,5 +1,6 @@
-// The loop over the simulations of one bootstrap: every data set is drawn on the calling
-// thread from the one generator stream, in run order, and refitted there or on helper threads.
+// The loop over the simulations of one bootstrap: every data set is drawn from the one
+// generator stream, in run order (on the calling thread, or by the helper threads in turn),
+// and refitted there or on helper threads.
 // Each simulation's results go to its own row, so the results are the same for every number of
 // threads.
 #pragma once

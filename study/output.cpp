@@ -63,11 +63,8 @@ void WriteCsvRows(std::ostream& out, const Table& table) {
 }
 
 const Table* Whole(const StudyResult& r, const std::string& name) {
-  if (name == "params") return &r.params;
-  if (name == "thresholds") return &r.thresholds;
-  if (name == "slopes") return &r.slopes;
-  if (name == "fits") return &r.fits;
-  if (name == "blocks") return &r.blocks;
+  for (const WholeTable& t : WholeTables())
+    if (name == t.name) return &(r.*t.table);
   return nullptr;
 }
 
@@ -76,6 +73,8 @@ const Table* Whole(const StudyResult& r, const std::string& name) {
 std::vector<std::string> TableNames(const StudyResult& result) {
   std::vector<std::string> names = {"params", "thresholds", "slopes", "fits", "blocks"};
   if (result.hasComparisons) names.push_back("comparisons");
+  if (result.joint)
+    for (const char* name : {"models", "model_comparisons", "coefficients"}) names.push_back(name);
   return names;
 }
 

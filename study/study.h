@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,26 @@ struct Options {
   // Grouping columns on which two groups must agree to be compared (a subset of `by`):
   // {"subject"} compares each subject's conditions and no two subjects.
   std::vector<std::string> compareWithin;
+  // For each grouping column (or none), the levels of a categorical column (a pandas
+  // Categorical, an R factor) in their order; empty for a column without levels. Where any
+  // column has levels, groups are ordered column by column: by a value's place among the
+  // levels, or in a column without levels by the value's first appearance. Otherwise groups
+  // keep the order of their first rows. The comparisons follow the groups' order.
+  std::vector<std::vector<std::string>> levels;
   // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;
+  // Conditions fitted jointly inside each group of `by` (a unit): the columns whose levels are
+  // the conditions (docs/joint.md). Empty: every group is fitted on its own.
+  std::vector<std::string> conditions;
+  std::string model;                 // the joint model, e.g. "lambda=shared,beta=shared"
+  std::vector<std::string> compare;  // models compared with it, each as changes to `model`
+  // A seed drawn elsewhere for this study (by the split that made this part of it), taken in
+  // place of a fresh one when `prefs` gives no #random_seed.
+  std::optional<int32_t> drawnSeed;
+  // A part of a study that could not be run (its worker failed): no group is run, and each
+  // fails with this message, in the tables as a group that could not be fitted.
+  std::string notRun;
   unsigned parallel = 0;  // groups run at once; 0: one per core
   // Asked on the calling thread whether to go on: between the simulations of a group that
   // runs on it, and about every 50 ms while groups run on threads of their own. Once it says
@@ -50,6 +68,11 @@ struct Options {
 struct StudyInput {
   std::string source;
   Table table;
+  // A part of a larger table (the rows of some groups, as a share of a study holds them):
+  // the number of each row in the whole table, from 1, for messages. Empty: 1, 2, 3, ...
+  std::vector<size_t> rowNumbers;
+  // "row N" of row `row` of the table.
+  std::string RowName(size_t row) const;
 };
 
 // One block of a group: the trials of all its rows at one stimulus level.
@@ -83,8 +106,21 @@ struct StudyResult {
   bool hasComparisons = false;
   std::vector<std::string> by, compareWithin;  // the options' grouping columns
   std::vector<double> cuts, conf;              // the job's cuts and confidence levels
+  // With conditions: the fit of every model of every unit, the likelihood-ratio tests and the
+  // coefficients of the joint model (docs/joint.md).
+  bool joint = false;
+  Table models, modelComparisons, coefficients;
   bool AnyGroupFailed() const;
 };
+
+// Every table a study holds whole, by the name it is written under, in the order written
+// (the comparisons are made as they are written and are not among them): what a study's
+// output and the merge of its parts go by.
+struct WholeTable {
+  const char* name;
+  Table StudyResult::*table;
+};
+const std::vector<WholeTable>& WholeTables();
 
 // Runs the whole study. Groups are fitted on `options.parallel` threads; the results do not
 // depend on that number.

@@ -17,7 +17,7 @@ log = logging.getLogger("kelvora")
 # What the workers run: functions of the package, so that every executor sends them by name
 # and a worker needs nothing but kelvora. `attempt` is not used: it makes a second try a call
 # of its own for executors that keep the outcome of a call by its arguments (dask does).
-def study_chunk(chunk: bytes, threads: int, attempt: int) -> bytes:
+def study_chunk(chunk: bytes, threads: int, attempt: int) -> tuple:
     return _core.study_run_chunk(chunk, threads)
 
 
@@ -138,9 +138,11 @@ def study_on_executor(table: Any, source: str, settings: Any, executor: Any,
     if not ok:
         return ok, error, None
     chunks = split["chunks"]
-    shares, failures = run_chunks(executor, study_chunk, [(c, threads) for c in chunks],
-                                  "kelvora.study", progress)
-    pieces = [(f"chunk {k + 1} of {len(chunks)}", chunks[k] if failures[k] else shares[k],
+    outcomes, failures = _run_refusable(executor, study_chunk, [(c, threads) for c in chunks],
+                                        "kelvora.study", progress)
+    if outcomes is None:
+        return False, failures[0], None
+    pieces = [(f"chunk {k + 1} of {len(chunks)}", chunks[k] if failures[k] else outcomes[k][2],
                failures[k]) for k in range(len(chunks))]
     return _core.study_merge(pieces)
 
@@ -153,6 +155,24 @@ def coverage_on_executor(prefs: str, matrix: Any, experiments: int, executor: An
     executor = check_executor(executor)
     parts = _core.chunks_of(experiments, check_chunk_size(chunk_size))
     calls = [(prefs, matrix, experiments, k, parts, threads) for k in range(1, parts + 1)]
+    outcomes, failures = _run_refusable(executor, coverage_chunk, calls, "kelvora.coverage",
+                                        progress)
+    if outcomes is None:
+        return False, failures[0], None
+    pieces = [(f"chunk {k} of {parts}", b"" if failures[k - 1] else outcomes[k - 1][2],
+               failures[k - 1], k, parts) for k in range(1, parts + 1)]
+    return _core.coverage_merge(pieces)
+
+
+class _Refused(Exception):
+    """A chunk's work was refused: the same for every chunk, so the run ends."""
+
+
+def _run_refusable(executor: Any, fn: Callable, calls: Sequence[tuple], what: str,
+                   progress: bool) -> tuple:
+    """run_chunks of calls that give (ok, error, share): (None, [error]) as soon as one is not
+    ok (a study or job refused: every chunk would say the same), else the outcomes and
+    failures."""
     refused: list[str] = []
 
     def check(outcome: tuple) -> None:
@@ -161,14 +181,6 @@ def coverage_on_executor(prefs: str, matrix: Any, experiments: int, executor: An
             raise _Refused()
 
     try:
-        outcomes, failures = run_chunks(executor, coverage_chunk, calls, "kelvora.coverage",
-                                        progress, check)
+        return run_chunks(executor, fn, calls, what, progress, check)
     except _Refused:
-        return False, refused[0], None
-    pieces = [(f"chunk {k} of {parts}", b"" if failures[k - 1] else outcomes[k - 1][2],
-               failures[k - 1], k, parts) for k in range(1, parts + 1)]
-    return _core.coverage_merge(pieces)
-
-
-class _Refused(Exception):
-    """A chunk's job was refused: the same for every chunk, so the run ends."""
+        return None, refused

@@ -25,10 +25,6 @@
 namespace py = pybind11;
 using namespace kelvora;
 
-namespace {
-
-}  // namespace
-
 namespace kelvora::python {
 
 bool NoSignal(bool* interrupted) {

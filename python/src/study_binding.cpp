@@ -11,6 +11,7 @@
 #include "study/comparisons.h"
 #include "study/share.h"
 #include "study/study.h"
+#include "study/summary.h"
 #include "tables.h"
 
 namespace py = pybind11;
@@ -39,8 +40,15 @@ py::tuple StudyTuple(std::shared_ptr<const study::StudyResult> result) {
   out["fits"] = ColumnsFromTable(result->fits);
   out["blocks"] = ColumnsFromTable(result->blocks);
   out["has_comparisons"] = result->hasComparisons;
+  out["joint"] = result->joint;
+  out["models"] = ColumnsFromTable(result->models);
+  out["model_comparisons"] = ColumnsFromTable(result->modelComparisons);
+  out["coefficients"] = ColumnsFromTable(result->coefficients);
   out["seed"] = result->studySeed;
   out["seed_given"] = result->seedGiven;
+  std::string summary;
+  WithoutGil([&] { summary = study::StudySummary(*result); });
+  out["summary"] = summary;
   py::list groups;
   for (const study::GroupResult& g : result->groups)
     groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));
@@ -98,8 +106,9 @@ py::tuple SplitStudy(const py::object& table, const std::string& source,
   return py::make_tuple(true, "", out);
 }
 
-// The share of a chunk, run on `parallel` threads; a ValueError for bytes that are no chunk.
-py::bytes RunChunk(const py::bytes& chunk, unsigned parallel) {
+// (ok, error, share bytes) of a chunk run on `parallel` threads: not ok for bytes that are no
+// chunk, or a study refused (the same for every chunk).
+py::tuple RunChunk(const py::bytes& chunk, unsigned parallel) {
   const std::string bytes = chunk;
   std::string share, error;
   bool interrupted = false;
@@ -108,19 +117,19 @@ py::bytes RunChunk(const py::bytes& chunk, unsigned parallel) {
                                 &share, &error);
   });
   if (interrupted) throw py::error_already_set();
-  if (!ok) throw py::value_error(error);
-  return py::bytes(share);
+  if (!ok) return py::make_tuple(false, error, py::none());
+  return py::make_tuple(true, "", py::bytes(share));
 }
 
 // pieces: [(source, bytes, failure)], a share with failure "" or a chunk that failed.
-py::tuple MergeStudy(const py::list& pieces, unsigned parallel) {
+py::tuple MergeStudy(const py::list& pieces) {
   std::vector<study::StudyPiece> all;
   for (const py::handle& p : pieces) {
     const auto t = p.cast<py::tuple>();
     all.push_back({t[0].cast<std::string>(), t[1].cast<py::bytes>(), t[2].cast<std::string>()});
   }
   auto result = std::make_shared<study::StudyResult>();
-  WithoutGil([&] { *result = study::MergeStudy(all, parallel); });
+  WithoutGil([&] { *result = study::MergeStudy(all); });
   return StudyTuple(result);
 }
 
@@ -128,8 +137,10 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
                             const std::string& trials, const std::string& wrong,
                             const std::vector<std::string>& by,
                             const std::vector<std::string>& compareWithin,
+                            const std::vector<std::vector<std::string>>& levels,
                             const std::string& prefs, unsigned parallel) {
   study::Options o;
+  o.levels = levels;
   o.x = x;
   o.correct = correct;
   o.trials = trials;
@@ -141,6 +152,15 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
   return o;
 }
 
+// The options with conditions fitted jointly under `model`, compared with `compare`.
+study::Options JointOptions(study::Options o, const std::vector<std::string>& conditions,
+                            const std::string& model, const std::vector<std::string>& compare) {
+  o.conditions = conditions;
+  o.model = model;
+  o.compare = compare;
+  return o;
+}
+
 }  // namespace
 
 void DefineStudy(py::module_& m) {
@@ -149,6 +169,9 @@ void DefineStudy(py::module_& m) {
       .def("comparisons", &StudyHandle::Comparisons,
            "The comparisons table's columns, made from the groups' runs now.");
   m.def("study_options", &StudyOptions);
+  m.def("joint_options", &JointOptions, py::arg("options"), py::arg("conditions"),
+        py::arg("model"), py::arg("compare"),
+        "The options with conditions fitted jointly under a model, compared with others.");
   m.def("run_study", &RunStudy, py::arg("table"), py::arg("source"), py::arg("options"),
         "(ok, error, result): a study of a table ([(name, kind, values)]) or a table file.");
   m.def("study_split", &SplitStudy, py::arg("table"), py::arg("source"), py::arg("options"),
@@ -156,8 +179,9 @@ void DefineStudy(py::module_& m) {
         "(ok, error, {seed, seed_given, groups, chunks}): the study's groups as chunks of at "
         "most chunk_size groups (0: the default), each bytes that a worker runs.");
   m.def("study_run_chunk", &RunChunk, py::arg("chunk"), py::arg("parallel"),
-        "The share (bytes) of one chunk of a study, its groups run on `parallel` threads.");
-  m.def("study_merge", &MergeStudy, py::arg("pieces"), py::arg("parallel") = 0,
+        "(ok, error, share bytes) of one chunk of a study, its groups run on `parallel` "
+        "threads.");
+  m.def("study_merge", &MergeStudy, py::arg("pieces"),
         "(ok, error, result) of a study from its pieces [(source, share or chunk, failure)], "
         "as run_study gives it.");
 }

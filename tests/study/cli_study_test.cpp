@@ -221,6 +221,36 @@ TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
     EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
 }
 
+TEST_F(StudyCli, TheReadmeJointExampleGivesTheFiguresItQuotes) {
+  const Proc r = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "--conditions condition --model 'lambda=shared,beta=shared' --compare 'alpha=shared' "
+      "-e '#shape Weibull' -e '#runs 999' -e '#random_seed 7' -O joint");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Table cmp = Csv("joint/model_comparisons.csv");
+  ASSERT_EQ(cmp.Find("subject")->texts[0], "s1");
+  EXPECT_NEAR(Cell(cmp, "tlr", 0), 15.571, 5e-4);
+  EXPECT_NEAR(Cell(cmp, "p_chisq", 0), 7.9e-05, 5e-7);
+  EXPECT_EQ(Cell(cmp, "p_boot", 0), 0.001);
+  EXPECT_EQ(Cell(cmp, "df", 0), 1);
+  EXPECT_EQ(Csv("joint/models.csv").rows(), 9u);  // three subjects, two models and the saturated
+}
+
+TEST_F(StudyCli, ABadJointModelWritesNothing) {
+  const std::string base =
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject ";
+  Proc r = Shell(base + "--conditions condition --model 'lapse=shared' -O out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kelvora: error: the model: unknown parameter \"lapse\" in \"lapse=shared\": the "
+            "parameters are alpha, beta, gamma and lambda\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("out")));
+  r = Shell(base + "--model 'lambda=shared' -O out");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--model, --model-file and --compare need --conditions"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("out")));
+}
+
 TEST_F(StudyCli, TheSameFilesForEveryNumberOfParallelGroups) {
   const std::string base =
       "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "
@@ -301,6 +331,7 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
   for (const char* usage :
        {"$K study t.csv --x level -O out", "$K study t.csv --x level --correct r",
         "$K study t.csv --x level --correct r -O out --json",
+        "$K study t.csv --x level --correct r --json --summary",
         "$K study t.csv --x level --correct r --trials n --wrong w -O o",
         "$K study t.csv --x level --correct r -O out -j 0",
         "$K study t.csv --x level --correct r -O out --bogus"}) {
@@ -308,6 +339,14 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
     EXPECT_EQ(r.status, 2) << usage;
     EXPECT_NE(r.err.find("usage: kelvora study"), std::string::npos) << usage;
   }
+  // --summary alone, or beside the tables of -O.
+  r = Shell("$K study t.csv --x level --correct r -e '#random_seed 2' --summary");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kelvora study: 1 group, 1 fitted; study seed 2\n", 0), 0u) << r.out;
+  r = Shell("$K study t.csv --x level --correct r -e '#random_seed 2' --summary -O both");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kelvora study: 1 group", 0), 0u) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(Path("both/params.csv")));
   r = Shell("$K study t.csv --x level --correct r -e '#write_pa p' -O out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
@@ -430,23 +469,34 @@ std::map<std::string, std::string> Files(const std::string& dir) {
 }
 
 TEST_F(StudyCli, PartsMergedWriteWhatOneRunWrites) {
-  const std::string study =
+  // Groups, and the joint fits of each subject's conditions (three units in four parts).
+  const std::string studies[] = {
       "$K study \"$D/study_trials.csv\" --x level --correct response --by subject,condition "
-      "-e '#runs 29' -e '#random_seed 8' ";
-  ASSERT_EQ(Shell(study + "-O whole").status, 0);
-  ASSERT_EQ(Shell(study + "--json > whole.json").status, 0);
-  // Four parts as the tasks of a job array run them, in two folders, one on two threads.
-  for (const char* part : {"3/4 -O a", "1/4 -O a -j 2", "4/4 -O b", "2/4 -O b"}) {
-    const Proc r = Shell(study + "--part " + part);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+      "-e '#runs 29' -e '#random_seed 8' ",
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "--conditions condition --model lambda=shared --compare alpha=shared -e '#runs 9' "
+      "-e '#random_seed 8' "};
+  for (const std::string& study : studies) {
+    SCOPED_TRACE(study);
+    ASSERT_EQ(Shell("rm -rf a b whole merged && " + study + "-O whole --summary > whole.txt")
+                  .status, 0);
+    ASSERT_EQ(Shell(study + "--json > whole.json").status, 0);
+    // Four parts as the tasks of a job array run them, in two folders, one on two threads.
+    for (const char* part : {"3/4 -O a", "1/4 -O a -j 2", "4/4 -O b", "2/4 -O b"}) {
+      const Proc r = Shell(study + "--part " + part);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+    }
+    const Proc merged = Shell(
+        "$K merge a b -O merged --summary > merged.txt && "
+        "$K merge b/part-4-of-4.kelvora a b/part-2-of-4.kelvora --json > merged.json");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const auto whole = Files(Path("whole"));
+    EXPECT_GE(whole.size(), 6u);
+    EXPECT_EQ(Files(Path("merged")), whole);
+    EXPECT_EQ(Slurp(Path("merged.json")), Slurp(Path("whole.json")));
+    EXPECT_EQ(Slurp(Path("merged.txt")), Slurp(Path("whole.txt")));
   }
-  const Proc merged = Shell("$K merge a b -O merged && $K merge b/part-4-of-4.kelvora a b/part-2-of-4.kelvora --json > merged.json");
-  ASSERT_EQ(merged.status, 0) << merged.err;
-  const auto whole = Files(Path("whole"));
-  EXPECT_EQ(whole.size(), 6u);
-  EXPECT_EQ(Files(Path("merged")), whole);
-  EXPECT_EQ(Slurp(Path("merged.json")), Slurp(Path("whole.json")));
 
   // A coverage check likewise: its table, its JSON and its CSV files.
   const std::string check = "$K coverage \"$D/../../examples/2afc_bootstrap.job\" -e '#runs 19' "

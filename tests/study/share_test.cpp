@@ -15,13 +15,14 @@ namespace {
 
 using testing::Slurp;
 
-// Six groups of the trials file and one that cannot be fitted (a single level).
-StudyInput Input() {
+// Six groups of the trials file and, unless `sound`, one that cannot be fitted (a single
+// level).
+StudyInput Input(bool sound = false) {
   StudyInput input;
   input.source = "trials.csv";
   std::string error;
   EXPECT_TRUE(ParseDelimited(Slurp(testing::kData + "study_trials.csv") +
-                                 "s4,A,2.5,1\ns4,A,2.5,0\ns4,A,2.5,1\n",
+                                 (sound ? "" : "s4,A,2.5,1\ns4,A,2.5,0\ns4,A,2.5,1\n"),
                              ',', input.source, &input.table, &error))
       << error;
   return input;
@@ -68,23 +69,55 @@ class StudyShares : public ::testing::Test {
 };
 StudyResult* StudyShares::whole_ = nullptr;
 
+// A joint study: each subject's conditions fitted together, thresholds compared.
+Options JointOptions() {
+  Options o = StudyOptions("#runs 9\n#random_seed 5");
+  o.by = {"subject"};
+  o.conditions = {"condition"};
+  o.model = "lambda=shared,beta=shared";
+  o.compare = {"alpha=shared"};
+  return o;
+}
+
+// Groups ordered by levels of the subjects and, without levels of their own, the conditions
+// by first appearance: a part that sees some groups only must still order them as the whole.
+Options LevelOptions() {
+  Options o = StudyOptions();
+  o.levels = {{"s3", "s4", "s1"}, {}};
+  return o;
+}
+
 TEST_F(StudyShares, MergedPartsGiveTheWholeRunsBitsForEveryNumberOfParts) {
   ASSERT_TRUE(whole_->ok) << whole_->error;
   ASSERT_TRUE(whole_->hasComparisons);
   ASSERT_TRUE(whole_->AnyGroupFailed());
-  const std::string expected = Json(*whole_);
-  // One part, parts of unequal sizes, one group each, and more parts than groups.
-  for (uint32_t parts : {1u, 3u, 7u, 10u}) {
-    const StudySplit split = SplitStudy(Input(), StudyOptions(), parts);
-    ASSERT_TRUE(split.ok) << split.error;
-    ASSERT_EQ(split.chunks.size(), parts);
-    const StudyResult merged = MergeStudy(RunParts(split, parts), 1 + parts % 2);
-    ASSERT_TRUE(merged.ok) << merged.error;
-    EXPECT_EQ(Json(merged), expected) << parts << " parts";
-    ASSERT_EQ(merged.groups.size(), whole_->groups.size());
-    for (size_t g = 0; g < merged.groups.size(); ++g) {
-      EXPECT_EQ(merged.groups[g].job.prefs, whole_->groups[g].job.prefs);
-      EXPECT_EQ(merged.groups[g].outcome.warnings, whole_->groups[g].outcome.warnings);
+  const struct {
+    const char* what;
+    Options options;
+    StudyInput input;
+  } studies[] = {{"groups", StudyOptions(), Input()},
+                 {"levels", LevelOptions(), Input()},
+                 {"joint", JointOptions(), Input(true)}};
+  for (const auto& study : studies) {
+    const StudyResult whole =
+        std::string(study.what) == "groups" ? *whole_ : RunStudy(study.input, study.options);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const std::string expected = Json(whole);
+    // One part, parts of unequal sizes, one unit each, and more parts than units.
+    for (uint32_t parts : {1u, 3u, 7u, 10u}) {
+      SCOPED_TRACE(std::string(study.what) + ", " + std::to_string(parts) + " parts");
+      const StudySplit split = SplitStudy(study.input, study.options, parts);
+      ASSERT_TRUE(split.ok) << split.error;
+      ASSERT_EQ(split.chunks.size(), parts);
+      const StudyResult merged = MergeStudy(RunParts(split, parts));
+      ASSERT_TRUE(merged.ok) << merged.error;
+      EXPECT_EQ(Json(merged), expected);
+      ASSERT_EQ(merged.groups.size(), whole.groups.size());
+      for (size_t g = 0; g < merged.groups.size(); ++g) {
+        EXPECT_EQ(merged.groups[g].key, whole.groups[g].key);
+        EXPECT_EQ(merged.groups[g].job.prefs, whole.groups[g].job.prefs);
+        EXPECT_EQ(merged.groups[g].outcome.warnings, whole.groups[g].outcome.warnings);
+      }
     }
   }
 }
@@ -179,6 +212,31 @@ TEST_F(StudyShares, DamagedBytesAreRefusedWhereverTheyEnd) {
     const StudyResult r = MergeStudy({{"p", share.substr(0, n), ""}});
     EXPECT_EQ(r.error, "p is not a part of a kelvora study (or a damaged one)");
   }
+}
+
+TEST(StudySplitTest, APartRefusesARowWithTheNumberItHasInTheWholeTable) {
+  // A covariate of the model that differs within subject s2's condition B, on row 9 of 9.
+  StudyInput input;
+  input.source = "t.csv";
+  std::string error;
+  ASSERT_TRUE(ParseDelimited("subject,condition,level,response\n"
+                             "s1,A,1,0\ns1,B,2,1\ns1,A,3,1\ns1,B,1,0\n"
+                             "s2,A,1,0\ns2,B,2,1\ns2,A,3,1\ns2,B,1,0\ns2,B,3,1\n",
+                             ',', input.source, &input.table, &error))
+      << error;
+  const std::vector<double> covariate = {0, 1, 0, 1, 0, 1, 0, 1, 2};
+  input.table.columns.push_back(Column::Numbers("cov", covariate));
+  Options o = StudyOptions("#runs 0\n#random_seed 1");
+  o.by = {"subject"};
+  o.conditions = {"condition"};
+  o.model = "alpha ~ cov";
+  const std::string whole = RunStudy(input, o).error;
+  EXPECT_NE(whole.find("row 9,"), std::string::npos) << whole;
+  const StudySplit split = SplitStudy(input, o, 2);
+  ASSERT_TRUE(split.ok) << split.error;
+  std::string share;
+  EXPECT_FALSE(RunStudyChunk(split.chunks[1], 1, {}, &share, &error));
+  EXPECT_EQ(error, whole);
 }
 
 TEST(StudySplitTest, ARefusedTableIsTheSplitsError) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "study/comparisons.h"
+#include "study/summary.h"
 #include "study_support.h"
 
 namespace kelvora::study {
@@ -267,6 +268,52 @@ TEST(Study, EveryNaNOfTheTablesHasItsReason) {
   EXPECT_EQ(Texts(none.params, "nan")[0],
             "no-runs: sd, quant_0.023, quant_0.159, quant_0.841, quant_0.977, lims_0.023, "
             "lims_0.159, lims_0.841, lims_0.977");
+}
+
+// The summary's sections: groups with their counts and seeds in full, thresholds with their
+// outermost limits, differences, warnings, failures and NaN reasons, each from the tables.
+TEST(Study, TheSummaryShowsGroupsThresholdsDifferencesAndWhatWentWrong) {
+  const std::string table = std::string(kTwoGroups) + "s3,A,4.5,1\ns3,A,4.5,0\n";
+  const StudyResult r = RunOnText(table, TrialOptions("#runs 19\n#random_seed 4\n#cuts 0.5"));
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::string text = StudySummary(r);
+  const std::string seed = Texts(r.fits, "seed")[0];
+  const std::string expected_start =
+      "kelvora study: 3 groups by subject, condition, 2 fitted; study seed 4\n\nGroups\n"
+      "  subject condition blocks trials " + std::string(seed.size() - 4, ' ') + "seed status\n"
+      "  s1      A              6     10 " + seed + " ok\n";
+  EXPECT_EQ(text.rfind(expected_start, 0), 0u) << text;
+  for (const std::string& part :
+       {std::string("  s3      A              1      2 "),
+        std::string("\nThresholds: x at which F reaches the cut; BCa limits 0.023 to 0.977\n"),
+        std::string("\nDifferences of the thresholds (second minus first); percentile limits "
+                    "0.023 to 0.977\n  first second cut difference"),
+        std::string("\n  s1/A  s2/A   0.5 "),
+        std::string("\nNot fitted\n  s3/A: 1 stimulus level (x = 4.5); a fit needs at least 2\n"),
+        std::string("\nNaN limits of the thresholds\n  s1/A cut 0.5: beyond-runs: quant_0.023"),
+        std::string("\nTables: params, thresholds, slopes, fits, blocks, comparisons\n")})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+// Levels of a categorical column order the groups; a column without levels ranks its values
+// by first appearance. Seeds go with the keys, whatever the order.
+TEST(Study, GroupsFollowTheLevelsOfCategoricalColumns) {
+  const StudyResult first = RunOnText(kTwoGroups, TrialOptions("#runs 9\n#random_seed 4"));
+  Options o = TrialOptions("#runs 9\n#random_seed 4");
+  o.levels = {{"s2", "s1"}, {}};
+  const StudyResult r = RunOnText(kTwoGroups, o);
+  ASSERT_TRUE(first.ok && r.ok) << r.error;
+  EXPECT_EQ(Texts(first.fits, "subject"), (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(Texts(r.fits, "subject"), (std::vector<std::string>{"s2", "s1"}));
+  EXPECT_EQ(Texts(r.fits, "seed"), (std::vector<std::string>{Texts(first.fits, "seed")[1],
+                                                              Texts(first.fits, "seed")[0]}));
+  const Table c = AllComparisons(r);
+  ASSERT_GT(c.rows(), 0u);
+  EXPECT_EQ(Texts(c, "subject_1")[0], "s2");
+  EXPECT_EQ(Number(c, "difference", 0), -Number(AllComparisons(first), "difference", 0));
+  o.levels = {{"s2"}};
+  EXPECT_EQ(RunOnText(kTwoGroups, o).error,
+            "levels are given for 1 columns, but there are 2 grouping columns");
 }
 
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
