@@ -69,3 +69,14 @@ test_that("bad joint models are R errors naming what is wrong", {
                              conditions = "condition", model = list(alpha = TRUE)),
                "alpha: not an entry of a model", fixed = TRUE)
 })
+
+test_that("the figure of a joint study has a panel per unit and names the shared parameters", {
+  skip_if_not_installed("ggplot2")
+  study <- kelvora_study(study_trials(), x = "level", correct = "response", by = "subject",
+                         conditions = "condition",
+                         model = list(lambda = "shared", beta = "shared"), runs = 0)
+  figure <- plot(study)
+  expect_identical(figure$labels$title,
+                   "kelvora study: beta shared, lambda shared across the condition conditions")
+  expect_identical(figure$labels$colour, "condition")
+})
