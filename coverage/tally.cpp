@@ -247,7 +247,9 @@ bool Tallies::Read(jobs::WireReader* r) {
     if (q.index >= truth_.size()) r->Fail();
   for (auto [lo, hi] : pairs_)
     if (lo >= conf_.size() || hi >= conf_.size()) r->Fail();
-  if (estimates_.size() != uint64_t{used_} * truth_.size()) r->Fail();
+  // Every experiment's estimates hold the four parameters at least, so the experiments
+  // counted are bounded by the bytes that hold their estimates.
+  if (truth_.size() < 4 || estimates_.size() != uint64_t{used_} * truth_.size()) r->Fail();
   if (!r->ok()) {
     *this = Tallies();
     return false;

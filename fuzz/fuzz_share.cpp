@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelvora;
   kelvora::fuzz::QuietHost();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const study::StudyResult study = study::MergeStudy({{"part", bytes, ""}}, 1);
+  const study::StudyResult study = study::MergeStudy({{"part", bytes, ""}});
   if (study.ok) {
     std::ostringstream out;
     study::WriteJson(out, study);
