@@ -117,8 +117,6 @@ void RefuseForConditions(const jobs::JobRecords& job) {
   if (s->genParamsGiven || s->genValues != nullptr || s->genShape != job.model->shape)
     VekError("#gen_params, #gen_values and #gen_shape cannot be used with conditions: the "
              "bootstrap of a joint fit draws from the joint fit");
-  if (job.settings->calibrate > 0)
-    VekError("#calibrate cannot be used with conditions yet");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
   if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))
     VekError("#compute_params false and #refit false cannot be used with conditions");
@@ -222,7 +220,8 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   const uint32_t runs = job.simulation->runs;
   const unsigned threads = job.simulation->threads;
   if (runs > 0) {
-    run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads);
+    run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads,
+                                      settings->calibrate);
     run.limits = JointBootstrapLimits(setup, layout, data, run.theta.data(), run.bootstrap,
                                       std::vector<double>(settings->conf,
                                                           settings->conf + settings->nConf));
@@ -247,11 +246,24 @@ void AddBundle(jobs::JobOutcome* outcome, const std::string& name, const UnitRun
   for (size_t j = 0; j < n; j++)
     for (uint32_t r = 0; r < b.runs; r++) sim.data[r + j * b.runs] = b.quantities[r * b.count + columns[j]];
   outcome->results.push_back(std::move(sim));
-  for (const char* member : {"quant", "lims"}) {
-    const std::vector<double>& from = std::string(member) == "quant" ? run.limits.quant : run.limits.lims;
+  for (const char* member : {"quant", "lims", "clims", "clevels"}) {
+    const std::string m = member;
+    const std::vector<double>& from = m == "quant"  ? run.limits.quant
+                                      : m == "lims" ? run.limits.lims
+                                      : m == "clims" ? run.limits.clims
+                                                     : run.limits.clevels;
+    if (from.empty()) continue;
     jobs::NamedArray a = Array(name + "." + member, levels, n);
     for (size_t j = 0; j < n; j++)
       for (size_t l = 0; l < levels; l++) a.data[l + j * levels] = from[l * b.count + columns[j]];
+    outcome->results.push_back(std::move(a));
+  }
+  // One value per quantity: the BCa terms, and the censored shares of the double bootstrap.
+  for (const auto& [member, from] : {std::pair{"bc", &run.limits.bc}, std::pair{"acc", &run.limits.acc},
+                                     std::pair{"ccensored", &run.limits.censored}}) {
+    if (from->empty()) continue;
+    jobs::NamedArray a = Array(name + "." + member, 1, n);
+    for (size_t j = 0; j < n; j++) a.data[j] = (*from)[columns[j]];
     outcome->results.push_back(std::move(a));
   }
 }
@@ -274,6 +286,9 @@ jobs::JobOutcome ConditionOutcome(const UnitRun& run, uint16_t c, const JobDescr
     thresholds.push_back(layout.Threshold(c, i));
     slopes.push_back(layout.Slope(c, i));
   }
+  jobs::NamedArray fitted = Array("est", 1, 4);  // the fit, as a job's first output
+  for (int k = 0; k < 4; k++) fitted.data[k] = run.estimates[params[k]];
+  outcome.results.push_back(std::move(fitted));
   AddBundle(&outcome, kParamsResult, run, params, d.conf.size());
   AddBundle(&outcome, kThresholdsResult, run, thresholds, d.conf.size());
   AddBundle(&outcome, kSlopesResult, run, slopes, d.conf.size());
@@ -344,7 +359,13 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
   Table coefficients;
   coefficients.columns = {Column::Texts("coefficient"), Column::Numbers("est"), Column::Numbers("sd")};
   const size_t levels = d.conf.size();
-  for (const char* member : {"quant", "lims"})
+  std::vector<const std::vector<double>*> limits = {&run.limits.quant, &run.limits.lims};
+  std::vector<std::string> members = {"quant", "lims"};
+  if (d.calibrated) {
+    limits.push_back(&run.limits.clims);
+    members.push_back("clims");
+  }
+  for (const std::string& member : members)
     for (double level : d.conf) coefficients.columns.push_back(Column::Numbers(LevelColumn(member, level)));
   const JointBootstrap& b = run.bootstrap;
   for (size_t j = 0; j < run.model.thetaNames.size(); j++) {
@@ -360,10 +381,10 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
       if (std::isfinite(v)) squares += (v - sum / n) * (v - sum / n);
     }
     coefficients.columns[2].numbers.push_back(n >= 2 ? std::sqrt(squares / (n - 1)) : kNaN);
-    for (size_t l = 0; l < 2 * levels; l++) {
-      const std::vector<double>& from = l < levels ? run.limits.quant : run.limits.lims;
+    for (size_t l = 0; l < limits.size() * levels; l++) {
+      const std::vector<double>& from = *limits[l / levels];
       coefficients.columns[3 + l].numbers.push_back(
-          b.runs > 0 ? from[(l % levels) * b.count + j] : kNaN);
+          from.empty() ? kNaN : from[(l % levels) * b.count + j]);
     }
   }
   AppendRows(&tables->coefficients, by, unitKey, coefficients);
