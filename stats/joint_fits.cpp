@@ -194,7 +194,8 @@ JointRefitPlan RestartAt(const JointSetup& setup, const JointRefitPlan& plan,
     out.singleStart = params;
     for (uint16_t c = 0; c < map.conditions; c++) {
       const Model& model = setup.models[c];
-      if (out.single.size() <= c) out.single.push_back(FitContext{nullptr, &model, model.shiftSlopeForm});
+      if (out.single.size() <= c)
+        out.single.push_back(FitContext{nullptr, &model, model.shiftSlopeForm});
       if (model.shiftSlopeForm)
         TranslateAB(model.shape, &out.singleStart[c * 4u], 1, model.logSlopes);
     }

@@ -113,7 +113,8 @@ TEST(JointStudy, OneConditionWithEveryParameterFreeIsTheSingleJobsBootstrap) {
 TEST(JointStudy, SameBitsOnEveryThreadCount) {
   const std::string table = TwoAfcTable(2, {"a", "b", "c"}, 0.5, 30, 12);
   Options options = BlockOptions("");
-  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n";  // lambda free on its default range
+  // lambda free on its default range
+  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n";
   options.by = {"unit"};
   options.conditions = {"condition"};
   options.model = "lambda=shared,beta=shared";
@@ -155,7 +156,8 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
       {"alpha=fixed", "", "",
        "\"alpha=fixed\" needs a value: the job fits alpha (alpha=fixed(0.01), alpha=fixed(A=0.01, "
        "B=0.02) by condition, or #fix_alpha)"},
-      {"alpha=fixed(a=1,b=2)", "", "", "\"alpha=fixed(a=1,b=2)\" gives no value for the condition \"c\" of unit unit=u0"},
+      {"alpha=fixed(a=1,b=2)", "", "",
+       "\"alpha=fixed(a=1,b=2)\" gives no value for the condition \"c\" of unit unit=u0"},
       {"alpha=shared", "beta=shared,alpha=free", "",
        "the compared model: the models do not nest: alpha is freer in "
        "\"alpha=free,beta=shared,gamma=fixed,lambda=fixed\", beta in "
@@ -168,7 +170,8 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "the compared model: the models \"alpha=free,beta=free,gamma=fixed,lambda=fixed\" and "
        "\"alpha=free,beta=free,gamma=fixed,lambda=fixed\" are the same: there is nothing to "
        "compare"},
-      {"", "", "#do_bootstrap_t true\n#runs 9", "#do_bootstrap_t cannot be used with conditions yet"},
+      {"", "", "#do_bootstrap_t true\n#runs 9",
+       "#do_bootstrap_t cannot be used with conditions yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " / " + c.compare);
