@@ -120,8 +120,8 @@ bool PrepareCheck(const jobs::JobInput& job, CheckSetup* setup, std::string* err
     return false;
   }
   if (design.runs == 0 && !design.posterior && !design.profile) {
-    *error = "the coverage check needs a job with simulations (#runs), a posterior "
-             "(#posterior grid) or profile limits (#profile true)";
+    // Without runs, a job's posterior or profile limits are still kinds to check.
+    *error = "the coverage check needs a job with simulations (#runs)";
     return false;
   }
   return FindTruth(job, design, &setup->truth, error) &&
