@@ -172,6 +172,12 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "compare"},
       {"", "", "#do_bootstrap_t true\n#runs 9",
        "#do_bootstrap_t cannot be used with conditions yet"},
+      {"", "", "#posterior grid",
+       "#posterior and #profile cannot be used with conditions yet: fit each condition on its "
+       "own for its grid posterior or profile limits"},
+      {"", "", "#profile true",
+       "#posterior and #profile cannot be used with conditions yet: fit each condition on its "
+       "own for its grid posterior or profile limits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " / " + c.compare);
