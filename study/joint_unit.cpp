@@ -58,6 +58,28 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
   other.pBoot = (1.0 + atLeast) / (1.0 + (runs - sims.failed));
 }
 
+// A coefficient that moves the threshold or the slope of one condition alone needs that
+// condition to have two stimulus values at least.
+void RefuseUnidentified(const UnitModel& model, const std::vector<ConditionInfo>& infos,
+                        const std::vector<const PooledGroup*>& conditions) {
+  const ParameterMap& map = model.map;
+  for (uint16_t j = 0; j < map.nTheta; j++) {
+    const int k = map.ParameterOf(j);
+    if (k != 0 && k != 1) continue;
+    int moved = -1, count = 0;
+    for (uint16_t c = 0; c < map.conditions; c++)
+      if (map.Weight(c, k, j) != 0) moved = c, count++;
+    if (count != 1) continue;
+    const std::vector<Block>& blocks = conditions[moved]->blocks;
+    bool several = false;
+    for (const Block& b : blocks) several = several || b.x != blocks[0].x;
+    if (!several)
+      VekError("the condition \"%s\" has 1 stimulus level (x = %g): its own %s needs at least 2 "
+               "(share it, or fit it by a model over the conditions)",
+               infos[moved].label.c_str(), blocks[0].x, k == 0 ? "alpha" : "beta");
+  }
+}
+
 }  // namespace
 
 // A joint study draws its runs from the joint fit and has no other limits yet.
@@ -68,9 +90,8 @@ void RefuseForConditions(const jobs::JobRecords& job) {
     VekError("#gen_params, #gen_values and #gen_shape cannot be used with conditions: the "
              "bootstrap of a joint fit draws from the joint fit");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
-  if (job.settings->posterior || job.settings->profile)
-    VekError("#posterior and #profile cannot be used with conditions yet: fit each condition "
-             "on its own for its grid posterior or profile limits");
+  if (job.settings->posterior || job.settings->profile || job.settings->overdispersion)
+    VekError("#posterior, #profile and #overdispersion cannot be used with conditions yet");
   if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))
     VekError("#compute_params false and #refit false cannot be used with conditions");
   if (m->shiftSlopeForm && (!std::isnan(m->fixShift) || !std::isnan(m->fixSlope)))
@@ -97,6 +118,7 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
     }
     data.push_back(&sets[c]);
   }
+  RefuseUnidentified(run.model, plan.infos, conditions);
   JointSetup setup{run.model.map, run.model.models, {}, false};
   CompleteJointSetup(setup);
   run.theta.resize(setup.map.nTheta);
