@@ -20,11 +20,15 @@ namespace {
 const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIVE_TARGET",
                                       "DATA",        "IN_REGION",       "SENS_PARAMS",
                                       "LDOT",        "FISHER",          "Y_SIM",
-                                      "R_SIM",       "COV",             "FAILED_REFITS"};
+                                      "R_SIM",       "COV",             "FAILED_REFITS",
+                                      "POST_GRID",   "POST_MARGINALS",  "POST_BAND",
+                                      "POST_EVALUATIONS", "POST_DISPERSION",
+                                      "POST_DISPERSION_TEST"};
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
                                        "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",
-                                       "_CLIMS", "_CLEVELS", "_CCENSORED"};
+                                       "_CLIMS", "_CLEVELS", "_CCENSORED", "_POST",
+                                       "_PLIMS"};
 
 template <size_t N>
 bool OneOf(const char* text, const char* const (&words)[N]) {
