@@ -1,25 +1,17 @@
 // Derivatives of the log posterior, threshold and slope derivatives at the cuts, deviance.
 #include "fit/objective.h"
+#include "fit/loglik_derivatives.h"
 #include "runtime/numeric.h"
 
 namespace kelvora {
 
-// d/da sum [r log psi + w log(1 - psi)] = sum (r/psi - w/(1-psi)) psi_a, and the second
-// derivative adds -sum (r/psi^2 + w/(1-psi)^2) psi_a psi_b.
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          Model* model) {
   int16_t lo, hi;
   const bool second = DoubleDiff(wrt, &lo, &hi);
-  double sum = 0;
-  for (uint16_t i = 0; i < data->nPoints; i++) {
-    const double x = data->x[i], r = data->nRight[i], w = data->nWrong[i];
-    double psi;
-    const double d = DiffPsi(shape, p, x, &psi, wrt);
-    sum += (r / psi - w / (1 - psi)) * d;
-    if (second)
-      sum -= DiffPsi(shape, p, x, nullptr, lo) * DiffPsi(shape, p, x, nullptr, hi) *
-             (r / (psi * psi) + w / ((1 - psi) * (1 - psi)));
-  }
+  LoglikDerivatives all;
+  DiffLoglikelihoodAll(shape, p, data, false, &all);
+  double sum = second ? all.hessian[lo][hi] : all.gradient[lo];
   if (model && model->shape == shape) sum += DiffLogAllPriors(model, p, wrt);
   return sum;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fit_support.h"
-#include "support/independent_maximum.h"
+#include "independent_maximum.h"
 
 namespace kelvora::fittest {
 namespace {

@@ -1,12 +1,12 @@
 // Every fit at its maximum: the engine's fits of simulated data sets against the independent
-// maximum of the same likelihood (tests/support/independent_maximum.h).
+// maximum of the same likelihood (independent_maximum.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "fit_support.h"
-#include "support/independent_maximum.h"
+#include "independent_maximum.h"
 
 namespace kelvora::fittest {
 namespace {
