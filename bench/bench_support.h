@@ -1,6 +1,6 @@
 // Shared pieces of the benchmarks: the self-test data and finer samplings of the same
 // psychometric function, the preference text of the benchmark job, the run records built as
-// a job builds them, and the count of objective evaluations.
+// a job builds them.
 #pragma once
 
 #include <cstdint>
@@ -46,31 +46,5 @@ void Release(Records& records);
 
 // Silences the engine's console and warnings (the benchmarks print only their table).
 void Quiet();
-
-// Evaluations of the objective and registry allocations made by the engine since the
-// program started.
-uint64_t Evaluations();
-uint64_t Allocations();
-// With timing on, every outermost call of the objective adds its duration, in Ticks, to
-// ObjectiveTime, and every outermost call of a shape function (one not made by the
-// objective) to ShapeTime. A time-stamp counter read costs a few percent of an evaluation,
-// so timing is off while a benchmark measures; MeasureTimingOverhead gives what timing adds
-// to each call, inside its account (a clock read) and around it.
-struct TimeAccount {
-  uint64_t ticks = 0;
-  uint64_t calls = 0;
-};
-struct TimingOverhead {
-  double inside;
-  double outside;
-};
-void TimeEvaluations(bool on);
-TimeAccount ObjectiveTime();
-TimeAccount ShapeTime();
-TimingOverhead MeasureTimingOverhead();
-// The processor's time-stamp counter (steady-clock nanoseconds where there is none).
-uint64_t Ticks();
-// The objective itself, bypassing the counter.
-double RealObjective(const double* p);
 
 }  // namespace kelvora::bench

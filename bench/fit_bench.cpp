@@ -6,7 +6,6 @@
 
 #include "bench/bench_support.h"
 #include "fit/fitdriver.h"
-#include "fit/objective.h"
 #include "matrix/matrix.h"
 #include "runtime/registry.h"
 
@@ -15,9 +14,9 @@ namespace {
 
 const char kSelfTestPrefs[] = "#shape Weibull\n#n_intervals 2\n#verbose false\n#runs 0\n";
 
-void CountEvaluations(benchmark::State& state, uint64_t before) {
-  state.counters["evaluations"] = benchmark::Counter(
-      static_cast<double>(Evaluations() - before), benchmark::Counter::kAvgIterations);
+void CountEvaluations(benchmark::State& state, uint64_t evaluations) {
+  state.counters["evaluations"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
 }
 
 void BM_FitPsychometricFunction(benchmark::State& state) {
@@ -27,12 +26,12 @@ void BM_FitPsychometricFunction(benchmark::State& state) {
     m_init();
     Records records = ReadRecords(kSelfTestPrefs, SelfTestBlocks());
     double out[4];
-    const uint64_t before = Evaluations();
+    uint64_t evaluations = 0;
     for (auto _ : state) {
-      FitPsychometricFunction(records.data, records.model, out, false);
+      FitPsychometricFunction(records.data, records.model, out, {.evaluations = &evaluations});
       benchmark::DoNotOptimize(out);
     }
-    CountEvaluations(state, before);
+    CountEvaluations(state, evaluations);
     Release(records);
   });
   if (r.failed) state.SkipWithError(r.error.c_str());
@@ -46,22 +45,21 @@ void BM_FitCore(benchmark::State& state) {
     Records records = ReadRecords(kSelfTestPrefs, SelfTestBlocks());
     Model* model = records.model;
     double start[4];
-    FitPsychometricFunction(records.data, model, start, false);
+    FitPsychometricFunction(records.data, model, start, {});
     // The start of every simulated refit: the fit, with a free lapse rate moved off 0.
     if (model->params[3].free && start[3] < 0.01) start[3] = 0.01;
     bool free[4];
     for (int i = 0; i < 4; i++) free[i] = model->params[i].free;
     DataSet collated{};
     CollateData(&collated, records.data, nullptr);
-    PsychSetSimplexSizes(&collated, model->shape, start, false);
-    set_mlmt_info(&collated, model, false);
+    FitContext context{&collated, model, false};
+    PsychSetSimplexSizes(context, start);
     double out[4];
-    const uint64_t before = Evaluations();
     for (auto _ : state) {
-      FitCore(start, out, free);
+      FitCore(context, start, out, free, false, nullptr);
       benchmark::DoNotOptimize(out);
     }
-    CountEvaluations(state, before);
+    CountEvaluations(state, context.evaluations);
     DisposeDataSet(&collated);
     Release(records);
   });

@@ -2,14 +2,9 @@
 // data with 999 runs, then the scaling in runs (100, 1000, 10000) and in blocks (8, 64 and
 // 512 blocks of the same psychometric function).
 //
-// Counters: evaluations of the objective and registry allocations per job (counted at the
-// link, see evaluation_counter.cpp), and, from one more job run with the objective and the
-// shape functions timed, the share of the job's time spent inside the objective (its shape
-// calls and priors included), the share inside the objective and all shape calls, and the
-// mean time of one evaluation.
+// Counter: the host allocations (mxCalloc, through the engine's block registry) per job; the
+// same figure for every number of runs means that nothing is allocated per simulation.
 #include <benchmark/benchmark.h>
-
-#include <chrono>
 
 #include "bench/bench_support.h"
 #include "engine/entry.h"
@@ -29,55 +24,22 @@ void BM_Job(benchmark::State& state) {
   mxArray* prefs = embedded::makeString(JobPrefs(runs));
   const std::vector<const mxArray*> inputs{data, prefs};
 
-  using Clock = std::chrono::steady_clock;
-  double seconds = 0;
-  const uint64_t before = Evaluations();
-  const uint64_t allocationsBefore = Allocations();
+  const size_t allocationsBefore = embedded::hostAllocations();
   for (auto _ : state) {
     {
-      const auto t0 = Clock::now();
       embedded::CallResult r = embedded::call(mexFunction, inputs, 5);
-      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
       state.PauseTiming();
       if (r.failed) state.SkipWithError(r.error.c_str());
-    }
+    }  // the outputs are destroyed with the result, untimed
     embedded::clearWorkspace();
     state.ResumeTiming();
   }
-  const double evaluations =
-      static_cast<double>(Evaluations() - before) / static_cast<double>(state.iterations());
-  const double allocations = static_cast<double>(Allocations() - allocationsBefore) /
-                             static_cast<double>(state.iterations());
-  const double perJob = seconds / static_cast<double>(state.iterations());
-
-  // One more job with the objective and the shapes timed; the cost of timing itself is
-  // taken out of the accounts and of the job.
-  const TimingOverhead overhead = MeasureTimingOverhead();
-  const TimeAccount objective0 = ObjectiveTime(), shapes0 = ShapeTime();
-  TimeEvaluations(true);
-  const uint64_t t0 = Ticks();
-  embedded::call(mexFunction, inputs, 5);
-  const double elapsed = static_cast<double>(Ticks() - t0);
-  TimeEvaluations(false);
-  const TimeAccount objective1 = ObjectiveTime(), shapes1 = ShapeTime();
-  auto net = [&](const TimeAccount& a, const TimeAccount& b) {
-    return static_cast<double>(b.ticks - a.ticks) -
-           static_cast<double>(b.calls - a.calls) * overhead.inside;
-  };
-  const double calls = static_cast<double>(objective1.calls - objective0.calls) +
-                       static_cast<double>(shapes1.calls - shapes0.calls);
-  const double total = elapsed - calls * (overhead.inside + overhead.outside);
-  const double share = net(objective0, objective1) / total;
-  const double shapeShare = net(shapes0, shapes1) / total;
-  embedded::clearWorkspace();
+  const double allocations =
+      static_cast<double>(embedded::hostAllocations() - allocationsBefore) /
+      static_cast<double>(state.iterations());
   mxDestroyArray(data);
   mxDestroyArray(prefs);
-
-  state.counters["evals"] = evaluations;
   state.counters["allocs"] = allocations;
-  state.counters["objective_share"] = share;
-  state.counters["with_shapes"] = share + shapeShare;
-  state.counters["per_eval"] = share * perJob / evaluations;
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ void BM_Objective(benchmark::State& state) {
     Records records = ReadRecords(prefs, SampledBlocks(blocks));
     // At the fitted parameters (at the guess if the fit fails), on the data as a fit sees it.
     double p[4];
-    FitPsychometricFunction(records.data, records.model, p, false);
+    FitPsychometricFunction(records.data, records.model, p, {});
     for (int i = 0; i < 4; i++)
       if (std::isnan(p[i])) p[i] = records.model->params[i].value;
     DataSet collated{};
     CollateData(&collated, records.data, nullptr);
-    set_mlmt_info(&collated, records.model, false);
+    FitContext context{&collated, records.model, false};
     points = collated.nPoints;
-    for (auto _ : state) benchmark::DoNotOptimize(RealObjective(p));
+    for (auto _ : state) benchmark::DoNotOptimize(NegLogPosterior(context, p));
     DisposeDataSet(&collated);
     Release(records);
   });

@@ -6,13 +6,16 @@
       --benchmark_min_time=3
     bench/perf_share.py job.perf
 
-Counts the samples whose call chain passes mexFunction; of those, the ones with
-kelvora::mlmt in the chain are the objective's, the others with a shape function (Vek...)
-in it the shapes'. The rest are listed by the function they were taken in.
+Counts the samples whose call chain passes mexFunction; of those, the ones with the
+objective (kelvora::NegLogPosterior, or kelvora::SearchObjective where the compiler inlined
+it there) in the chain are the objective's, the others with a shape function (Vek...) in it
+the shapes'. The rest are listed by the function they were taken in.
 """
 import collections
 import subprocess
 import sys
+
+OBJECTIVE = ("kelvora::NegLogPosterior", "kelvora::SearchObjective")
 
 
 def stacks(path):
@@ -40,7 +43,7 @@ def main():
         if not any("mexFunction" in f for f in frames):
             continue
         total += 1
-        if any(f.startswith("kelvora::mlmt") for f in frames):
+        if any(f.startswith(OBJECTIVE) for f in frames):
             objective += 1
         elif any(f.startswith("kelvora::Vek") for f in frames):
             shapes += 1

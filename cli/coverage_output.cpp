@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "cli/file_write.h"
+#include "runtime/value_format.h"
+#include "study/json.h"
 
 namespace kelvora::cli {
 
@@ -19,38 +21,14 @@ namespace {
 using coverage::CoverageReport;
 using coverage::EstimateRow;
 using coverage::IntervalRow;
+using study::JsonNumber;
+using study::JsonString;
 
 std::string Num(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.10g", v);
-  return buffer;
-}
-
-// JSON numbers keep every bit (17 significant digits), as the program's other JSON output.
-std::string JsonNum(double v) {
-  if (!std::isfinite(v)) return "\"" + Num(v) + "\"";
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+  static const ValueFormat kTenDigits("%.10g");
+  return kTenDigits(v);
 }
 
 std::string Cut(double cut) { return std::isnan(cut) ? "" : Num(cut); }
@@ -123,29 +101,29 @@ void WriteEstimatesCsv(std::ostream& out, const CoverageReport& r) {
 }
 
 void WriteCoverageJson(std::ostream& out, const CoverageReport& r) {
-  auto cut = [](double c) { return std::isnan(c) ? std::string("null") : JsonNum(c); };
+  auto cut = [](double c) { return std::isnan(c) ? std::string("null") : JsonNumber(c); };
   out << "{\"experiments\": " << r.experiments << ", \"failed\": " << r.failed
       << ", \"seed\": " << r.seed << ",\n \"truth\": [";
-  for (int i = 0; i < 4; i++) out << (i ? ", " : "") << JsonNum(r.truth[i]);
+  for (int i = 0; i < 4; i++) out << (i ? ", " : "") << JsonNumber(r.truth[i]);
   out << "],\n \"coverage\": [";
   for (size_t k = 0; k < r.intervals.size(); k++) {
     const IntervalRow& i = r.intervals[k];
     out << (k ? ",\n  " : "\n  ") << "{\"quantity\": " << JsonString(i.quantity)
         << ", \"cut\": " << cut(i.cut) << ", \"kind\": " << JsonString(coverage::KindName(i.kind))
-        << ", \"lower_level\": " << JsonNum(i.lowerLevel)
-        << ", \"upper_level\": " << JsonNum(i.upperLevel)
-        << ", \"experiments\": " << i.experiments << ", \"coverage\": " << JsonNum(i.coverage)
-        << ", \"below\": " << JsonNum(i.below) << ", \"above\": " << JsonNum(i.above)
-        << ", \"nan\": " << JsonNum(i.nan) << ", \"coverage_se\": " << JsonNum(i.coverageSe)
+        << ", \"lower_level\": " << JsonNumber(i.lowerLevel)
+        << ", \"upper_level\": " << JsonNumber(i.upperLevel)
+        << ", \"experiments\": " << i.experiments << ", \"coverage\": " << JsonNumber(i.coverage)
+        << ", \"below\": " << JsonNumber(i.below) << ", \"above\": " << JsonNumber(i.above)
+        << ", \"nan\": " << JsonNumber(i.nan) << ", \"coverage_se\": " << JsonNumber(i.coverageSe)
         << "}";
   }
   out << "],\n \"estimates\": [";
   for (size_t k = 0; k < r.estimates.size(); k++) {
     const EstimateRow& e = r.estimates[k];
     out << (k ? ",\n  " : "\n  ") << "{\"quantity\": " << JsonString(e.quantity)
-        << ", \"cut\": " << cut(e.cut) << ", \"truth\": " << JsonNum(e.truth)
-        << ", \"mean\": " << JsonNum(e.mean) << ", \"bias\": " << JsonNum(e.bias)
-        << ", \"rmse\": " << JsonNum(e.rmse) << "}";
+        << ", \"cut\": " << cut(e.cut) << ", \"truth\": " << JsonNumber(e.truth)
+        << ", \"mean\": " << JsonNumber(e.mean) << ", \"bias\": " << JsonNumber(e.bias)
+        << ", \"rmse\": " << JsonNumber(e.rmse) << "}";
   }
   out << "],\n \"failures\": [";
   for (size_t k = 0; k < r.failures.size(); k++)

@@ -1,71 +1,109 @@
 #include "cli/emit.h"
 
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "runtime/value_format.h"
+#include "study/json.h"
 
 namespace kelvora::cli {
 
 namespace {
 
-// Printed whole, however long the format makes the number.
-std::string Format(const char* format, double v) {
-  char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, format, v);
-  if (length < 0) return "";
-  if (static_cast<size_t>(length) < sizeof buffer) return buffer;
-  std::string whole(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(whole.data(), whole.size(), format, v);
-  whole.resize(static_cast<size_t>(length));
-  return whole;
+// Lines per thread below which another thread would cost more than it saves.
+constexpr size_t kLinesPerThread = 2048;
+constexpr unsigned kMostThreads = 8;
+
+// The text of lines 0 .. count-1 (line(i, out) appends line i), in order. Long texts are
+// formatted in parts on several threads and joined, which gives the same characters.
+std::string JoinLines(size_t count, const std::function<void(size_t, std::string&)>& line) {
+  const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads,
+       std::max<size_t>(1, count / kLinesPerThread)}));
+  std::vector<std::string> parts(threads);
+  auto formatPart = [&](unsigned part) {
+    const size_t begin = count * part / threads, end = count * (part + 1) / threads;
+    for (size_t i = begin; i < end; ++i) line(i, parts[part]);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned part = 1; part < threads; ++part) helpers.emplace_back(formatPart, part);
+  formatPart(0);
+  for (std::thread& helper : helpers) helper.join();
+  size_t length = 0;
+  for (const std::string& part : parts) length += part.size();
+  std::string text;
+  text.reserve(length);
+  for (const std::string& part : parts) text += part;
+  return text;
 }
 
-std::string JsonNumber(double v) {
-  if (std::isnan(v)) return "\"NaN\"";
-  if (std::isinf(v)) return v > 0 ? "\"Inf\"" : "\"-Inf\"";
-  return Format("%.17g", v);
-}
+// Where each result's lines begin when all results are one list of lines, each result
+// `extra` lines longer than its rows (its name).
+struct LineIndex {
+  std::vector<size_t> starts;  // one per result, and the total at the end
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+  LineIndex(const std::vector<NamedArray>& results, size_t extra) {
+    starts.push_back(0);
+    for (const NamedArray& r : results) starts.push_back(starts.back() + extra + r.rows);
   }
-  return out + "\"";
-}
+  size_t count() const { return starts.back(); }
+  // The result of `line` and the line's place within it.
+  std::pair<size_t, size_t> Find(size_t line) const {
+    const size_t k = static_cast<size_t>(
+        std::upper_bound(starts.begin(), starts.end(), line) - starts.begin() - 1);
+    return {k, line - starts[k]};
+  }
+};
 
 }  // namespace
 
-void WriteText(std::ostream& out, const std::vector<NamedArray>& results,
-               const std::string& format) {
-  for (const NamedArray& r : results) {
-    // A result whose matrix has a format of its own (the seed) keeps it.
-    const char* own = r.format.empty() ? format.c_str() : r.format.c_str();
-    out << '#' << r.name << '\n';
-    for (size_t i = 0; i < r.rows; ++i) {
-      for (size_t j = 0; j < r.cols; ++j) {
-        if (j > 0) out << '\t';
-        out << Format(own, r.data[i + j * r.rows]);
-      }
-      out << '\n';
+std::string ResultsText(const std::vector<NamedArray>& results, const std::string& format) {
+  // A result whose matrix has a format of its own (the seed) keeps it.
+  std::vector<ValueFormat> formats;
+  for (const NamedArray& r : results)
+    formats.emplace_back(r.format.empty() ? format.c_str() : r.format.c_str());
+  const LineIndex index(results, 1);
+  return JoinLines(index.count(), [&](size_t line, std::string& out) {
+    const auto [k, place] = index.Find(line);
+    const NamedArray& r = results[k];
+    if (place == 0) {
+      out += '#';
+      out += r.name;
+      out += '\n';
+      return;
     }
-  }
+    const size_t i = place - 1;
+    for (size_t j = 0; j < r.cols; ++j) {
+      if (j > 0) out += '\t';
+      formats[k].Append(r.data[i + j * r.rows], out);
+    }
+    out += '\n';
+  });
 }
 
-void WriteJson(std::ostream& out, const std::vector<NamedArray>& results) {
-  out << "{";
-  for (size_t k = 0; k < results.size(); ++k) {
+std::string ResultsJson(const std::vector<NamedArray>& results) {
+  const LineIndex index(results, 1);
+  std::string text = "{";
+  text += JoinLines(index.count(), [&](size_t line, std::string& out) {
+    const auto [k, place] = index.Find(line);
     const NamedArray& r = results[k];
-    out << (k > 0 ? ",\n " : "\n ") << JsonString(r.name) << ": [";
-    for (size_t i = 0; i < r.rows; ++i) {
-      out << (i > 0 ? ", [" : "[");
-      for (size_t j = 0; j < r.cols; ++j)
-        out << (j > 0 ? ", " : "") << JsonNumber(r.data[i + j * r.rows]);
-      out << "]";
+    if (place == 0) {
+      out += k > 0 ? ",\n " : "\n ";
+      study::AppendJsonString(r.name, out);
+      out += ": [";
+    } else {
+      const size_t i = place - 1;
+      out += i > 0 ? ", [" : "[";
+      for (size_t j = 0; j < r.cols; ++j) {
+        if (j > 0) out += ", ";
+        study::AppendJsonNumber(r.data[i + j * r.rows], out);
+      }
+      out += "]";
     }
-    out << "]";
-  }
-  out << "\n}\n";
+    if (place == r.rows) out += "]";
+  });
+  return text + "\n}\n";
 }
 
 }  // namespace kelvora::cli

@@ -1,7 +1,5 @@
 #include "cli/output.h"
 
-#include <sstream>
-
 #include "cli/emit.h"
 #include "cli/file_write.h"
 
@@ -14,12 +12,9 @@ bool WriteTextOutput(const std::string& text, const std::string& path, std::stri
 
 bool WriteResults(const JobOutcome& outcome, const std::string& path, bool json,
                   std::string* error) {
-  std::ostringstream text;
-  if (json)
-    WriteJson(text, outcome.results);
-  else
-    WriteText(text, outcome.results, outcome.format);
-  return WriteTextOutput(text.str(), path, error);
+  const std::string text =
+      json ? ResultsJson(outcome.results) : ResultsText(outcome.results, outcome.format);
+  return WriteTextOutput(text, path, error);
 }
 
 }  // namespace kelvora::cli

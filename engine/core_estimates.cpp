@@ -23,7 +23,7 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSet
   }
   m_allocate(est);
   if (est->data == nullptr) Bug("Core(): failed to allocate matrix for estimated parameters");
-  FitPsychometricFunction(data, model, est->data, settings->verbose);
+  FitPsychometricFunction(data, model, est->data, {.verbose = settings->verbose});
 
   if (simulation->genParamsGiven) return;
   if (simulation->genShape != model->shape)

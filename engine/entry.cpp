@@ -6,6 +6,7 @@
 
 #include "engine/core.h"
 #include "engine/selftest.h"
+#include "engine/version.h"
 #include "bridge/bridge.h"
 #include "matrix/matrix.h"
 #include "prefs/batch.h"
@@ -16,7 +17,7 @@
 namespace kelvora {
 
 const char version[] = "MATLAB 5 compatible";
-const char kEngineVersion[] = "2.5.6";
+const char kEngineVersion[] = KELVORA_VERSION;
 
 namespace {
 

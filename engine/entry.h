@@ -16,7 +16,7 @@ const char* mexVersion(void);
 namespace kelvora {
 
 extern const char version[];        // "MATLAB 5 compatible"
-extern const char kEngineVersion[];  // "2.5.6"
+extern const char kEngineVersion[];  // KELVORA_VERSION (engine/version.h)
 
 bool LegalArg1(const mxArray* a);
 bool LegalArg2(const mxArray* a);

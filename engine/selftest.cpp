@@ -61,7 +61,7 @@ int SelfTest() {
   m_free(dataMatrix);
 
   mexPrintf("\n(2) Fitting Weibull function to standard 2AFC data...\n");
-  FitPsychometricFunction(data, model, nullptr, settings->verbose);
+  FitPsychometricFunction(data, model, nullptr, {.verbose = settings->verbose});
 
   double start[4];
   double fitted[4];

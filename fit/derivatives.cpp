@@ -6,7 +6,7 @@
 namespace kelvora {
 
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
-                         Model* model) {
+                         const Model* model) {
   int16_t lo, hi;
   const bool second = DoubleDiff(wrt, &lo, &hi);
   LoglikDerivatives all;
@@ -16,8 +16,8 @@ double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, cons
   return sum;
 }
 
-void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, Model* model, ShapeFunction shape,
-            const double* p, uint16_t nCuts, const double* cuts) {
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
+            ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts) {
   for (uint16_t i = 0; i < nCuts; i++) {
     int32_t point[kMaxDims] = {0, i};
     m_asetpoint(thresholdDerivs, point);

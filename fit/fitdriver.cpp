@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fit/fit_polish.h"
 #include "fit/guess.h"
 #include "fit/objective.h"
 #include "fit/simplex.h"
@@ -16,34 +17,39 @@ namespace {
 void PrintParams(const Model* model, bool fitted) {
   for (int i = 0; i < 4; i++) {
     const ModelParam& param = model->params[i];
-    mex_fprintf(stdout, "%s = %lg%s", param.name, fitted ? param.fitted : param.value,
-              i < 3 ? ", " : "}\n");
+    ConsolePrintf("%s = %lg%s", param.name, fitted ? param.fitted : param.value,
+                  i < 3 ? ", " : "}\n");
   }
 }
 
 }  // namespace
 
-int16_t FitCore(const double* start, double* out, bool* free) {
-  const bool gammaFree = free[2];
+int16_t FitCore(FitContext& context, const double* start, double* out, const bool* free,
+                bool everyBound, bool* converged) {
+  bool searched[4] = {free[0], free[1], free[2], free[3]};
   // With the asymptotes tied the objective takes gamma from lambda, so gamma is not searched.
-  if (gLambdaEqualsGamma) free[2] = false;
+  if (gLambdaEqualsGamma) searched[2] = false;
   std::memmove(out, start, 4 * sizeof(double));
-  const int16_t result = SimplexSearch(4, out, free, gPsychSimplexSizes, mlmt);
+  const int16_t result =
+      SimplexSearch(4, out, searched, context.simplexSizes, SearchObjective, &context);
+  // The simplex stops near the minimum; the polish finishes the climb.
+  const bool reached = result >= 0 && PolishFit(context, searched, everyBound, out);
   if (result < 0)
     for (int i = 0; i < 4; i++) out[i] = NaN;
-  free[2] = gammaFree;
   if (gLambdaEqualsGamma) out[2] = out[3];
+  if (converged != nullptr) *converged = reached;
   return result < 0 ? -1 : 0;
 }
 
-int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool verbose) {
+int16_t FitPsychometricFunction(const DataSet* data, Model* model, double* out,
+                                const FitOptions& options) {
   double local[4];
   if (!out) out = local;
   DataSet collated = {0, nullptr, nullptr, nullptr};
   CollateData(&collated, data, nullptr);
-  GuessParams(&collated, model);
-  if (verbose) {
-    mex_fprintf(stdout, "fitting to original data\ninitial: {");
+  uint64_t evaluations = GuessParams(&collated, model);
+  if (options.verbose) {
+    ConsolePrintf("fitting to original data\ninitial: {");
     PrintParams(model, false);
   }
   CheckModel(model, true);
@@ -54,20 +60,17 @@ int16_t FitPsychometricFunction(DataSet* data, Model* model, double* out, bool v
     free[i] = model->params[i].free;
   }
   if (model->shiftSlopeForm) TranslateAB(model->shape, out, 1);
-  PsychSetSimplexSizes(&collated, model->shape, out, model->shiftSlopeForm);
-
-  int16_t result;
-  {
-    // The collated data are disposed of below: the objective's context is this block's only.
-    ObjectiveScope objective(&collated, model, model->shiftSlopeForm);
-    result = FitCore(out, out, free);
-  }
+  FitContext context{&collated, model, model->shiftSlopeForm};
+  PsychSetSimplexSizes(context, out);
+  const int16_t result = FitCore(context, out, out, free, true, options.converged);
+  evaluations += context.evaluations;
   if (result >= 0 && model->shiftSlopeForm) TranslateAB(model->shape, out, 0);
   for (int i = 0; i < 4; i++) model->params[i].fitted = out[i];
   DisposeDataSet(&collated);
+  if (options.evaluations != nullptr) *options.evaluations += evaluations;
 
-  if (verbose) {
-    mex_fprintf(stdout, "  final: {");
+  if (options.verbose) {
+    ConsolePrintf("  final: {");
     PrintParams(model, true);
   }
   return result < 0 ? -1 : 0;

@@ -231,7 +231,7 @@ void SearchBox(Model& M, const ShiftSlopeRanges& r, double gammaGuess, double la
 
 }  // namespace
 
-void GuessParams(DataSet* data, Model* model) {
+uint64_t GuessParams(const DataSet* data, Model* model) {
   Model M = *model;
   const ShapeFunction shape = M.shape;
   const uint16_t n = data->nPoints;
@@ -258,15 +258,12 @@ void GuessParams(DataSet* data, Model* model) {
   double lo[4], hi[4];
   SearchBox(M, ranges, gammaGuess, lambdaGuess, lo, hi);
 
-  // M is this function's own copy of the model: the objective's context is this block's only.
+  // M is this function's own copy of the model, with the asymptotes held at their guesses.
+  FitContext mesh{data, &M, M.shiftSlopeForm};
+  MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, SearchObjective, &mesh);
   double v[4];
-  bool forbidden;
-  {
-    ObjectiveScope objective(data, &M, M.shiftSlopeForm);
-    MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, mlmt);
-    for (int i = 0; i < 4; i++) v[i] = M.params[i].fitted;
-    forbidden = detect_inf(mlmt(v));
-  }
+  for (int i = 0; i < 4; i++) v[i] = M.params[i].fitted;
+  const bool forbidden = detect_inf(NegLogPosterior(mesh, v));
   if (forbidden)
     VekError("guess procedure failed to find an approximate parameter set:\npossibly the "
              "user-supplied Bayesian priors constrain the fit\ntoo tightly for these data, or "
@@ -276,6 +273,7 @@ void GuessParams(DataSet* data, Model* model) {
     model->params[i].value = v[i];
     model->params[i].fitted = NaN;
   }
+  return mesh.evaluations;
 }
 
 }  // namespace kelvora

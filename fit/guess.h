@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "fit/simplex.h"
 #include "records/dataset.h"
 #include "model/model.h"
 
@@ -13,14 +14,16 @@ extern thread_local constinit double gEstimateLambda;
 extern thread_local constinit uint16_t gMeshResolution;
 extern thread_local constinit uint16_t gMeshIterations;
 
-using Objective = double (*)(const double* p);
-
-void GuessParams(DataSet* data, Model* model);
+// The start values of a fit to the (collated) data into the model's `value`s; returns the
+// evaluations of the objective it made.
+uint64_t GuessParams(const DataSet* data, Model* model);
 void TransformedRegression(uint16_t n, const double* x, const double* pHat, const double* nT,
                            ShapeFunction shape, double* alpha, double* beta, double gamma,
                            double lambda);
+// The best point of the grid search over [lo, hi] of the model's free parameters into the
+// model's `fitted`.
 void MagicMesh(Model* model, uint16_t resolution, uint16_t iterations, double* lo, double* hi,
-               Objective objective);
+               ObjectiveFunction objective, void* context);
 void MagicMeshPoint(uint32_t point, uint16_t resolution, double* out, const bool* searched,
                     const double* lo, const double* hi);
 

@@ -20,7 +20,7 @@ void MagicMeshPoint(uint32_t point, uint16_t resolution, double* out, const bool
 }
 
 void MagicMesh(Model* model, uint16_t resolution, uint16_t iterations, double* lo, double* hi,
-               Objective objective) {
+               ObjectiveFunction objective, void* context) {
   bool searched[4];
   double lo0[4], hi0[4], trial[4], best[4];
   uint64_t nGrid = 1;
@@ -51,7 +51,7 @@ void MagicMesh(Model* model, uint16_t resolution, uint16_t iterations, double* l
     bool allEqual = true;
     for (uint32_t n = 0; n < nPoints; n++) {
       MagicMeshPoint(n, resolution, trial, searched, lo, hi);
-      const double value = objective(trial);
+      const double value = objective(trial, context);
       if (n == 0) {
         first = bestValue = value;
         for (int i = 0; i < 4; i++) best[i] = trial[i];

@@ -3,42 +3,30 @@
 
 #include <cstdint>
 
-#include "records/dataset.h"
+#include "fit/fit_context.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
+#include "records/dataset.h"
 
 namespace kelvora {
 
-extern thread_local constinit DataSet* gMLMT_data;
-extern thread_local constinit Model* gMLMT_model;
-extern thread_local constinit bool gMLMT_paramsConverted;
+// The objective every fit minimises: minus the log posterior of p given the context's data
+// (binomial coefficients left out), INF for a vector the model forbids. Counts itself in
+// context.evaluations.
+double NegLogPosterior(FitContext& context, const double* p);
+// The same for the searches, whose context is a FitContext.
+double SearchObjective(const double* p, void* fitContext);
+// The first derivative (wrt a parameter code) or the second (wrt_both(a, b)) of the log
+// posterior in the context at p = (alpha, beta, gamma, lambda): the likelihood under the
+// model's shape and the priors on its free parameters.
+double LogPosteriorDerivative(const FitContext& context, const double* p, int16_t wrt);
 
-void set_mlmt_info(DataSet* data, Model* model, bool converted);
-void get_mlmt_info(DataSet** data, Model** model, bool* converted);
-
-// Gives the objective a context for one scope and puts the one before back at its end, so
-// that the context never outlives the data set it points at.
-class ObjectiveScope {
- public:
-  ObjectiveScope(DataSet* data, Model* model, bool converted) {
-    get_mlmt_info(&data_, &model_, &converted_);
-    set_mlmt_info(data, model, converted);
-  }
-  ~ObjectiveScope() { set_mlmt_info(data_, model_, converted_); }
-  ObjectiveScope(const ObjectiveScope&) = delete;
-  ObjectiveScope& operator=(const ObjectiveScope&) = delete;
-
- private:
-  DataSet* data_;
-  Model* model_;
-  bool converted_;
-};
-
-double mlmt(const double* p);
+// The same derivatives for a data set under any shape; the model's priors count only when
+// its shape is that shape.
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
-                         Model* model);
-void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, Model* model, ShapeFunction shape,
-            const double* p, uint16_t nCuts, const double* cuts);
+                         const Model* model);
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
+            ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
 double CalculateDeviance(const DataSet* data, const double* expected);
 
 }  // namespace kelvora

@@ -72,11 +72,10 @@ bool OnUpper(const PolishBox& box, const double* p, uint16_t i) { return p[i] >=
 
 PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& box,
                      double startCost) {
-  PolishOutcome outcome{false, startCost, 0, 0};
+  PolishOutcome outcome{false, startCost};
   std::vector<double> g(n), H(n * n), E(n * n), d(n), trial(n);
   std::vector<bool> held(n);
   for (int iteration = 0; iteration < kMaxIterations; iteration++) {
-    outcome.derivativeEvaluations++;
     if (!cost.Derivatives(p, g.data(), H.data(), E.data())) return outcome;
     // Held: fixed, or on a bound with the cost falling outward.
     for (uint16_t i = 0; i < n; i++)
@@ -107,7 +106,6 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
           moved = moved || trial[i] != p[i];
         }
         if (!moved) break;
-        outcome.costEvaluations++;
         const double c = cost.Cost(trial.data());
         if (c < outcome.cost) {
           descended = true;

@@ -7,7 +7,8 @@
 namespace kelvora {
 
 // The cost a fit minimises (its negative log posterior) over n coordinates, with its first
-// and second derivatives; whatever the cost needs (data, model, priors) travels in the object.
+// and second derivatives; whatever the cost needs (data, model, priors, a count of its
+// evaluations) travels in the object.
 class SmoothCost {
  public:
   virtual ~SmoothCost() = default;
@@ -28,10 +29,8 @@ struct PolishBox {
 };
 
 struct PolishOutcome {
-  bool converged;    // the stopping rule was met: the predicted gain fell below kPolishGain
-  double cost;       // at the point the polish ended on
-  uint32_t costEvaluations;
-  uint32_t derivativeEvaluations;
+  bool converged;  // the stopping rule was met: the predicted gain fell below kPolishGain
+  double cost;     // at the point the polish ended on
 };
 
 // The polish stops once a Newton step would gain less than this in the log posterior.

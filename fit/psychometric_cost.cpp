@@ -24,7 +24,7 @@ struct CostTerms {
   double E[kN][kN];
 };
 
-CostTerms InAlphaBeta(const DataSet* data, Model* model, const double* w, bool withDerived) {
+CostTerms InAlphaBeta(const DataSet* data, const Model* model, const double* w, bool withDerived) {
   LoglikDerivatives L;
   DiffLoglikelihoodAll(model->shape, w, data, gLambdaEqualsGamma, &L);
   LogPriorDerivatives P;
@@ -105,19 +105,22 @@ bool BoundedKind(const Prior& prior) {
 
 }  // namespace
 
-double PsychometricCost::Cost(const double* p) { return mlmt(p); }
+double PsychometricCost::Cost(const double* p) { return NegLogPosterior(context_, p); }
 
 bool PsychometricCost::Derivatives(const double* p, double* gradient, double* hessian,
                                    double* information) {
+  context_.derivativeEvaluations++;
+  const Model* model = context_.model;
+  const bool shiftSlope = context_.shiftSlope;
   double w[kN];
   std::memcpy(w, p, sizeof w);
-  if (shiftSlope_) TranslateAB(model_->shape, w, 0);
-  if (!CheckParams(model_->shape, w, nullptr)) return false;
-  CostTerms c = InAlphaBeta(data_, model_, w, !shiftSlope_);
-  if (shiftSlope_) {
-    if (!ToShiftSlope(model_->shape, w, &c)) return false;
-    AddOwnPrior(&c, 0, p[0], &model_->shiftPrior);
-    AddOwnPrior(&c, 1, p[1], &model_->slopePrior);
+  if (shiftSlope) TranslateAB(model->shape, w, 0);
+  if (!CheckParams(model->shape, w, nullptr)) return false;
+  CostTerms c = InAlphaBeta(context_.data, model, w, !shiftSlope);
+  if (shiftSlope) {
+    if (!ToShiftSlope(model->shape, w, &c)) return false;
+    AddOwnPrior(&c, 0, p[0], &model->shiftPrior);
+    AddOwnPrior(&c, 1, p[1], &model->slopePrior);
   }
   for (int i = 0; i < kN; i++) {
     gradient[i] = c.g[i];

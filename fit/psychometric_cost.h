@@ -2,28 +2,26 @@
 // coordinates.
 #pragma once
 
-#include "records/dataset.h"
+#include "fit/fit_context.h"
 #include "fit/polish.h"
 #include "model/model.h"
+#include "records/dataset.h"
 
 namespace kelvora {
 
-// The negative log posterior of the model on the data, over the search's coordinates:
-// (alpha, beta, gamma, lambda), or (shift, slope, gamma, lambda) in shift/slope form, with
-// gamma taken from lambda while the asymptotes are tied. The cost is the objective itself
-// (its context already set to these data and this model).
+// The objective of a fit's context (its negative log posterior) over the search's
+// coordinates: (alpha, beta, gamma, lambda), or (shift, slope, gamma, lambda) in shift/slope
+// form, with gamma taken from lambda while the asymptotes are tied. Evaluations of the cost
+// and of its derivatives are counted in the context.
 class PsychometricCost : public SmoothCost {
  public:
-  PsychometricCost(const DataSet* data, Model* model, bool shiftSlope)
-      : data_(data), model_(model), shiftSlope_(shiftSlope) {}
+  explicit PsychometricCost(FitContext& context) : context_(context) {}
   double Cost(const double* p) override;
   bool Derivatives(const double* p, double* gradient, double* hessian,
                    double* information) override;
 
  private:
-  const DataSet* data_;
-  Model* model_;
-  bool shiftSlope_;
+  FitContext& context_;
 };
 
 // Where a coordinate has a bound of its own: the ends of a prior's range (flat, raised cosine

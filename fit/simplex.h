@@ -5,12 +5,13 @@
 
 namespace kelvora {
 
-using SimplexFunction = double (*)(const double* p);
+// A function that a search minimises. The search hands `context` back on every call, so
+// that whatever the function reads (the data and the model of a fit, ...) travels beside
+// the parameters, as nlopt passes f_data, and no search depends on global state.
+using ObjectiveFunction = double (*)(const double* p, void* context);
 
 // Evaluations after the first simplex (>= 0) on success; minus that count at the limit.
 int16_t SimplexSearch(uint16_t n, double* params, const bool* free, const double* sizes,
-                      SimplexFunction function);
-// The trial step with factor f on vertex h; returns the trial value.
-double MovePoint(uint16_t h, double f);
+                      ObjectiveFunction function, void* context);
 
 }  // namespace kelvora

@@ -7,8 +7,6 @@
 
 namespace kelvora {
 
-thread_local double gPsychSimplexSizes[4] = {0, 0, 0.004, 0.004};
-
 namespace {
 
 constexpr double kLn10 = 2.302585092994046;
@@ -24,8 +22,10 @@ bool Bad(double v) { return !std::isfinite(v); }
 
 }  // namespace
 
-void PsychSetSimplexSizes(const DataSet* data, ShapeFunction shape, const double* p,
-                          bool shiftSlope) {
+void PsychSetSimplexSizes(FitContext& context, const double* p) {
+  const DataSet* data = context.data;
+  const ShapeFunction shape = context.model->shape;
+  const bool shiftSlope = context.shiftSlope;
   double v[4] = {p[0], p[1], p[2], p[3]};
   if (!shiftSlope) TranslateAB(shape, v, 1);
   double t = v[0], s = v[1];
@@ -66,16 +66,16 @@ void PsychSetSimplexSizes(const DataSet* data, ShapeFunction shape, const double
   if (Bad(size)) size = 2 * (t - tLo);
   if (Bad(size)) size = 2 * (tHi - t);
   if (Bad(size)) VekError("the fitting engine could not determine a suitable scale for searching for ALPHA");
-  gPsychSimplexSizes[0] = size;
+  context.simplexSizes[0] = size;
 
   size = sB - sA;
   if (Bad(size)) size = 2 * (s - sA);
   if (Bad(size)) size = 2 * (sB - s);
   if (Bad(size)) VekError("the fitting engine could not determine a suitable scale for searching for BETA");
-  gPsychSimplexSizes[1] = size;
+  context.simplexSizes[1] = size;
 
-  gPsychSimplexSizes[2] = 0.004;
-  gPsychSimplexSizes[3] = 0.004;
+  context.simplexSizes[2] = 0.004;
+  context.simplexSizes[3] = 0.004;
 }
 
 }  // namespace kelvora

@@ -2,7 +2,9 @@
 
 #include "jobs/engine_text.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "host/embedded/embedded.h"
 #include "model/model.h"
@@ -11,6 +13,7 @@
 #include "prefs/prefs.h"
 #include "runtime/numeric.h"
 #include "runtime/registry.h"
+#include "stats/gof.h"
 
 namespace kelvora::jobs {
 
@@ -46,6 +49,37 @@ bool EvaluateCurve(const std::string& prefs, const double params[4],
       const double f = shape(NaN, x[i], params[0], params[1], solve, F);
       curve->psi[i] = params[2] + k * f;
     }
+  });
+  if (r.failed) *error = r.error;
+  return !r.failed;
+}
+
+bool DevianceResiduals(const std::vector<double>& correct, const std::vector<double>& trials,
+                       const std::vector<double>& psi, std::vector<double>* residuals,
+                       std::string* error) {
+  const size_t n = psi.size();
+  if (correct.size() != n || trials.size() != n) {
+    *error = "correct, trials and psi must have one value per block";
+    return false;
+  }
+  if (n > std::numeric_limits<uint16_t>::max()) {
+    *error = "too many blocks for one data set";
+    return false;
+  }
+  std::vector<double> wrong(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!(correct[i] >= 0 && correct[i] <= trials[i])) {
+      *error = "block " + std::to_string(i + 1) + ": correct must lie between 0 and the trials";
+      return false;
+    }
+    wrong[i] = trials[i] - correct[i];
+  }
+  std::vector<double> right = correct;
+  DataSet blocks{static_cast<uint16_t>(n), nullptr, right.data(), wrong.data()};
+  residuals->resize(n);
+  embedded::CallResult r = embedded::run([&] {
+    TabulaRasa();
+    if (n > 0) kelvora::DevianceResiduals(residuals->data(), psi.data(), &blocks, nullptr);
   });
   if (r.failed) *error = r.error;
   return !r.failed;

@@ -18,4 +18,12 @@ struct Curve {
 bool EvaluateCurve(const std::string& prefs, const double params[4],
                    const std::vector<double>& x, Curve* curve, std::string* error);
 
+// The deviance residual of each block against the fitted psi of its level, by the engine's
+// goodness-of-fit rule: sign(y - psi) sqrt(d), d the block's share of the deviance. False
+// with `error` set when the three vectors differ in length, a count is not one (correct
+// below 0 or above trials) or there are more blocks than a data set holds.
+bool DevianceResiduals(const std::vector<double>& correct, const std::vector<double>& trials,
+                       const std::vector<double>& psi, std::vector<double>* residuals,
+                       std::string* error);
+
 }  // namespace kelvora::jobs

@@ -1,8 +1,18 @@
 #include "jobs/results.h"
 
+#include <iterator>
+
+#include "prefs/prefs.h"
+
 namespace kelvora::jobs {
 
 const char* const kOutputNames[5] = {"est", "stats", "sim", "simstats", "ldot"};
+
+std::vector<std::string> OutputNames() {
+  return std::vector<std::string>(std::begin(kOutputNames), std::end(kOutputNames));
+}
+
+std::vector<std::string> MemberNames() { return BundleMemberNames(); }
 
 namespace {
 

@@ -21,6 +21,11 @@ struct NamedArray {
 // Names of the five positional outputs, in position order.
 extern const char* const kOutputNames[5];
 
+// The names front ends give results, from the engine: the five outputs, and the members of
+// a bundle written whole (#write_pa NAME gives NAME.est, NAME.sim, ...), in the engine's order.
+std::vector<std::string> OutputNames();
+std::vector<std::string> MemberNames();
+
 std::vector<NamedArray> CollectResults(const embedded::CallResult& call);
 
 }  // namespace kelvora::jobs

@@ -10,10 +10,12 @@
 ##   - the observed proportions as filled circles whose area is proportional to the number
 ##     of trials of the block;
 ##   - the fitted curve psi(x) = gamma + (1 - gamma - lambda) F(x; alpha, beta) over the
-##     range of the data and of the intervals, with the four parameters in a corner;
+##     range of the data with a margin of 4% of it on either side (never below 0 when no
+##     level is), with the four parameters in a corner;
 ##   - each threshold as a diamond on the curve, with its confidence intervals as horizontal
-##     bars at the level psi takes there: the outer pair of confidence levels as a thin bar
-##     with end marks, the inner pair as a thick bar.
+##     bars at the level psi takes there, drawn over the data and the diamonds: the outer
+##     pair of confidence levels as a thin bar with end marks, the inner pair as a band;
+##   - a legend of the curve, the marker sizes (trials) and the intervals.
 ##
 ## Options (name, value):
 ##   'shape'   the shape of F used in the fit: 'logistic' (default), 'cumulative Gaussian',
@@ -22,7 +24,14 @@
 ##             (default [0.023 0.159 0.841 0.977], kelvora's default); they label the bars
 ##   'limits'  'lims' (BCa limits, the default when present) or 'quant' (percentile limits)
 ##   'format'  'xyn', 'xrw' or 'xrn' (default: guessed from the numbers, as kelvora does)
-##   'title', 'xlabel', 'ylabel'   texts for the axes
+##   'title', 'xlabel', 'ylabel'   texts for the axes (default x label 'stimulus level x';
+##             default y label 'proportion correct', or 'proportion of yes answers' when
+##             'n_intervals' is 1)
+##   'n_intervals'  the #n_intervals of the fit (default 2): 1 for a yes/no task
+##   'logx'    true for a logarithmic x axis (every stimulus level must be above 0)
+##   'max_trials'   the trials that the largest marker stands for (default: the most trials
+##             of a block of DATA); give every figure of a set the same value, and their
+##             marker sizes are comparable
 ##   'figure'  an existing figure handle to draw into (default: a new figure)
 ## Returns the figure handle.
 ##
@@ -62,17 +71,14 @@ function h = kelvora_plot(data, est, th, varargin)
   ax = axes('parent', h, 'fontsize', 12, 'linewidth', 1);
   hold(ax, 'on');
 
-  % The curve spans the data and every interval end, with a margin.
-  ends = [x; t(:); lims(isfinite(lims))];
-  lo = min(ends);
-  hi = max(ends);
-  span = max(hi - lo, eps(hi));
-  xlim_ = [lo - 0.06 * span, hi + 0.06 * span];
-  if strcmp(shape, 'Weibull')
-    xlim_(1) = max(xlim_(1), 0);
+  if opts.logx && any(x <= 0)
+    error('kelvora_plot: ''logx'' needs every stimulus level above 0');
   endif
-  xx = linspace(xlim_(1), xlim_(2), 500);
+  xx = curve_levels(x, opts.logx);
   yy = psi(xx);
+  % The axes show the curve and every interval end.
+  ends = [xx(:); t(:); lims(isfinite(lims))];
+  xlim_ = [min(ends), max(ends)];
 
   curve_color = [0.05 0.30 0.65];
   ci_color = [0.80 0.25 0.10];
@@ -83,21 +89,37 @@ function h = kelvora_plot(data, est, th, varargin)
 
   % Observed proportions, one marker per block so that its size is set in the same unit as
   % the legend's: the marker's area (its size squared) is proportional to the trials.
-  size_max = 12;
-  sizes = max(size_max * sqrt(n / max(n)), 3);
+  if isempty(opts.max_trials)
+    opts.max_trials = max(n);
+  endif
+  marker_size = @(trials) max(12 * sqrt(trials / opts.max_trials), 2);
   for i = 1:numel(x)
-    hd = plot(ax, x(i), p(i), 'o', 'markersize', sizes(i), 'markerfacecolor', data_color, ...
-              'markeredgecolor', [1 1 1], 'linewidth', 0.5);
+    plot(ax, x(i), p(i), 'o', 'markersize', marker_size(n(i)), 'markerfacecolor', data_color, ...
+         'markeredgecolor', [1 1 1], 'linewidth', 0.5);
   endfor
-  handles(end + 1) = hd;
-  labels{end + 1} = data_label(n);
+  % The size legend: invisible markers (NaN) of round numbers of trials.
+  for trials = round_sizes(n)
+    handles(end + 1) = plot(ax, NaN, NaN, 'o', 'markersize', marker_size(trials), ...
+                            'markerfacecolor', data_color, 'markeredgecolor', [1 1 1]);
+    labels{end + 1} = sprintf('%g trials', trials);
+  endfor
+
+  % The thresholds' diamonds under their intervals, so that no marker hides an interval.
+  level = psi(t);
+  if ! isempty(t)
+    good = isfinite(t) & isfinite(level);
+    if any(good)
+      handles(end + 1) = plot(ax, t(good), level(good), 'd', 'markersize', 11, 'linewidth', 1, ...
+                              'markeredgecolor', [1 1 1], 'markerfacecolor', [0.45 0.08 0.02]);
+      labels{end + 1} = 'thresholds';
+    endif
+  endif
 
   % Confidence intervals over the data, so that no marker hides an interval's end. The
   % outermost pair of levels is a thin line with end marks; each inner pair a band, drawn
   % as a filled rectangle because the ends of short thick lines render unevenly.
   npairs = floor(rows(lims) / 2);
   conf = sort(opts.conf(:)');
-  level = psi(t);
   yspan = 1 - min([est(3); p(:)]);
   cap = 0.018 * yspan;
   for k = 1:npairs
@@ -123,19 +145,23 @@ function h = kelvora_plot(data, est, th, varargin)
     endif
   endfor
 
-  if ! isempty(t)
-    good = isfinite(t) & isfinite(level);
-    if any(good)
-      handles(end + 1) = plot(ax, t(good), level(good), 'd', 'markersize', 10, 'linewidth', 1, ...
-                              'markeredgecolor', [1 1 1], 'markerfacecolor', [0.45 0.08 0.02]);
-      labels{end + 1} = 'thresholds';
-    endif
-  endif
-
   bottom = min([est(3); p(:)]);
   bottom = max(0, floor((bottom - 0.05) * 20) / 20);
   top = min(1.05, max([1; p(:)]) + 0.03);
   axis(ax, [xlim_, bottom, top]);
+  if opts.logx
+    % Ticks at the levels of the data: a log axis over less than a decade has none else.
+    ticks = unique(x(:))';
+    set(ax, 'xscale', 'log', 'xtick', ticks, 'xticklabel', arrayfun(@(v) sprintf('%g', v), ...
+        ticks, 'uniformoutput', false));
+  endif
+  if isempty(opts.ylabel)
+    if opts.n_intervals == 1
+      opts.ylabel = 'proportion of yes answers';
+    else
+      opts.ylabel = 'proportion correct';
+    endif
+  endif
   xlabel(ax, opts.xlabel, 'fontsize', 13);
   ylabel(ax, opts.ylabel, 'fontsize', 13);
   if ! isempty(opts.title)
@@ -168,7 +194,8 @@ endfunction
 function opts = options(args)
   opts = struct('shape', 'logistic', 'conf', [0.023 0.159 0.841 0.977], 'limits', '', ...
                 'format', '', 'title', '', 'xlabel', 'stimulus level x', ...
-                'ylabel', 'proportion correct', 'figure', []);
+                'ylabel', '', 'n_intervals', 2, 'logx', false, 'max_trials', [], ...
+                'figure', []);
   if mod(numel(args), 2) != 0
     error('kelvora_plot: options come in name, value pairs');
   endif
@@ -274,11 +301,38 @@ function lines = parameter_text(est)
            sprintf('\\gamma = %s,  \\lambda = %s', number(est(3)), number(est(4)))};
 endfunction
 
-function s = data_label(n)
-  if min(n) == max(n)
-    s = sprintf('data (%g trials per point)', n(1));
+% Levels over the data's range with a margin of 4% of it on either side (on the log scale
+% with logx), never below 0 when every level is at or above 0.
+function xx = curve_levels(x, logx)
+  margin = 0.04;
+  if logx
+    lo = log10(min(x));
+    hi = log10(max(x));
+    span = max(hi - lo, 1e-3);
+    xx = logspace(lo - margin * span, hi + margin * span, 500);
   else
-    s = sprintf('data (%g-%g trials, area \\propto n)', min(n), max(n));
+    lo = min(x);
+    hi = max(x);
+    span = max(hi - lo, eps(hi));
+    left = lo - margin * span;
+    if lo >= 0
+      left = max(left, 0);
+    endif
+    xx = linspace(left, hi + margin * span, 500);
+  endif
+endfunction
+
+% About three round numbers of trials between the smallest and the largest block.
+function sizes = round_sizes(n)
+  n = n(isfinite(n) & n > 0);
+  if isempty(n)
+    sizes = zeros(1, 0);
+  elseif min(n) == max(n)
+    sizes = max(n);
+  else
+    v = [min(n), (min(n) + max(n)) / 2, max(n)];
+    step = 10 .^ floor(log10(v));
+    sizes = unique(max(round(v ./ step) .* step, 1));
   endif
 endfunction
 

@@ -18,42 +18,42 @@ void ReportModel(const Model* model) {
   char tailLabel[64];
   std::snprintf(tailLabel, sizeof tailLabel, "F(%lg)", model->xAtChance);
 
-  mex_fprintf(stdout, "psi(x) = %s + (1 - %s - %s) * F(x, %s, %s)\nusing %s function for F ", g, g,
-            params[LAMBDA].name, params[ALPHA].name, params[BETA].name,
-            FunctionName(model->shape));
+  ConsolePrintf("psi(x) = %s + (1 - %s - %s) * F(x, %s, %s)\nusing %s function for F ", g, g,
+                params[LAMBDA].name, params[ALPHA].name, params[BETA].name,
+                FunctionName(model->shape));
 
   const ModelParam& gamma = params[GAMMA];
   if (gLambdaEqualsGamma) {
-    mex_fprintf(stdout, "\n(note that upper and lower asymptote offsets are forced to be equal)\n");
+    ConsolePrintf("\n(note that upper and lower asymptote offsets are forced to be equal)\n");
   } else if (model->nIntervals == 1) {
-    mex_fprintf(stdout, "and assuming single-interval design\n");
+    ConsolePrintf("and assuming single-interval design\n");
   } else {
-    mex_fprintf(stdout, "and assuming %huAFC design", model->nIntervals);
+    ConsolePrintf("and assuming %huAFC design", model->nIntervals);
     if (gamma.free)
-      mex_fprintf(stdout, "\n(note, however, that %s has been explicitly allowed to vary)\n", g);
+      ConsolePrintf("\n(note, however, that %s has been explicitly allowed to vary)\n", g);
     else if (std::fabs(gamma.value - 1.0 / model->nIntervals) > 1e-6)
-      mex_fprintf(stdout, "\n(note, however, that %s has been explicitly fixed at %lg)\n", g,
-                  gamma.value);
+      ConsolePrintf("\n(note, however, that %s has been explicitly fixed at %lg)\n", g,
+                    gamma.value);
     else
-      mex_fprintf(stdout, " (%s = %lg)\n", g, gamma.value);
+      ConsolePrintf(" (%s = %lg)\n", g, gamma.value);
   }
 
   for (int i = 0; i < 4; ++i) {
     if (i == GAMMA && gLambdaEqualsGamma) continue;
     const ModelParam& param = params[i];
     if (param.free) {
-      if (ReportPrior(param.name, &param.prior)) mex_fprintf(stdout, "\n");
+      if (ReportPrior(param.name, &param.prior)) ConsolePrintf("\n");
     } else if (!(i == GAMMA && model->nIntervals > 1)) {  // a fixed gamma of an nAFC design
       const char* label = param.name;                      // was reported with the design
       if (model->shiftSlopeForm && i == ALPHA) label = shiftLabel;
       if (model->shiftSlopeForm && i == BETA) label = slopeLabel;
-      mex_fprintf(stdout, "%s is fixed at %lg\n", label, param.value);
+      ConsolePrintf("%s is fixed at %lg\n", label, param.value);
     }
   }
 
-  if (ReportPrior(tailLabel, &model->tailDriftPrior)) mex_fprintf(stdout, " (no signal present)\n");
-  if (ReportPrior(shiftLabel, &model->shiftPrior)) mex_fprintf(stdout, "\n");
-  if (ReportPrior(slopeLabel, &model->slopePrior)) mex_fprintf(stdout, "\n");
+  if (ReportPrior(tailLabel, &model->tailDriftPrior)) ConsolePrintf(" (no signal present)\n");
+  if (ReportPrior(shiftLabel, &model->shiftPrior)) ConsolePrintf("\n");
+  if (ReportPrior(slopeLabel, &model->slopePrior)) ConsolePrintf("\n");
 }
 
 }  // namespace kelvora

@@ -33,7 +33,7 @@ void SetPrior(Prior* prior, PriorFunction fn, uint16_t n, const double* values);
 int ReportPrior(const char* label, const Prior* prior);
 double DiffLogPrior(double x, double a, const Prior* prior);
 double Diff2LogPrior(double x, double a, double b, double c, const Prior* prior);
-double Priors(Model* model, const double* p, double* work, bool shiftSlope);
+double Priors(const Model* model, const double* p, double* work, bool shiftSlope);
 
 // d log P / d p_i and d2 log P / d p_i d p_j of the product Priors gives, at
 // p = (alpha, beta, gamma, lambda), for every parameter whether free or not. Without
@@ -43,9 +43,9 @@ struct LogPriorDerivatives {
   double gradient[4];
   double hessian[4][4];
 };
-void DiffLogPriors(Model* model, const double* p, bool shiftAndSlope, LogPriorDerivatives* out);
+void DiffLogPriors(const Model* model, const double* p, bool shiftAndSlope, LogPriorDerivatives* out);
 // One entry of those (a first derivative, or a second one for a wrt_both code); 0 where either
 // parameter is fixed, NaN where p is illegal.
-double DiffLogAllPriors(Model* model, const double* p, int16_t wrt);
+double DiffLogAllPriors(const Model* model, const double* p, int16_t wrt);
 
 }  // namespace kelvora

@@ -19,7 +19,7 @@ double Density(const Prior& prior, double x) {
 
 }  // namespace
 
-double Priors(Model* model, const double* p, double* work, bool shiftSlope) {
+double Priors(const Model* model, const double* p, double* work, bool shiftSlope) {
   const ShapeFunction shape = model->shape;
   double local[4];
   double* w = work != nullptr ? work : local;

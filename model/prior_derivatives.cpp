@@ -18,7 +18,7 @@ struct DerivedTerms {
   double t = 0.0, s = 0.0, dt[4] = {}, ds[4] = {}, d2t[4][4] = {}, d2s[4][4] = {};
 };
 
-void TailDriftTerms(Model* model, const double* p, DerivedTerms* d) {
+void TailDriftTerms(const Model* model, const double* p, DerivedTerms* d) {
   const ShapeFunction shape = model->shape;
   const double x0 = model->xAtChance;
   d->f0 = shape(NaN, x0, p[0], p[1], solve, F);
@@ -33,7 +33,7 @@ void TailDriftTerms(Model* model, const double* p, DerivedTerms* d) {
 // ThresholdAndSlope gives it), times c = 1 - gamma - lambda when the cuts are on psi: then
 // d(c S)/d theta = c dS/d theta, d(c S)/d gamma = d(c S)/d lambda = -S, and
 // d2(c S)/d theta d gamma = -dS/d theta.
-void ShiftAndSlopeTerms(Model* model, const double* p, DerivedTerms* d) {
+void ShiftAndSlopeTerms(const Model* model, const double* p, DerivedTerms* d) {
   const ShapeFunction shape = model->shape;
   ThresholdAndSlope(shape, p, 0.5, &d->t, &d->s, VALUE);
   for (int16_t a = 0; a < 4; a++) {
@@ -58,7 +58,7 @@ void ShiftAndSlopeTerms(Model* model, const double* p, DerivedTerms* d) {
 
 // One entry, d log P / d p_lo (first) or d2 log P / d p_lo d p_hi (second), each prior's term
 // added in the same order as the product multiplies them.
-double Entry(Model* model, const double* p, const DerivedTerms& d, bool shiftAndSlope,
+double Entry(const Model* model, const double* p, const DerivedTerms& d, bool shiftAndSlope,
              int16_t lo, int16_t hi, bool second) {
   double D = 0.0;
   // A prior on one parameter has no mixed second derivative.
@@ -90,7 +90,7 @@ double Entry(Model* model, const double* p, const DerivedTerms& d, bool shiftAnd
 
 }  // namespace
 
-void DiffLogPriors(Model* model, const double* p, bool shiftAndSlope, LogPriorDerivatives* out) {
+void DiffLogPriors(const Model* model, const double* p, bool shiftAndSlope, LogPriorDerivatives* out) {
   DerivedTerms d;
   if (model->tailDriftPrior.fn != nullptr) TailDriftTerms(model, p, &d);
   if (shiftAndSlope && (model->shiftPrior.fn != nullptr || model->slopePrior.fn != nullptr))
@@ -102,7 +102,7 @@ void DiffLogPriors(Model* model, const double* p, bool shiftAndSlope, LogPriorDe
   }
 }
 
-double DiffLogAllPriors(Model* model, const double* p, int16_t wrt) {
+double DiffLogAllPriors(const Model* model, const double* p, int16_t wrt) {
   int16_t lo = 0;
   int16_t hi = 0;
   const bool second = DoubleDiff(wrt, &lo, &hi);

@@ -36,7 +36,7 @@ int ReportPrior(const char* label, const Prior* prior) {
   if (prior == nullptr || prior->fn == nullptr) return 0;
   Call(prior, describe, 0.0, 0);
   // The description is a format whose only conversion is the %s for the label.
-  return mex_fprintf(stdout, gPriorString, label);
+  return ConsolePrintf(gPriorString, label);
 }
 
 double DiffLogPrior(double x, double a, const Prior* prior) {

@@ -1,5 +1,6 @@
 // Output names of result matrices from the WRITE_ keys: switches, titles, whole bundles
 // written as the fields of one structure.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,6 +78,16 @@ std::vector<std::string> OutputKeyNames() {
       keys.push_back(std::string("WRITE_") + bundle + suffix);
   }
   return keys;
+}
+
+std::vector<std::string> BundleMemberNames() {
+  std::vector<std::string> names;
+  for (const char* suffix : kBundleSuffixes) {
+    std::string name(suffix + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(name);
+  }
+  return names;
 }
 
 bool IsOutputKey(const char* name) {

@@ -20,6 +20,9 @@ void ReadJobRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec*
                     RunSettings** settings, matrix* dataMatrix);
 // Every output key the output naming accepts, in upper case.
 std::vector<std::string> OutputKeyNames();
+// The members of a result bundle, as the fields of a bundle written whole are named ("est",
+// "sim", ... "clims"), in the engine's order.
+std::vector<std::string> BundleMemberNames();
 // The name of option key number `key` of the key walk (0 to OptionKeyCount() - 1).
 int OptionKeyCount();
 const char* OptionKeyName(int key);

@@ -30,17 +30,17 @@ void ReportDataSet(const DataSet* data) {
     const double x = data->x[i], r = data->nRight[i], w = data->nWrong[i];
     switch (gDataFormat) {
       case 2:
-        mex_fprintf(stdout, "%3.2lf\t\t%3lg\t%3lg\n", x, r, w);
+        ConsolePrintf("%3.2lf\t\t%3lg\t%3lg\n", x, r, w);
         break;
       case 3:
-        mex_fprintf(stdout, "%3.2lf\t\t%3lg\t%3lg\n", x, r, r + w);
+        ConsolePrintf("%3.2lf\t\t%3lg\t%3lg\n", x, r, r + w);
         break;
       default:
-        mex_fprintf(stdout, "%3.2lf\t%5.3lf\t%3lg\n", x, r / (r + w), r + w);
+        ConsolePrintf("%3.2lf\t%5.3lf\t%3lg\n", x, r / (r + w), r + w);
         break;
     }
   }
-  mex_fprintf(stdout, "\n");
+  ConsolePrintf("\n");
 }
 
 }  // namespace kelvora

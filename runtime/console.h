@@ -8,6 +8,11 @@ namespace kelvora {
 
 extern thread_local constinit int64_t TIC_TOC;  // clock() ticks at the last reset of the stopwatch
 
+// Text for the user, through the host's console (mexPrintf): the engine never writes to the
+// process's standard streams itself, since its host (Octave, an R or Python session) may
+// have a console of its own.
+int ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// To a file; standard output and error are taken as the host's console.
 int mex_fprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void FlushPrintBuffer(bool erase);
 void ReportCharValue(const char* label, int32_t c);

@@ -29,7 +29,7 @@ void FinishCalibration(CalibrationData& data) {
   DisposeDataSet(&data.inner);
 }
 
-bool BeginCalibration(Model* model, const bool* free, const DataSet* fitData,
+bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, const DataSet* fitData,
                       const SimulationSpec* simulation, RunSettings* settings,
                       CalibrationPlan* plan, CalibrationData* data) {
   const uint32_t runs = simulation->runs;
@@ -48,8 +48,9 @@ bool BeginCalibration(Model* model, const bool* free, const DataSet* fitData,
       const double* e = At(bundles[b]->est, 0, static_cast<int32_t>(c));
       estimates[q] = e != nullptr ? *e : NaN;
     }
-  *plan = CalibrationPlan{model,           free,           fitData,         settings->calibrate,
-                          simulation->randomSeed, settings->cuts, settings->nCuts, estimates};
+  *plan = CalibrationPlan{model,          fit,          free,
+                          fitData,        settings->calibrate,    simulation->randomSeed,
+                          settings->cuts, settings->nCuts,        estimates};
   PrepareCalibration(*plan, *data);
   return true;
 }
@@ -107,23 +108,21 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   InitRandomSeed(InnerSeed(plan.seed, run));
   for (uint32_t q = 0; q < quantities; q++) atOrBelow[q] = 0;
   uint32_t refitted = 0;
-  {
-    ObjectiveScope context(inner, model, model->shiftSlopeForm);
-    for (uint32_t k = 0; k < plan.innerRuns; k++) {
-      for (uint16_t b = 0; b < blocks; b++)
-        DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
-      bool free[4] = {plan.free[0], plan.free[1], plan.free[2], plan.free[3]};
-      double result[4];
-      if (FitCore(start, result, free) != 0) continue;
-      if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
-      refitted++;
-      for (int i = 0; i < 4; i++) values[i] = result[i];
-      for (uint32_t j = 0; j < plan.nCuts; j++)
-        ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
-                          &values[4 + plan.nCuts + j], VALUE);
-      for (uint32_t q = 0; q < quantities; q++)
-        if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
-    }
+  FitContext context = *plan.fit;
+  context.data = inner;
+  for (uint32_t k = 0; k < plan.innerRuns; k++) {
+    for (uint16_t b = 0; b < blocks; b++)
+      DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
+    double result[4];
+    if (FitCore(context, start, result, plan.free, false, nullptr) != 0) continue;
+    if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
+    refitted++;
+    for (int i = 0; i < 4; i++) values[i] = result[i];
+    for (uint32_t j = 0; j < plan.nCuts; j++)
+      ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
+                        &values[4 + plan.nCuts + j], VALUE);
+    for (uint32_t q = 0; q < quantities; q++)
+      if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
   }
   RestoreRandomState(outer);
   const bool enough = plan.innerRuns > 0 && 2 * refitted >= plan.innerRuns;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "fit/fit_context.h"
 #include "records/dataset.h"
 #include "records/records.h"
 #include "matrix/matrix.h"
@@ -17,6 +18,7 @@ namespace kelvora {
 // What every inner bootstrap of one job shares; read-only while simulations run.
 struct CalibrationPlan {
   Model* model;
+  const FitContext* fit;    // the inner refits' model, form and simplex sizes
   const bool* free;
   const DataSet* fitData;   // the blocks (stimulus values and trials) every refit sees
   uint32_t innerRuns;       // R2
@@ -39,7 +41,7 @@ void FinishCalibration(CalibrationData& data);
 // Sets up the double bootstrap of a job that asks for one (#calibrate with simulations and
 // refitted parameters): the shares' storage in the settings, the data's estimates in the
 // plan, and the calling thread's data. False, with nothing set up, for any other job.
-bool BeginCalibration(Model* model, const bool* free, const DataSet* fitData,
+bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, const DataSet* fitData,
                       const SimulationSpec* simulation, RunSettings* settings,
                       CalibrationPlan* plan, CalibrationData* data);
 void EndCalibration(CalibrationPlan* plan, CalibrationData* data);
@@ -53,7 +55,7 @@ int32_t InnerSeed(int32_t seed, uint32_t run);
 // u_r of outer simulation `run` for each of the 4 + 2 nCuts quantities, from `innerRuns`
 // data sets drawn from `refit` (the run's refitted parameters) and refitted. A failed inner
 // refit is left out; with fewer than half of them left, every share is NaN. The generator
-// state and the objective's context of the calling thread are restored afterwards.
+// state of the calling thread is restored afterwards.
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
                        const double* refit, double* shares);
 

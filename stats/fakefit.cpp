@@ -46,7 +46,7 @@ void FakeFit(Model* model, double* out, uint16_t n, const double* x, const doubl
     fake.nWrong[i] = 1000.0 - fake.nRight[i];
   }
 
-  FitPsychometricFunction(&fake, &copy, out, false);
+  FitPsychometricFunction(&fake, &copy, out, {});
   DisposeDataSet(&fake);
 }
 

@@ -123,22 +123,22 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   NudgeStartFromZero(model, start);
 
   if (shiftSlope) TranslateAB(shape, start, 1);
+  FitContext refit{fitData, model, shiftSlope};
   // The simplex sizes serve the refits only; without refits the start is not defined.
-  if (settings->computeParams) PsychSetSimplexSizes(fitData, shape, start, shiftSlope);
-  // The fit data do not outlive this call, so the caller's context comes back at the end.
-  ObjectiveScope context(fitData, model, shiftSlope);
+  if (settings->computeParams) PsychSetSimplexSizes(refit, start);
 
   // With #calibrate every refit is bootstrapped in its turn (the double bootstrap).
   CalibrationPlan calibrationPlan{};
   CalibrationData calibration{};
-  const bool calibrate = BeginCalibration(model, free, fitData, simulation, settings,
+  const bool calibrate = BeginCalibration(model, &refit, free, fitData, simulation, settings,
                                           &calibrationPlan, &calibration);
-  const RefitPlan plan{model,     simulation, settings, start, free, sortedPsi, order,
-                       gDoBootstrapT && simulation->genShape == shape, simStats,
+  const RefitPlan plan{model,     &refit,    simulation, settings, start, free, sortedPsi,
+                       order,     gDoBootstrapT && simulation->genShape == shape, simStats,
                        calibrate ? &calibrationPlan : nullptr};
   SimulationDraw draw{&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials,
                       order};
-  RefitData mine{&sorted,     fitData, refitPsi, residualScratch, indexScratch,
+  RefitData mine{&sorted,         fitData,      refit,
+                 refitPsi,        residualScratch, indexScratch,
                  calibrate ? &calibration : nullptr};
   InitRandomSeed(simulation->randomSeed);
   ReportProgress(0, simulation->runs);

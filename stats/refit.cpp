@@ -26,10 +26,8 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
   Model* model = plan.model;
   RunSettings* settings = plan.settings;
   const ShapeFunction shape = model->shape;
-  bool free[4];
-  for (int i = 0; i < 4; i++) free[i] = plan.free[i];
   double result[4];
-  const bool failed = FitCore(plan.start, result, free) != 0;
+  const bool failed = FitCore(data.fit, plan.start, result, plan.free) != 0;
   if (!failed && model->shiftSlopeForm) TranslateAB(shape, result, 0);
   for (int32_t i = 0; i < 4; i++) *At(settings->params.sim, row, i) = result[i];
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fit/fit_context.h"
 #include "records/dataset.h"
 #include "records/records.h"
 #include "model/model.h"
@@ -14,6 +15,7 @@ namespace kelvora {
 // What every simulation of one bootstrap shares; read-only while simulations run.
 struct RefitPlan {
   Model* model;
+  const FitContext* fit;      // the refits' model, form and simplex sizes (its data: any)
   const SimulationSpec* simulation;
   RunSettings* settings;
   const double* start;        // start values of every refit
@@ -25,18 +27,18 @@ struct RefitPlan {
   const CalibrationPlan* calibration;  // null unless the job asks for calibrated limits
 };
 
-// The data set one simulation is refitted to, and scratch space for its statistics; one per
-// thread. `fitData` is `sorted` itself or the collated blocks.
+// The data set one simulation is refitted to, the context of its refits, and scratch space
+// for its statistics; one per thread. `fitData` is `sorted` itself or the collated blocks.
 struct RefitData {
   DataSet* sorted;
   DataSet* fitData;
+  FitContext fit;          // the plan's, with fitData as its data
   double* refitPsi;        // null when the statistics use the generating psi
   double* residualScratch;
   double* indexScratch;
   CalibrationData* calibration;  // with a calibration plan: this thread's inner data set
 };
 
-// The objective's context must already be fitData with the plan's model.
 void RefitSimulation(const RefitPlan& plan, RefitData& data, uint32_t run);
 
 }  // namespace kelvora

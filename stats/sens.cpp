@@ -66,8 +66,9 @@ void SortedColumn(matrix* pSim, matrix* column, int32_t c, double* sorted) {
 
 // The boundary point on the ray p(f) = (1 - f) g + f p0 through simulation p0: expand until
 // the objective reaches E, then bisect to within tol of it.
-void SearchRay(const double* g, const double* p0, ShapeFunction shape, double E, double tol,
+void SearchRay(FitContext& context, const double* g, const double* p0, double E, double tol,
                double* p) {
+  const ShapeFunction shape = context.model->shape;
   auto along = [&](double f) {
     for (int i = 0; i < 4; i++) p[i] = (1.0 - f) * g[i] + f * p0[i];
   };
@@ -78,7 +79,7 @@ void SearchRay(const double* g, const double* p0, ShapeFunction shape, double E,
     if (!CheckParams(shape, p, nullptr)) {
       f /= 1.0 + growth;
       growth *= 0.9;
-    } else if (!(mlmt(p) < E)) {
+    } else if (!(NegLogPosterior(context, p) < E)) {
       break;
     }
   }
@@ -92,7 +93,7 @@ void SearchRay(const double* g, const double* p0, ShapeFunction shape, double E,
       for (int k = 0; k < 4; k++) p[k] = p0[k];
       return;
     }
-    const double z = mlmt(p);
+    const double z = NegLogPosterior(context, p);
     if (z < E) lo = m;
     if (z > E) hi = m;
     if (std::fabs(z - E) <= tol) return;
@@ -147,13 +148,12 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   }
   m_free(column);
 
-  // The artificial data set does not outlive this call, so the caller's context comes back.
-  ObjectiveScope context(objectiveData, model, false);
+  FitContext context{objectiveData, model, false};
   const double* g = simulation->genParams;
   for (int32_t j = 0; j < runs; j++) {
     double p[4];
     for (int32_t i = 0; i < 4; i++) p[i] = *At(pSim, j, i);
-    objective[j] = mlmt(p);
+    objective[j] = NegLogPosterior(context, p);
     const double a = (p[0] - g[0]) / scale[0];
     const double b = (p[1] - g[1]) / scale[1];
     distance2[j] = a * a + b * b;
@@ -165,7 +165,7 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   const double E = Quantile(sensCoverage, sorted, runs);
   const double tol = (Quantile(0.841, sorted, runs) - Quantile(0.159, sorted, runs)) / 100.0;
 
-  // The region is {p : mlmt(p) <= E}; the first point is the farthest simulation inside it.
+  // The region is {p : NegLogPosterior(p) <= E}; the first point is the farthest simulation inside it.
   int32_t first = 0;
   double farthest = 0.0;
   for (int32_t j = 0; j < runs; j++) {
@@ -202,7 +202,7 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   for (uint16_t k = 0; k < count; k++) {
     double p0[4], p[4];
     for (int32_t i = 0; i < 4; i++) p0[i] = *At(pSim, selected[k], i);
-    SearchRay(g, p0, model->shape, E, tol, p);
+    SearchRay(context, g, p0, E, tol, p);
     for (int32_t i = 0; i < 4; i++) *At(sensParams, k, i) = p[i];
   }
 

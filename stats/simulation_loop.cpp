@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "fit/objective.h"
 #include "runtime/parallel.h"
 #include "runtime/registry.h"
 #include "stats/elements.h"
@@ -110,11 +109,11 @@ void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& d
     r.calibration = &w.calibration;
   }
   r.indexScratch = plan.simStats ? New<double>(scratch) : nullptr;
-  set_mlmt_info(fitData, plan.model, plan.model->shiftSlopeForm);
+  r.fit = *plan.fit;
+  r.fit.data = fitData;
 }
 
 void FinishWorker(WorkerData& w) {
-  set_mlmt_info(nullptr, nullptr, false);
   if (w.refit.calibration != nullptr) FinishCalibration(w.calibration);
   Destroy(w.refit.indexScratch);
   Destroy(w.refit.residualScratch);

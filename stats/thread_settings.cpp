@@ -4,7 +4,6 @@
 
 #include "records/dataset.h"
 #include "records/records.h"
-#include "fit/fitdriver.h"
 #include "fit/guess.h"
 #include "model/model.h"
 #include "runtime/errors.h"
@@ -20,7 +19,6 @@ ThreadSettings CaptureThreadSettings() {
   s.lambdaEqualsGamma = gLambdaEqualsGamma;
   s.logSlopes = gLogSlopes;
   s.cutPsi = gCutPsi;
-  std::memcpy(s.simplexSizes, gPsychSimplexSizes, sizeof s.simplexSizes);
   s.estimateGamma = gEstimateGamma;
   s.estimateLambda = gEstimateLambda;
   s.meshResolution = gMeshResolution;
@@ -38,7 +36,6 @@ void InstallThreadSettings(const ThreadSettings& s) {
   gLambdaEqualsGamma = s.lambdaEqualsGamma;
   gLogSlopes = s.logSlopes;
   gCutPsi = s.cutPsi;
-  std::memcpy(gPsychSimplexSizes, s.simplexSizes, sizeof s.simplexSizes);
   gEstimateGamma = s.estimateGamma;
   gEstimateLambda = s.estimateLambda;
   gMeshResolution = static_cast<uint16_t>(s.meshResolution);

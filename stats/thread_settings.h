@@ -7,7 +7,6 @@ namespace kelvora {
 struct ThreadSettings {
   double inf, nan, eps;
   bool lambdaEqualsGamma, logSlopes, cutPsi;
-  double simplexSizes[4];
   double estimateGamma, estimateLambda;
   unsigned meshResolution, meshIterations;
   unsigned dataFormat;

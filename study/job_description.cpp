@@ -28,6 +28,7 @@ bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::st
         description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
         description->conf.assign(settings->conf, settings->conf + settings->nConf);
         description->runs = records.simulation->runs;
+        description->nIntervals = model->nIntervals;
         description->calibrated = settings->calibrate > 0;
       },
       error);

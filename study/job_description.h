@@ -18,6 +18,7 @@ struct JobDescription {
   std::vector<double> cuts;
   std::vector<double> conf;
   uint32_t runs = 0;
+  uint16_t nIntervals = 2;  // 1: a yes/no task, whose guess rate is a parameter
   bool calibrated = false;  // #calibrate: the bundles have calibrated limits
 };
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "study/json.h"
+
 namespace kelvora::study {
 
 namespace {
@@ -24,34 +26,12 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonValue(const Column& c, size_t row) {
   switch (c.kind) {
     case Kind::kNumber:
+      // As in CSV (the shortest text that reads back the same), NaN and Inf as strings.
       return std::isfinite(c.numbers[row]) ? FormatNumber(c.numbers[row])
-                                           : "\"" + FormatNumber(c.numbers[row]) + "\"";
+                                           : JsonString(FormatNumber(c.numbers[row]));
     case Kind::kText:
       return JsonString(c.texts[row]);
     case Kind::kBoolean:

@@ -72,6 +72,9 @@ std::vector<std::string> fieldNames(const mxArray* a);   // of a struct, in crea
 // persistent ones included (a leak check for tests). A block adopted by an array (mxSetPr)
 // is the array's data from then on and is counted with it by liveArrays, not here.
 size_t liveHostBlocks();
+// Blocks allocated with mxCalloc on this thread since it started, freed or not (what a
+// benchmark counts to show that a loop allocates nothing).
+size_t hostAllocations();
 // Arrays currently alive (created and not destroyed), workspace and results included; the
 // fields of a struct count as arrays of their own.
 size_t liveArrays();

@@ -24,6 +24,11 @@ std::unordered_map<void*, Block>& Blocks() {
   return blocks;
 }
 
+size_t& Callocs() {
+  thread_local size_t count = 0;
+  return count;
+}
+
 // Every block has at least one byte, so that a request for nothing still yields a distinct,
 // freeable address.
 void* Allocate(size_t n, size_t size, mxArray* owner) {
@@ -95,12 +100,17 @@ size_t liveHostBlocks() {
   return n;
 }
 
+size_t hostAllocations() { return detail::Callocs(); }
+
 }  // namespace kelvora::embedded
 
 using kelvora::embedded::detail::Blocks;
 using kelvora::embedded::detail::Report;
 
-void* mxCalloc(size_t n, size_t size) { return kelvora::embedded::detail::Allocate(n, size, nullptr); }
+void* mxCalloc(size_t n, size_t size) {
+  kelvora::embedded::detail::Callocs()++;
+  return kelvora::embedded::detail::Allocate(n, size, nullptr);
+}
 
 void* mxRealloc(void* ptr, size_t size) {
   if (ptr == nullptr) return mxCalloc(size, 1);

@@ -45,6 +45,33 @@ function test_plot()
   [~, ~, count] = kv_png_colors(file, [curve; ci]);
   assert(all(count > 100), 'falling plot colours %s', mat2str(count'));
 
+  % What the figure holds: labels from the task, a log x axis, the legend's entries (the curve,
+  % the marker sizes, the intervals, the thresholds), the curve over the data's range only.
+  h = kv_headless_figure([0 0 800 560]);
+  blocks = [1 20 20; 2 30 10; 4 38 2; 8 40 0];
+  kelvora_plot(blocks, est, th, 'shape', 'Weibull', 'figure', h, 'logx', true, ...
+               'n_intervals', 1, 'max_trials', 80);
+  ax = get(h, 'currentaxes');
+  assert(strcmp(get(ax, 'xscale'), 'log'), 'the x axis is %s', get(ax, 'xscale'));
+  assert(strcmp(get(get(ax, 'ylabel'), 'string'), 'proportion of yes answers'));
+  assert(strcmp(get(get(ax, 'xlabel'), 'string'), 'stimulus level x'));
+  entries = get(legend(ax), 'string');
+  assert(isequal(entries(1:3), {'Weibull fit', '40 trials', 'thresholds'}), ...
+         'legend entries %s', strjoin(entries, ' | '));
+  assert(any(strcmp(entries, '95.4% BCa interval')), 'legend entries %s', strjoin(entries, ' | '));
+  curves = findobj(ax, 'type', 'line', 'linewidth', 2.5);
+  xx = get(curves(1), 'xdata');
+  span = log10(8) - log10(1);
+  assert(abs(log10(xx(1)) - (0 - 0.04 * span)) < 1e-12 && abs(log10(xx(end)) - (log10(8) + 0.04 * span)) < 1e-12);
+  % One marker per block and one per size in the legend; 40 trials of 80 have half the area.
+  dots = findobj(ax, 'type', 'line', 'marker', 'o');
+  assert(numel(dots) == rows(blocks) + 1, '%d round markers', numel(dots));
+  sizes = get(dots, 'markersize');
+  assert(abs(max([sizes{:}]) - 12 * sqrt(0.5)) < 1e-12, 'largest marker %g', max([sizes{:}]));
+  close(h);
+  expect_error(@() kelvora_plot([0 5 5; 1 8 2], est, [], 'logx', true), ...
+               'kelvora_plot: ''logx'' needs every stimulus level above 0');
+
   expect_error(@() kelvora_plot(data(:, 1:2), est), ...
                'kelvora_plot: DATA must be a matrix with three columns and EST have four elements');
   expect_error(@() kelvora_plot(data, est, th, 'colour', 'red'), 'kelvora_plot: unknown option "colour"');

@@ -4,7 +4,7 @@ function test_selftest()
   report = evalc('kelvora(''-t'')');
   lines = strsplit(report, "\n");
   expect = {
-    'kelvora engine self test (engine version = 2.5.6)'
+    ['kelvora engine self test (engine version = ' getenv('KELVORA_VERSION') ')']
     '(2) Fitting Weibull function to standard 2AFC data...'
     '  fitted parameters : {a = 3.06836, b = 4.00961, g = 0.5, l = 3.09818e-07}'
     '          should be : {a = 3.06836, b = 4.00961, g = 0.5, l = 3.09818e-07}'

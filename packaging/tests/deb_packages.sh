@@ -41,13 +41,27 @@ check_package() {
     fail "$name: the files differ from the expected ones (< expected, > packaged)"
   fi
   dpkg -x "$deb" "$tmp/root"
+  check_copyright "$tmp/root/usr/share/doc/$name/copyright"
+}
+
+# Debian's copyright file, in its machine-readable form: every file under BSD-3-Clause,
+# the licence's text given in full.
+check_copyright() {
+  local file=$1
+  [ -f "$file" ] || fail "$file is missing"
+  grep -qx "Files: \*" "$file" || fail "$file: no \"Files: *\" paragraph"
+  grep -qx "Copyright: 2026 the kelvora developers" "$file" || fail "$file: wrong Copyright"
+  [ "$(grep -c '^License: BSD-3-Clause$' "$file")" = 2 ] ||
+    fail "$file: the files' licence and its text are not both BSD-3-Clause"
+  grep -q "Neither the name of the copyright holder" "$file" || fail "$file: no licence text"
 }
 
 examples=()
 while IFS= read -r f; do
   examples+=("./usr/share/kelvora/examples/$f")
 done < <(cd "$source/examples" && find . -type f -printf '%P\n')
-docs=(./usr/share/doc/kelvora/README.md ./usr/share/doc/kelvora/COPYING)
+docs=(./usr/share/doc/kelvora/README.md ./usr/share/doc/kelvora/COPYING
+      ./usr/share/doc/kelvora/copyright)
 for f in "$source"/docs/*.md; do docs+=("./usr/share/doc/kelvora/${f##*/}"); done
 check_package kelvora libstdc\\+\\+6 ./usr/bin/kelvora ./usr/share/man/man1/kelvora.1 \
   "${examples[@]}" "${docs[@]}"
@@ -70,6 +84,7 @@ if [ -n "$octave" ]; then
   scripts=()
   for f in "$source"/mex/*.m; do scripts+=("./usr/share/kelvora/octave/${f##*/}"); done
   check_package kelvora-octave octave ./usr/share/kelvora/octave/kelvora.mex "${scripts[@]}" \
+    ./usr/share/doc/kelvora-octave/copyright \
     "./usr/share/octave/site/m/kelvora -> ../../../kelvora/octave"
   # Through the link in Octave's site folder, as Octave finds it when it starts.
   KELVORA_OCTAVE_DIR=$tmp/root/usr/share/octave/site/m/kelvora KELVORA_JOB=$job \

@@ -6,13 +6,12 @@
     f.plot()             # needs matplotlib (pip install "kelvora[plot]")
 """
 
+from ._core import __version__
 from ._coverage import Coverage, coverage
 from ._errors import KelvoraError, KelvoraWarning
 from ._fit import Fit, fit, load_job, selftest
 from ._results import Bundle
 from ._study import Study, study
-
-__version__ = "2.5.6"
 
 __all__ = ["fit", "study", "coverage", "selftest", "load_job", "Fit", "Study", "Coverage",
            "Bundle", "KelvoraError", "KelvoraWarning"]

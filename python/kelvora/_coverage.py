@@ -1,6 +1,9 @@
 """kelvora.coverage: how often a job's confidence limits hold a known truth, for its design."""
 
+from __future__ import annotations
+
 import os
+from typing import Any, Optional, Union
 
 from . import _core
 from ._data import as_matrix
@@ -30,12 +33,14 @@ class Coverage:
         self.coverage = _frame(report["coverage"])
         self.estimates = _frame(report["estimates"])
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (f"<kelvora.Coverage: {self.experiments} experiments, {self.failed} failed, "
                 f"seed {self.seed}, {len(self.coverage)} intervals>")
 
 
-def coverage(job=None, data=None, *, experiments=1000, threads=None, **options):
+def coverage(job: Union[str, "os.PathLike[str]", None] = None, data: Any = None, *,
+             experiments: int = 1000, threads: Optional[int] = None,
+             **options: Any) -> Coverage:
     """Simulates `experiments` experiments of the job's design from a known truth (its
     gen_params, else its fit to the data), fits and bootstraps each exactly as the job says,
     and returns a Coverage. job: a job file's path, or preference text ("#shape Weibull

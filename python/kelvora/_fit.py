@@ -1,15 +1,27 @@
 """kelvora.fit: one job on the engine, its results as a Fit."""
 
+from __future__ import annotations
+
 import html
 import logging
+import os
 import sys
 import warnings
+from typing import TYPE_CHECKING, Any, Optional, Sequence, Union
+
+import numpy as np
 
 from . import _core
 from ._data import as_matrix
 from ._errors import KelvoraError, KelvoraWarning
 from ._options import entries_text
+from ._plot import STYLE_OPTIONS
 from ._results import OUTPUTS, Bundle, OutputPlan, read_only
+
+if TYPE_CHECKING:
+    import pandas
+    from matplotlib.axes import Axes
+    from matplotlib.figure import Figure
 
 log = logging.getLogger("kelvora")
 
@@ -30,7 +42,7 @@ def _deliver_text(console, warning_list, verbose):
         log.info("%s", console.rstrip("\n"))
 
 
-def run_job(prefs, matrix, verbose=None):
+def run_job(prefs: str, matrix, verbose: Optional[bool] = None) -> dict:
     """Runs one job with its summary; the engine's outcome. Raises KelvoraError."""
     outcome = _core.run_job(prefs, matrix, summary=True)
     outcome["console"] = outcome["console"].decode("utf-8", "replace")
@@ -67,10 +79,14 @@ class Fit:
     parameter covariance (4 x 4). seed: the random seed the job ran with. console: the
     engine's report. warnings: the engine's warnings. results: every named result.
     cuts, conf: the performance and confidence levels of the job. data, prefs: the R x 3
-    matrix and the preference text the engine was given.
+    matrix and the preference text the engine was given. x_name, correct_name: the columns
+    of a data frame the data came from (None for a matrix), which label the figures.
     """
 
-    def __init__(self, data, outcome, plan):
+    def __init__(self, data, outcome, plan, x_name: Optional[str] = None,
+                 correct_name: Optional[str] = None):
+        self.x_name = x_name
+        self.correct_name = correct_name
         self.prefs = outcome["prefs"]
         self.data = None if data is None else read_only(data)
         self.results = results = outcome["results"]
@@ -90,49 +106,71 @@ class Fit:
         self.cuts, self.conf = (tuple(cuts), tuple(conf)) if ok else ((), ())
 
     @property
-    def shape(self):
+    def shape(self) -> Optional[str]:
         """The name of the fitted shape, as the engine gives it."""
         from ._plot import fitted_curve
         if self.est is None or self.est.size != 4:
             return None
         return fitted_curve(self, [])[0]
 
-    def summary(self):
+    def summary(self) -> str:
         """The engine's readable summary: the model, the parameters, thresholds and slopes
         with their percentile and BCa limits, and the goodness of fit."""
         return self._summary
 
-    def __str__(self):
+    def __str__(self) -> str:
         return self.summary()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         est = "" if self.est is None or self.est.size != 4 else \
             " alpha={:.4g} beta={:.4g} gamma={:.4g} lambda={:.4g}".format(*self.est.reshape(-1))
         runs = 0 if self.sim is None else self.sim.shape[0]
         return f"<kelvora.Fit{est}, {runs} simulations, seed {self.seed}>"
 
-    def _repr_html_(self):
+    def _repr_html_(self) -> str:
         return "<pre>" + html.escape(self._summary) + "</pre>"
 
-    def curve(self, x):
+    def curve(self, x: Union[float, Sequence[float], np.ndarray]) -> np.ndarray:
         """psi at x for the fitted parameters and the job's shape (the engine evaluates it)."""
         from ._plot import fitted_curve
         return fitted_curve(self, x)[1]
 
-    def plot(self, ax=None, **style):
-        """Draws the data, the fitted curve and the thresholds with their limits."""
+    def plot(self, ax: Optional["Axes"] = None, **style: Any) -> "Axes":
         from ._plot import plot_fit
         return plot_fit(self, ax=ax, **style)
 
-    def to_frame(self):
+    plot.__doc__ = f"""Draws the data, the fitted curve and the thresholds with their limits into
+    `ax` (a new figure's axes by default) and returns the axes.
+
+    The data are circles whose area is proportional to the trials of the block. Options:
+{STYLE_OPTIONS}
+    show_params: write the four parameters in a corner (default: when the axes are new).
+    Raises KelvoraError for a fit without an estimate or without a data matrix (data given
+    as #DATA text), ValueError for logx with a level at or below 0, TypeError for an
+    unknown option."""
+
+    def plot_gof(self, fig: Optional["Figure"] = None, *, xlabel: Optional[str] = None,
+                 logx: bool = False, bins: int = 40) -> "Figure":
+        """The goodness of fit in three panels of `fig` (a new figure by default): each
+        block's deviance residual against x and against the fitted psi (marker areas
+        proportional to trials; r_kd and r_pd above them), and the deviance of every
+        simulated data set as a histogram of `bins` bins with the observed D marked and its
+        cumulative probability among the simulations. xlabel and logx as for plot()."""
+        from ._plot import plot_gof
+        return plot_gof(self, fig, xlabel=xlabel, logx=logx, bins=bins)
+
+    def to_frame(self) -> dict[str, "pandas.DataFrame"]:
         """The tidy tables (params, thresholds, slopes) of this one fit, as DataFrames."""
         from ._study import fit_tables
         return fit_tables(self)
 
 
-def fit(data=None, prefs=None, *, shape=None, n_intervals=None, runs=None, seed=None, cuts=None,
-        conf=None, threads=None, x=None, correct=None, trials=None, wrong=None, verbose=None,
-        **options):
+def fit(data: Any = None, prefs: Optional[str] = None, *, shape: Optional[str] = None,
+        n_intervals: Optional[int] = None, runs: Optional[int] = None,
+        seed: Optional[int] = None, cuts: Optional[Sequence[float]] = None,
+        conf: Optional[Sequence[float]] = None, threads: Optional[int] = None,
+        x: Optional[str] = None, correct: Optional[str] = None, trials: Optional[str] = None,
+        wrong: Optional[str] = None, verbose: Optional[bool] = None, **options: Any) -> Fit:
     """Fits a psychometric function and bootstraps it; returns a Fit.
 
     data: an R x 3 array-like (stimulus level, then correct and wrong counts, correct and
@@ -158,10 +196,10 @@ def fit(data=None, prefs=None, *, shape=None, n_intervals=None, runs=None, seed=
     except ValueError as e:
         raise KelvoraError(str(e)) from None
     text = _join(text, plan.text())
-    return Fit(matrix, run_job(text, matrix, verbose), plan)
+    return Fit(matrix, run_job(text, matrix, verbose), plan, x_name=x, correct_name=correct)
 
 
-def selftest():
+def selftest() -> bool:
     """Runs the engine's self test: True, or KelvoraError with its report."""
     passed, console = _core.selftest()
     if not passed:
@@ -169,7 +207,7 @@ def selftest():
     return True
 
 
-def load_job(path):
+def load_job(path: Union[str, "os.PathLike[str]"]) -> str:
     """The preference text of a job file (options and #DATA), read as the engine reads it."""
     ok, text = _core.load_job(str(path))
     if not ok:

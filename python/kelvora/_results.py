@@ -2,16 +2,18 @@
 
 import numpy as np
 
-OUTPUTS = ("est", "stats", "sim", "simstats", "ldot")
-BUNDLE_MEMBERS = ("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant", "t1", "t2",
-                  "clims")
+from . import _core
+
+# The engine's names of its five outputs and of the members of every bundle.
+OUTPUTS = tuple(_core.output_names())
+BUNDLE_MEMBERS = tuple(_core.member_names())
 
 # Bundle attribute -> the prefix of its write keys; and the single results.
 BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "ST"}
 SINGLE_KEYS = {"fisher": "FISHER", "cov": "COV", "seed": "RANDOM_SEED"}
 
 
-def read_only(array):
+def read_only(array: np.ndarray) -> np.ndarray:
     array.flags.writeable = False
     return array
 
@@ -33,7 +35,7 @@ class Bundle:
         for member in BUNDLE_MEMBERS:
             setattr(self, member, members.get(member))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         present = [f"{m}{getattr(self, m).shape}" for m in BUNDLE_MEMBERS
                    if getattr(self, m) is not None]
         return f"<kelvora.Bundle {self.name}: {', '.join(present) or 'empty'}>"

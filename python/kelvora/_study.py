@@ -1,14 +1,25 @@
 """kelvora.study: many groups of one table fitted by the study runner; tidy DataFrames."""
 
+from __future__ import annotations
+
+import logging
 import os
 import warnings
+from typing import TYPE_CHECKING, Any, Optional, Sequence, Union
 
 import numpy as np
 
 from . import _core
 from ._errors import KelvoraError, KelvoraWarning
 from ._options import entries_text
+from ._plot import STYLE_OPTIONS
 from ._results import BUNDLE_MEMBERS, OUTPUTS
+
+if TYPE_CHECKING:
+    import pandas
+    from matplotlib.figure import Figure
+
+log = logging.getLogger("kelvora")
 
 TABLES = ("params", "thresholds", "slopes", "fits", "blocks", "comparisons")
 
@@ -56,7 +67,7 @@ def _table_columns(frame):
     return columns
 
 
-def fit_tables(fit):
+def fit_tables(fit) -> dict[str, "pandas.DataFrame"]:
     """params, thresholds and slopes tables of one Fit, by the study runner's tidy code."""
     results = [(name, getattr(fit, name)) for name in OUTPUTS if getattr(fit, name) is not None]
     for attribute, tidy in TIDY_NAMES.items():
@@ -76,9 +87,12 @@ def fit_tables(fit):
 class Study:
     """The results of kelvora.study: tidy DataFrames params, thresholds, slopes, fits, blocks
     and comparisons (None without simulations), the study's seed, and per group its key,
-    whether it was fitted, the engine's message when not, and the job's preference text."""
+    whether it was fitted, the engine's message when not, and the job's preference text.
+    x, correct: the columns of stimulus levels and of correct answers (they label figures)."""
 
-    def __init__(self, result, by):
+    def __init__(self, result, by, x: str = "x", correct: str = "correct"):
+        self.x = x
+        self.correct = correct
         for name in TABLES:
             setattr(self, name, _frame(result[name]))
         if not result["has_comparisons"]:
@@ -90,21 +104,30 @@ class Study:
                        for key, ok, error, prefs, w in result["groups"]]
 
     @property
-    def failed(self):
+    def failed(self) -> list[dict]:
         """The groups that could not be fitted."""
         return [g for g in self.groups if not g["ok"]]
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (f"<kelvora.Study {len(self.groups)} groups by {', '.join(self.by) or '(none)'}, "
                 f"{len(self.failed)} failed, seed {self.seed}>")
 
-    def plot(self, colour=None, color=None, **style):
-        """One panel per group, or one panel per other grouping with colour by `colour`."""
+    def plot(self, colour: Optional[str] = None, color: Optional[str] = None,
+             **style: Any) -> "Figure":
         from ._study_plot import plot_study
         return plot_study(self, colour=colour or color, **style)
 
+    plot.__doc__ = f"""The figure of the study, returned as a matplotlib Figure: one panel per
+    group, or with colour= (or color=) one grouping column told apart by colour and one panel
+    per value of the others. Options:
+{STYLE_OPTIONS}
+    figsize: the figure's size in inches (default: 4.2 x 3.4 a panel).
+    The curves of color=, label=, data_color= and limits_color= are those of the groups:
+    Study.plot does not take them. Raises ValueError for a colour that is not a grouping
+    column, TypeError for an unknown option."""
 
-def _names(value, what):
+
+def _names(value, what) -> tuple[str, ...]:
     if value is None:
         return ()
     if isinstance(value, str):
@@ -115,15 +138,22 @@ def _names(value, what):
     return names
 
 
-def study(frame_or_path, *, x, correct, trials=None, wrong=None, by=(), prefs=None, jobs=None,
-          shape=None, n_intervals=None, runs=None, seed=None, cuts=None, conf=None,
-          threads=None, **options):
+def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, x: str,
+          correct: str, trials: Optional[str] = None, wrong: Optional[str] = None,
+          by: Union[str, Sequence[str]] = (), prefs: Optional[str] = None,
+          jobs: Optional[int] = None, shape: Optional[str] = None,
+          n_intervals: Optional[int] = None, runs: Optional[int] = None,
+          seed: Optional[int] = None, cuts: Optional[Sequence[float]] = None,
+          conf: Optional[Sequence[float]] = None, threads: Optional[int] = None,
+          **options: Any) -> Study:
     """Fits every group of a table of trials or blocks; returns a Study.
 
     frame_or_path: a DataFrame, or the path of a CSV file (tab-separated for .tsv). x, correct:
     the columns of stimulus levels and of 1/0 per trial (or the number correct with trials=
     or wrong=). by: the grouping columns. prefs and the keywords are the job's options, as
     for kelvora.fit. jobs: groups fitted at once (default: one per core).
+    Each group is one INFO record on logging.getLogger("kelvora"): its key, blocks, trials
+    and seed, and whether it was fitted; its warnings and failure are KelvoraWarnings.
     """
     by = _names(by, "by")
     for role, name in (("x", x), ("correct", correct), ("trials", trials), ("wrong", wrong)):
@@ -151,10 +181,14 @@ def study(frame_or_path, *, x, correct, trials=None, wrong=None, by=(), prefs=No
     ok, error, result = _core.run_study(table, source, settings)
     if not ok:
         raise KelvoraError(error)
-    out = Study(result, by)
+    out = Study(result, by, x, correct)
+    fits = out.fits
     # The engine's warnings and the failures of each group, named by the group's key.
-    for group in out.groups:
+    for index, group in enumerate(out.groups):
         name = ", ".join(f"{k}={v}" for k, v in zip(by, group["key"]))
+        row = fits.iloc[index]
+        log.info("%s: %d blocks, %d trials, seed %d: %s", name or "all rows", int(row.blocks),
+                 int(row.trials), int(row.seed), "fitted" if group["ok"] else "not fitted")
         for message in group["warnings"] + ([] if group["ok"] else [group["error"]]):
             warnings.warn(f"{name + ': ' if name else ''}{message}", KelvoraWarning,
                           stacklevel=2)

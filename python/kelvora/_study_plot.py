@@ -1,63 +1,46 @@
 """Figures of studies: one panel per group, or groups told apart by colour in one panel."""
 
+from __future__ import annotations
+
 import math
+from typing import TYPE_CHECKING, Optional, Sequence
 
 import numpy as np
 
-from . import _core
-from ._plot import _pyplot
+from ._plot import (_pyplot, add_size_legend, axis_labels, check_logx, draw_group, nice_sizes)
+
+if TYPE_CHECKING:
+    from matplotlib.figure import Figure
 
 
 def _rows_of(frame, by, key):
     mask = np.ones(len(frame), dtype=bool)
     for column, value in zip(by, key):
-        mask &= frame[column].astype(str).to_numpy() == value
+        mask &= frame[column].astype(str).to_numpy() == str(value)
     return frame[mask]
 
 
-def _draw_group(ax, study, group, color, label):
-    by = study.by
-    blocks = _rows_of(study.blocks, by, group["key"])
-    x = blocks.x.to_numpy()
-    p = blocks.correct.to_numpy() / blocks.trials.to_numpy()
-    n = blocks.trials.to_numpy()
-    ax.scatter(x, p, s=100.0 * n / n.max(), color=color, edgecolor="white", zorder=3, alpha=0.85)
-    params = _rows_of(study.params, by, group["key"]).est.to_numpy()
-    if params.size != 4 or not np.all(np.isfinite(params)):
-        return
-    lo, hi = np.nanmin(x), np.nanmax(x)
-    span = max(hi - lo, 1e-12)
-    xx = np.linspace(lo - 0.06 * span, hi + 0.06 * span, 300)
-    ok, shape, psi = _core.curve(group["prefs"], list(map(float, params)), xx.tolist())
-    if not ok and shape.startswith("Internal"):  # e.g. a Weibull below 0: start at 0
-        xx = np.linspace(max(lo - 0.06 * span, 0.0), hi + 0.06 * span, 300)
-        ok, shape, psi = _core.curve(group["prefs"], list(map(float, params)), xx.tolist())
-    if ok:
-        ax.plot(xx, psi, "-", color=color, lw=2, label=label)
-    th = _rows_of(study.thresholds, by, group["key"])
-    limits = [c for c in th.columns if c.startswith("lims_")] or \
-             [c for c in th.columns if c.startswith("quant_")]
-    for _, row in th.iterrows():
-        t = row.est
-        if not np.isfinite(t):
-            continue
-        ok, _, level = _core.curve(group["prefs"], list(map(float, params)), [float(t)])
-        if not ok:
-            continue
-        if len(limits) >= 2:
-            a, b = row[limits[0]], row[limits[-1]]
-            if np.isfinite(a) and np.isfinite(b):
-                ax.errorbar([(a + b) / 2], level, xerr=[(b - a) / 2], fmt="none", ecolor=color,
-                            capsize=3, lw=1.2)
-        ax.plot([t], level, "d", color=color, mec="white", ms=8, zorder=4)
+def _threshold_limits(th):
+    """(estimates, limits: one row per confidence level and one column per cut, or None):
+    BCa limits where any is finite, else percentile limits."""
+    for prefix in ("lims_", "quant_"):
+        columns = [c for c in th.columns if c.startswith(prefix)]
+        if len(columns) >= 2:
+            limits = th[columns].to_numpy(dtype=float).T
+            if np.isfinite(limits).any() or prefix == "quant_":
+                return th.est.to_numpy(dtype=float), limits
+    return th.est.to_numpy(dtype=float), None
 
 
-def plot_study(study, colour=None, figsize=None):
-    """The figure: groups by the other grouping columns in panels, `colour` in colours."""
+def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scale: float = 1.0,
+               show_thresholds: bool = True, legend: bool = True,
+               size_legend: Optional[Sequence[float]] = None, xlabel: Optional[str] = None,
+               ylabel: Optional[str] = None, logx: bool = False) -> "Figure":
     plt = _pyplot()
     by = list(study.by)
     if colour is not None and colour not in by:
         raise ValueError(f"colour={colour!r} is not one of the grouping columns {by}")
+    check_logx(study.blocks.x.to_numpy(dtype=float), logx)
     panel_columns = [c for c in by if c != colour]
     fitted = [g for g in study.groups if g["ok"]]
     panels = []
@@ -70,6 +53,9 @@ def plot_study(study, colour=None, figsize=None):
     rows = math.ceil(count / cols)
     fig, axes = plt.subplots(rows, cols, squeeze=False, sharey=True,
                              figsize=figsize or (4.2 * cols, 3.4 * rows))
+    # One size scale for every panel: a marker's area stands for the same trials everywhere.
+    all_trials = study.blocks.trials.to_numpy(dtype=float)
+    reference = float(np.nanmax(all_trials)) if all_trials.size else 1.0
     colours = {}
     for g in fitted:
         key = tuple(v for c, v in zip(by, g["key"]) if c != colour)
@@ -77,16 +63,34 @@ def plot_study(study, colour=None, figsize=None):
         shade = g["key"][by.index(colour)] if colour else None
         if shade not in colours:
             colours[shade] = f"C{len(colours) % 10}"
-        _draw_group(ax, study, g, colours[shade], None if colour is None else f"{colour}={shade}")
+        blocks = _rows_of(study.blocks, by, g["key"])
+        params = _rows_of(study.params, by, g["key"]).est.to_numpy(dtype=float)
+        thresholds, limits = _threshold_limits(_rows_of(study.thresholds, by, g["key"]))
+        draw_group(ax, g["prefs"], params, blocks.x.to_numpy(dtype=float),
+                   blocks.correct.to_numpy(dtype=float), blocks.trials.to_numpy(dtype=float),
+                   thresholds, limits, color=colours[shade],
+                   label=None if colour is None else f"{colour}={shade}", data_color=None,
+                   limits_color=None, reference=reference, marker_scale=marker_scale,
+                   show_thresholds=show_thresholds, logx=logx)
         ax.set_title(", ".join(f"{c}={v}" for c, v in zip(panel_columns, key)) or "all",
                      fontsize=10)
     for ax in axes.flat[len(panels):]:
         ax.set_visible(False)
+    prefs = fitted[0]["prefs"] if fitted else ""
+    xl, yl = axis_labels(prefs, study.x, study.correct, xlabel, ylabel)
+    for ax in axes.flat[:len(panels)]:
+        if logx:
+            ax.set_xscale("log")
     for ax in axes[:, 0]:
-        ax.set_ylabel("proportion correct")
+        ax.set_ylabel(yl)
     for ax in axes[-1, :]:
-        ax.set_xlabel("stimulus level x")
-    if colour is not None:
-        axes.flat[0].legend(fontsize=9, loc="lower right")
+        ax.set_xlabel(xl)
+    if legend and panels:
+        first = axes.flat[0]
+        if colour is not None:
+            first.legend(fontsize=9, loc="lower right")
+        sizes = nice_sizes(all_trials) if size_legend is None else list(size_legend)
+        add_size_legend(first, sizes, reference, marker_scale,
+                        "center right" if colour is not None else "lower right")
     fig.tight_layout()
     return fig

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry.h"
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/options.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
 #include "study/study.h"
@@ -130,6 +132,15 @@ std::string Checked(Body body) {
   });
 }
 
+py::tuple DevianceResiduals(const std::vector<double>& correct, const std::vector<double>& trials,
+                            const std::vector<double>& psi) {
+  std::vector<double> residuals;
+  const std::string error = Checked(
+      [&](std::string* e) { return jobs::DevianceResiduals(correct, trials, psi, &residuals, e); });
+  if (!error.empty()) return py::make_tuple(false, error);
+  return py::make_tuple(true, py::array_t<double>(residuals.size(), residuals.data()));
+}
+
 py::list Entries(const std::string& prefs) {
   std::vector<std::pair<std::string, std::string>> entries;
   const std::string error =
@@ -239,6 +250,7 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
+  m.attr("__version__") = py::str(kEngineVersion);
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
@@ -247,8 +259,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");
+  m.def("output_names", &jobs::OutputNames, "The names of the five outputs, in position order.");
+  m.def("member_names", &jobs::MemberNames,
+        "The members of a result bundle (est, sim, ...), in the engine's order.");
   m.def("curve", &Curve, py::arg("prefs"), py::arg("params"), py::arg("x"),
         "(ok, shape name or error, psi at x) for the shape the preference text chooses.");
+  m.def("deviance_residuals", &DevianceResiduals, py::arg("correct"), py::arg("trials"),
+        py::arg("psi"), "(ok, residuals or error): each block's deviance residual against psi.");
   m.def("entries", &Entries, py::arg("prefs"),
         "[(NAME, value)] of every entry of a preference text, in order.");
   m.def("job_levels", &JobLevels, py::arg("prefs"),

@@ -3,6 +3,7 @@
 import json
 import os
 import pathlib
+import re
 import subprocess
 
 import numpy as np
@@ -14,6 +15,12 @@ EXAMPLES = ROOT / "examples"
 # Eight blocks of a two-alternative forced-choice experiment (x, correct, wrong).
 TWO_AFC = np.array([[1.0, 20, 20], [1.6, 23, 17], [1.8, 35, 25], [2.5, 40, 20],
                     [3.0, 49, 11], [3.5, 52, 8], [4.0, 40, 0], [6.0, 40, 0]])
+
+
+def engine_version():
+    """The release, as engine/version.h sets it."""
+    header = (ROOT / "engine" / "version.h").read_text()
+    return re.search(r'^#define KELVORA_VERSION "([0-9.]+)"$', header, re.M).group(1)
 
 
 def pytest_addoption(parser):

@@ -113,3 +113,20 @@ def test_engine_warnings_of_each_group_are_python_warnings(trials):
     expected = [f"subject={s}: {message}" for s in ("s1", "s2", "s3")]
     assert [str(w.message) for w in caught] == expected
     assert study.fits.warnings.tolist() == [message] * 3
+
+
+def test_each_group_is_one_info_record_on_the_kelvora_logger(caplog):
+    trials = pd.read_csv(TRIALS)
+    # s3 in condition B answers at one level only: that group cannot be fitted.
+    trials = trials[(trials.subject != "s3") | (trials.condition != "B") | (trials.level == 2.0)]
+    with caplog.at_level("INFO", logger="kelvora"), pytest.warns(kelvora.KelvoraWarning):
+        study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                              runs=0, seed=4)
+    records = [r for r in caplog.records if r.name == "kelvora"]
+    assert [r.levelname for r in records] == ["INFO"] * len(study.groups)
+    for record, group, (_, row) in zip(records, study.groups, study.fits.iterrows()):
+        key = f"subject={row.subject}, condition={row.condition}"
+        outcome = "fitted" if group["ok"] else "not fitted"
+        assert record.getMessage() == (f"{key}: {int(row.blocks)} blocks, {int(row.trials)} "
+                                       f"trials, seed {int(row.seed)}: {outcome}")
+    assert [g["ok"] for g in study.groups].count(False) == 1

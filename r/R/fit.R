@@ -2,9 +2,8 @@
 
 param_names <- c("alpha", "beta", "gamma", "lambda")
 stat_names <- c("D", "r_pd", "r_kd")
-output_names <- c("est", "stats", "sim", "simstats", "ldot")
-bundle_members <- c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant",
-                    "t1", "t2")
+# The engine's names of its five outputs ($outputs) and of the members of a bundle ($members).
+result_names <- function() .Call(C_kelvora_result_names)
 
 # The write keys that deliver the bundles and the other whole results, with the variable
 # each is written to and the element of the fit object it becomes.
@@ -17,10 +16,10 @@ result_keys <- data.frame(
   stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
-make_job <- function(data, prefs, dots, named, verbose) {
+make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
     stop("verbose must be TRUE or FALSE", call. = FALSE)
-  d <- job_data(data)
+  d <- job_data(data, columns)
   if (!is.null(d$format) && any(toupper(names(dots)) == "MATRIX_FORMAT"))
     stop("matrix_format cannot be given with a data frame: its column names say the layout",
          call. = FALSE)
@@ -37,7 +36,8 @@ make_job <- function(data, prefs, dots, named, verbose) {
   given <- toupper(names(dots)) == "MATRIX_FORMAT"
   if (is.null(format) && any(given) && is.character(dots[[which(given)[1]]]))
     format <- toupper(dots[[which(given)[1]]])
-  list(prefs = job_text(lines), data = d$matrix, format = format)
+  list(prefs = job_text(lines), data = d$matrix, format = format,
+       x_name = columns$x, correct_name = columns$correct)
 }
 
 # Runs a job; gives the console text, the warnings and then the error (if any) to R.
@@ -60,13 +60,13 @@ label_columns <- function(m, names) {
 }
 
 # The members of one bundle written to `variable` (variable.est, variable.sim, ...), in the
-# order of bundle_members.
+# engine's order.
 bundle <- function(results, variable, columns = NULL) {
   prefix <- paste0(variable, ".")
   found <- results[startsWith(names(results), prefix)]
   if (length(found) == 0L) return(NULL)
   names(found) <- substring(names(found), nchar(prefix) + 1L)
-  found <- found[order(match(names(found), bundle_members))]
+  found <- found[order(match(names(found), result_names()$members))]
   if (!is.null(columns)) found <- lapply(found, label_columns, columns)
   found
 }
@@ -78,7 +78,7 @@ label_levels <- function(members, columns, levels) {
   lapply(setNames(names(members), names(members)), function(name) {
     m <- members[[name]]
     if (!is.null(columns) && ncol(m) == length(columns)) colnames(m) <- columns
-    if (name %in% c("lims", "quant") && nrow(m) == length(levels)) rownames(m) <- levels
+    if (name %in% c("lims", "quant", "clims") && nrow(m) == length(levels)) rownames(m) <- levels
     m
   })
 }
@@ -87,7 +87,8 @@ fit_object <- function(out, job) {
   results <- out$results
   d <- out$description
   fit <- list()
-  for (name in output_names) fit[name] <- list(results[[name]])
+  outputs <- result_names()$outputs
+  for (name in outputs) fit[name] <- list(results[[name]])
   fit$est <- label_columns(fit$est, param_names)
   fit$sim <- label_columns(fit$sim, param_names)
   fit$ldot <- label_columns(fit$ldot, param_names)
@@ -108,23 +109,112 @@ fit_object <- function(out, job) {
   fit$fisher <- square(results[["kelvora_fisher"]])
   fit$cov <- square(results[["kelvora_cov"]])
   fit$seed <- if (!is.null(results[["kelvora_seed"]])) as.numeric(results[["kelvora_seed"]])
-  ours <- names(results) %in% output_names |
+  ours <- names(results) %in% outputs |
     startsWith(names(results), "kelvora_")
   fit$results <- results[!ours]
   fit$shape <- d$shape
   fit$cuts <- d$cuts
   fit$conf <- d$conf
   fit$fixed <- setNames(d$fixed, param_names)
+  fit$n_intervals <- d$n_intervals
   fit$tables <- out$tables
   fit$summary <- out$summary
   fit$job <- job
   structure(fit, class = "kelvora_fit")
 }
 
-kelvora_fit <- function(data, prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                        threads, verbose = TRUE) {
+#' Fit a psychometric function and bootstrap its confidence limits
+#'
+#' Runs one kelvora job: fits psi(x) = gamma + (1 - gamma - lambda) F(x; alpha, beta) to
+#' blocks of trials by maximum likelihood (optionally with Bayesian priors) and, with
+#' \code{runs > 0}, refits that many data sets simulated from the fit to give percentile and
+#' BCa confidence limits of the parameters, thresholds and slopes, and the cumulative
+#' probabilities of the goodness-of-fit statistics. The results equal those of the kelvora
+#' command-line program for the same job bit for bit.
+#'
+#' Options given as arguments come after \code{prefs} in the job's preference text, so they
+#' override the same keys there. An option given twice among the arguments is an error.
+#'
+#' Errors of the engine (a bad option, bad data, an impossible fit) are R errors of class
+#' \code{kelvora_error} with the engine's message; its warnings are R warnings.
+#'
+#' \code{plot} draws the blocks as proportions correct (when the layout of the data is known:
+#' a data frame, or \code{matrix_format} XRN or XRW), the fitted curve and each threshold with
+#' its outermost confidence limits (BCa, or percentile where BCa has none). It uses ggplot2 when
+#' it is installed and \code{getOption("kelvora.ggplot2", TRUE)} is true, base graphics
+#' otherwise. The axis labels come from the data: the \code{x} column's name, and
+#' "proportion correct" for a forced-choice task or "proportion of" the \code{correct}
+#' column for a yes/no task. \code{plot(fit, type = "gof")} draws, in base graphics, each
+#' block's deviance residual against x and against the fitted psi and a histogram of the
+#' simulated deviances with the observed D marked, and returns what it drew (\code{x},
+#' \code{psi}, \code{residuals}, \code{D}, \code{simulated}).
+#'
+#' @param data a data frame: with the columns that \code{x}, \code{correct} and
+#'   \code{trials} or \code{wrong} name, or without them the columns \code{x} (stimulus
+#'   level), \code{correct} (number correct) and either \code{trials} (number of trials) or
+#'   \code{wrong} (number wrong), one row per block; or a numeric matrix of three columns,
+#'   handed to the engine as it is (its layout is guessed unless \code{matrix_format} says
+#'   it); or \code{NULL} when \code{prefs} holds the data (\code{#data} entries).
+#' @param x,correct,trials,wrong for \code{kelvora_fit}: the names of the data frame's
+#'   columns of the stimulus levels, the number correct and the number of trials or wrong of
+#'   each block; with \code{x} and \code{correct} alone every row is one trial
+#'   (\code{correct} 1/0 or TRUE/FALSE), and the rows are pooled into one block per stimulus
+#'   level, in the order of their first rows. For the methods, \code{x} is a
+#'   \code{kelvora_fit}.
+#' @param prefs preference text: a character vector of lines such as
+#'   \code{"#shape Weibull"}, or the lines of a job file.
+#' @param ... further options, each named by its preference key and mapped one to one onto an
+#'   entry \code{#key value}: \code{lambda_prior = "flat 0 0.06"}, \code{fix_lambda = 0},
+#'   \code{do_bootstrap_t = TRUE}, \code{write_th_lims = "tl"}. Values are strings, numbers
+#'   or numeric vectors (written exactly; \code{NA} as NaN) and \code{TRUE}/\code{FALSE}.
+#' @param shape the shape of F: \code{"cumulative Gaussian"}, \code{"Gumbel"},
+#'   \code{"linear"}, \code{"logistic"} (the default) or \code{"Weibull"}, or an
+#'   abbreviation.
+#' @param n_intervals 1 for a yes/no design, n for n-alternative forced choice (default 2).
+#' @param runs number of simulated data sets (default 0: no bootstrap).
+#' @param seed the random seed (preference key \code{random_seed}).
+#' @param cuts performance levels (values of F) of the thresholds and slopes.
+#' @param conf confidence levels of the limits.
+#' @param threads threads for the refits of the simulations, where the engine offers them
+#'   (preference key \code{threads}).
+#' @param verbose \code{TRUE}: the engine's report is given through \code{message()};
+#'   \code{FALSE}: no report (and \code{#verbose FALSE} is added to the job).
+#' @return An object of class \code{kelvora_fit}, a list with
+#' \item{est, stats, sim, simstats, ldot}{the engine's five outputs: the estimated parameters
+#'   (alpha, beta, gamma, lambda), the deviance D and the correlations r_pd and r_kd of the
+#'   data, the parameters and statistics of every simulated data set, and the log-likelihood
+#'   gradients of the simulations.}
+#' \item{params, thresholds, slopes, gof}{the bundles: lists of matrices named by their
+#'   members (\code{est}, \code{sim}, \code{cpe}, \code{deriv}, \code{lff}, \code{bc},
+#'   \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2} with the bootstrap-t, and
+#'   \code{clims} with \code{calibrate}); threshold and slope columns are named by the cuts,
+#'   the rows of \code{lims}, \code{quant} and \code{clims} by the confidence levels.}
+#' \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
+#' \item{seed}{the random seed of the run.}
+#' \item{results}{results of write keys given by the caller, under their own names.}
+#' \item{shape, cuts, conf, fixed}{the shape, cuts and confidence levels as the engine settled
+#'   them, and which parameters were fixed.}
+#' \item{summary}{the readable summary that \code{print} and \code{summary} show: the
+#'   model, the parameters with their bootstrap s.d., thresholds and slopes with percentile and
+#'   BCa limits at every level, and the goodness of fit with its cumulative probabilities (the
+#'   text of the command-line program's \code{--summary}).}
+#' \item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}
+#'   (\code{as.data.frame}).}
+#' \item{job}{the preference text and data matrix that were run.}
+#' @examples
+#' blocks <- data.frame(x = c(1, 1.6, 1.8, 2.5, 3, 3.5, 4, 6),
+#'                      correct = c(20, 23, 35, 40, 49, 52, 40, 40),
+#'                      trials = c(40, 40, 60, 60, 60, 60, 40, 40))
+#' fit <- kelvora_fit(blocks, shape = "Weibull", runs = 199, seed = 1, verbose = FALSE)
+#' fit
+#' as.data.frame(fit, table = "thresholds")
+kelvora_fit <- function(data, prefs = NULL, ..., x = NULL, correct = NULL, trials = NULL,
+                        wrong = NULL, shape, n_intervals, runs, seed, cuts, conf, threads,
+                        verbose = TRUE) {
   named <- named_options(match.call(), environment())
   if (missing(data)) data <- NULL
-  job <- make_job(data, prefs, list(...), named, verbose)
+  columns <- Filter(Negate(is.null), list(x = x, correct = correct, trials = trials,
+                                           wrong = wrong))
+  job <- make_job(data, prefs, list(...), named, verbose, columns)
   fit_object(run_job(job, verbose), job)
 }

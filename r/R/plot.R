@@ -1,10 +1,50 @@
-# Figures of fits and studies: the data as proportions correct, the fitted curves and the
-# thresholds with their confidence limits. Every value drawn comes from the engine (the
-# fitted psi through the study runner's curve function, the limits from the tidy tables);
-# ggplot2 draws when it is installed, base graphics otherwise.
+# Figures of fits and studies: the data as proportions, the fitted curves and the thresholds
+# with their confidence limits, and a fit's goodness of fit. Every value drawn comes from the
+# engine (the fitted psi through the study runner's curve function, the deviance residuals by
+# the engine's rule, the limits from the tidy tables); ggplot2 draws when it is installed,
+# base graphics otherwise.
 
 curve_values <- function(prefs, est, x) {
   .Call(C_kelvora_curve, prefs, as.double(est), as.double(x))
+}
+
+# The share of the data's range the curve extends beyond it on either side.
+curve_margin <- 0.04
+
+# Levels over the data's range with a small margin (on the log scale with logx), never
+# below 0 when every level is at or above 0.
+curve_grid <- function(x, logx, n = 201) {
+  x <- x[is.finite(x)]
+  if (logx) {
+    span <- range(log10(x))
+    width <- max(diff(span), 1e-3)
+    return(10^seq(span[1] - curve_margin * width, span[2] + curve_margin * width,
+                  length.out = n))
+  }
+  span <- range(x)
+  width <- max(diff(span), 1e-12)
+  left <- span[1] - curve_margin * width
+  if (span[1] >= 0) left <- max(left, 0)
+  seq(left, span[2] + curve_margin * width, length.out = n)
+}
+
+check_logx <- function(x, logx) {
+  if (!is.logical(logx) || length(logx) != 1L || is.na(logx))
+    stop("logx must be TRUE or FALSE", call. = FALSE)
+  if (logx && any(x <= 0, na.rm = TRUE))
+    stop("logx = TRUE needs every stimulus level above 0", call. = FALSE)
+}
+
+# Axis labels from the data: the x column's name, and for a yes/no task (n_intervals 1) the
+# proportion of the correct column's answers, else the proportion correct.
+axis_labels <- function(x_name, correct_name, n_intervals, xlab, ylab) {
+  if (is.null(xlab)) xlab <- if (length(x_name)) x_name else "stimulus level x"
+  if (is.null(ylab)) {
+    ylab <- if (!identical(as.integer(n_intervals), 1L)) "proportion correct"
+            else if (length(correct_name)) paste("proportion of", correct_name)
+            else "proportion of yes answers"
+  }
+  c(xlab, ylab)
 }
 
 # The outermost confidence levels' limits of each row of a tidy table: BCa where the engine
@@ -17,12 +57,10 @@ outer_limits <- function(t) {
   data.frame(lo = pick(lims[1], quant[1]), hi = pick(lims[length(lims)], quant[length(quant)]))
 }
 
-# The pieces of one figure for one group: points, a curve over the range of x, and the
-# threshold marks at the height of the curve.
-group_figure <- function(prefs, est, points, thresholds, label) {
-  span <- range(c(points$x, outer_limits(thresholds)$lo, outer_limits(thresholds)$hi),
-                na.rm = TRUE)
-  grid <- seq(span[1], span[2], length.out = 201)
+# The pieces of one figure for one group: points, a curve over the range of the data, and
+# the threshold marks at the height of the curve.
+group_figure <- function(prefs, est, points, thresholds, label, logx = FALSE) {
+  grid <- curve_grid(points$x, logx)
   curve <- data.frame(x = grid, psi = curve_values(prefs, est, grid))
   marks <- cbind(data.frame(cut = thresholds$cut, est = thresholds$est), outer_limits(thresholds))
   marks$y <- curve_values(prefs, est, marks$est)
@@ -33,7 +71,16 @@ group_figure <- function(prefs, est, points, thresholds, label) {
   })
 }
 
-draw_figure <- function(parts, panel_of, colour_title, title) {
+# About three round numbers of trials over the blocks' range, for the size legend.
+nice_sizes <- function(trials) {
+  trials <- trials[is.finite(trials) & trials > 0]
+  if (!length(trials)) return(numeric())
+  if (min(trials) == max(trials)) return(max(trials))
+  rounded <- function(v) max(1, signif(v, 1))
+  sort(unique(vapply(c(min(trials), mean(range(trials)), max(trials)), rounded, 0)))
+}
+
+draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, marker_scale) {
   stack <- function(name) do.call(rbind, lapply(parts, `[[`, name))
   points <- stack("points")
   curve <- stack("curve")
@@ -46,25 +93,31 @@ draw_figure <- function(parts, panel_of, colour_title, title) {
     }
     assign(name, frame)
   }
+  # One size scale for every panel: a marker's area stands for the same trials everywhere.
+  most <- max(points$trials, na.rm = TRUE)
+  sizes <- nice_sizes(points$trials)
+  bars <- if (is.null(marks)) NULL
+          else marks[!is.na(marks$lo) & !is.na(marks$hi) & !is.na(marks$y), , drop = FALSE]
   if (isTRUE(getOption("kelvora.ggplot2", TRUE)) &&
       requireNamespace("ggplot2", quietly = TRUE)) {
     figure <- ggplot2::ggplot() +
       ggplot2::geom_line(data = curve, ggplot2::aes(x, psi, colour = colour)) +
       ggplot2::geom_point(data = points, ggplot2::aes(x, p, colour = colour, size = trials),
                           alpha = 0.6) +
-      ggplot2::scale_size_area(max_size = 5) +
-      ggplot2::labs(x = "stimulus level", y = "proportion correct", colour = colour_title,
-                    size = "trials", title = title)
+      ggplot2::scale_size_area(max_size = 5 * sqrt(marker_scale), limits = c(0, most),
+                               breaks = sizes) +
+      ggplot2::labs(x = labels[1], y = labels[2], colour = colour_title, size = "trials",
+                    title = title)
     if (!is.null(marks) && nrow(marks) > 0) {
-      # A limit the engine could not compute (too few runs) leaves the threshold without bar.
-      bars <- marks[!is.na(marks$lo) & !is.na(marks$hi) & !is.na(marks$y), , drop = FALSE]
+      # A limit the engine could not compute (too few runs) leaves the threshold without bar;
+      # the bars go last, on top of the data and of the threshold's mark.
       figure <- figure +
-        ggplot2::geom_errorbarh(data = bars, ggplot2::aes(y = y, xmin = lo, xmax = hi,
-                                                           colour = colour), height = 0.02) +
         ggplot2::geom_point(data = marks[!is.na(marks$y), , drop = FALSE],
-                            ggplot2::aes(est, y, colour = colour), shape = 4,
-                            size = 3)
+                            ggplot2::aes(est, y, colour = colour), shape = 18, size = 3) +
+        ggplot2::geom_errorbarh(data = bars, ggplot2::aes(y = y, xmin = lo, xmax = hi,
+                                                           colour = colour), height = 0.03)
     }
+    if (logx) figure <- figure + ggplot2::scale_x_log10()
     if (length(unique(panel_of$panel)) > 1) figure <- figure + ggplot2::facet_wrap(~panel)
     if (length(unique(panel_of$colour)) < 2) figure <- figure + ggplot2::guides(colour = "none")
     print(figure)
@@ -73,32 +126,38 @@ draw_figure <- function(parts, panel_of, colour_title, title) {
   panels <- unique(panel_of$panel)
   colours <- unique(panel_of$colour)
   palette <- setNames(hcl.colors(max(2, length(colours)), "Dark 3")[seq_along(colours)], colours)
+  # Symbol sizes are diameters: the square root makes the area proportional to the trials.
+  cex_of <- function(trials) 2.2 * sqrt(marker_scale * trials / most)
   old <- par(mfrow = grDevices::n2mfrow(length(panels)))
   on.exit(par(old))
   ylim <- range(c(0, 1, points$p), na.rm = TRUE)
   for (panel in panels) {
     here <- function(frame) frame[frame$panel == panel, , drop = FALSE]
     xlim <- range(c(here(points)$x, here(curve)$x), na.rm = TRUE)
-    plot(NA, xlim = xlim, ylim = ylim, xlab = "stimulus level", ylab = "proportion correct",
-         main = if (length(panels) > 1) panel else title)
+    plot(NA, xlim = xlim, ylim = ylim, xlab = labels[1], ylab = labels[2],
+         main = if (length(panels) > 1) panel else title, log = if (logx) "x" else "")
     for (colour in colours) {
       keep <- function(frame) {
         frame <- here(frame)
         frame[frame$colour == colour, , drop = FALSE]
       }
       pts <- keep(points)
-      points(pts$x, pts$p, col = palette[[colour]], pch = 19, cex = 0.5 + sqrt(pts$trials) / 5)
+      points(pts$x, pts$p, col = palette[[colour]], pch = 19, cex = cex_of(pts$trials))
       cur <- keep(curve)
       lines(cur$x, cur$psi, col = palette[[colour]])
       mk <- keep(marks)
-      if (!is.null(mk) && nrow(mk) > 0) {
-        segments(mk$lo, mk$y, mk$hi, mk$y, col = palette[[colour]], lwd = 2)
-        points(mk$est, mk$y, col = palette[[colour]], pch = 4)
-      }
+      if (!is.null(mk) && nrow(mk) > 0) points(mk$est, mk$y, col = palette[[colour]], pch = 18)
+      bk <- keep(bars)
+      if (!is.null(bk) && nrow(bk) > 0)
+        arrows(bk$lo, bk$y, bk$hi, bk$y, col = palette[[colour]], lwd = 2, angle = 90,
+               code = 3, length = 0.04)
     }
     if (length(colours) > 1)
       legend("bottomright", legend = colours, col = palette, lty = 1, pch = 19,
              title = colour_title, bty = "n")
+    if (length(sizes))
+      legend("topleft", legend = format(sizes), pch = 19, col = "grey50",
+             pt.cex = cex_of(sizes), title = "trials", bty = "n", y.intersp = 1.4)
   }
   invisible(NULL)
 }
@@ -114,22 +173,77 @@ fit_points <- function(fit) {
   data.frame(x = m[, 1], p = m[, 2] / trials, trials = trials)
 }
 
-plot.kelvora_fit <- function(x, ...) {
-  if (is.null(x$est) || nrow(x$est) == 0) stop("this fit has no estimate to draw", call. = FALSE)
-  thresholds <- if (is.null(x$tables)) data.frame(cut = numeric(), est = numeric())
-                else x$tables$thresholds
-  parts <- list(group_figure(x$job$prefs, x$est[1, ], fit_points(x), thresholds, "fit"))
-  draw_figure(parts, data.frame(group = "fit", panel = "fit", colour = "fit"), NULL,
-              sprintf("%s fit", x$shape))
+# The goodness of fit in three panels: each block's deviance residual against x and against
+# the fitted psi, and the simulated deviances with the observed D marked. Returns what it drew.
+plot_gof <- function(fit, points, labels, logx) {
+  psi <- curve_values(fit$job$prefs, fit$est[1, ], points$x)
+  residuals <- .Call(C_kelvora_deviance_residuals, points$p * points$trials, points$trials, psi)
+  observed <- fit$stats[1, ]
+  simulated <- if (is.null(fit$simstats)) numeric() else fit$simstats[, "D"]
+  simulated <- simulated[is.finite(simulated)]
+  old <- par(mfrow = c(1, 3))
+  on.exit(par(old))
+  cex <- 1.8 * sqrt(points$trials / max(points$trials))
+  plot(points$x, residuals, pch = 19, cex = cex, xlab = labels[1], ylab = "deviance residual",
+       log = if (logx) "x" else "",
+       main = sprintf("D = %.3g; r_kd = %.3g (against block order)", observed[["D"]],
+                      observed[["r_kd"]]), cex.main = 0.9)
+  abline(h = 0, col = "grey60")
+  plot(psi, residuals, pch = 19, cex = cex, xlab = "predicted psi", ylab = "deviance residual",
+       main = sprintf("r_pd = %.3g", observed[["r_pd"]]), cex.main = 0.9)
+  abline(h = 0, col = "grey60")
+  if (length(simulated)) {
+    hist(simulated, breaks = 40, col = "grey80", border = "white", xlab = "deviance D",
+         ylab = "simulations", main = sprintf("%d simulations", length(simulated)),
+         xlim = range(c(simulated, observed[["D"]])), cex.main = 0.9)
+  } else {
+    plot(NA, xlim = c(0, max(1, 2 * observed[["D"]])), ylim = c(0, 1), xlab = "deviance D",
+         ylab = "", main = "no simulations (runs = 0)", cex.main = 0.9)
+  }
+  abline(v = observed[["D"]], col = "firebrick", lwd = 2)
+  legend("topright", legend = sprintf("observed D = %.3g", observed[["D"]]), col = "firebrick",
+         lwd = 2, bty = "n")
+  invisible(list(x = points$x, psi = psi, residuals = residuals, D = observed[["D"]],
+                 simulated = simulated))
 }
 
-# colour: the grouping column that tells curves apart within a panel; the other grouping
-# columns make the panels. By default the last grouping column.
-plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), ...) {
+#' @rdname kelvora_fit
+#' @param type \code{"fit"}: the data, the curve and the thresholds; \code{"gof"}: the
+#'   goodness of fit.
+#' @param xlab,ylab axis labels in place of those the data give.
+#' @param logx \code{TRUE}: a log-scaled x axis (every stimulus level must be above 0).
+#' @param marker_scale a factor on the markers' areas, which are proportional to the
+#'   blocks' trials on one scale for every panel.
+plot.kelvora_fit <- function(x, type = c("fit", "gof"), xlab = NULL, ylab = NULL,
+                             logx = FALSE, marker_scale = 1, ...) {
+  type <- match.arg(type)
+  if (is.null(x$est) || nrow(x$est) == 0) stop("this fit has no estimate to draw", call. = FALSE)
+  points <- fit_points(x)
+  if (nrow(points) == 0)
+    stop("this fit has no blocks to draw: give the data as a data frame or a matrix with ",
+         "matrix_format XRN or XRW", call. = FALSE)
+  check_logx(points$x, logx)
+  labels <- axis_labels(x$job$x_name, x$job$correct_name, x$n_intervals, xlab, ylab)
+  if (type == "gof") return(plot_gof(x, points, labels, logx))
+  thresholds <- if (is.null(x$tables)) data.frame(cut = numeric(), est = numeric())
+                else x$tables$thresholds
+  parts <- list(group_figure(x$job$prefs, x$est[1, ], points, thresholds, "fit", logx))
+  draw_figure(parts, data.frame(group = "fit", panel = "fit", colour = "fit"), NULL,
+              sprintf("%s fit", x$shape), labels, logx, marker_scale)
+}
+
+#' @rdname kelvora_study
+#' @order 3
+#' @param colour the grouping column whose values the curves are coloured by; the other
+#'   grouping columns make the panels.
+#' @param xlab,ylab,logx,marker_scale as for \code{plot} of a \code{\link{kelvora_fit}}.
+plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), xlab = NULL, ylab = NULL,
+                               logx = FALSE, marker_scale = 1, ...) {
   by <- x$by
   if (length(colour) && !colour %in% by)
     stop("colour must be one of the grouping columns: ", paste(by, collapse = ", "),
          call. = FALSE)
+  check_logx(x$blocks$x, logx)
   key_of <- function(t) {
     if (length(by) == 0) return(rep("all", nrow(t)))
     do.call(paste, c(unname(as.list(t[by])), sep = "/"))
@@ -155,7 +269,9 @@ plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), ...) {
     est <- params$est[params$key == key][match(param_names, params$param[params$key == key])]
     group_figure(x$prefs[g], est,
                  data.frame(x = b$x, p = b$correct / b$trials, trials = b$trials),
-                 thresholds[thresholds$key == key, , drop = FALSE], key)
+                 thresholds[thresholds$key == key, , drop = FALSE], key, logx)
   })
-  draw_figure(parts, panel_of, if (length(colour)) colour else NULL, "kelvora study")
+  labels <- axis_labels(x$x, x$correct, x$n_intervals, xlab, ylab)
+  draw_figure(parts, panel_of, if (length(colour)) colour else NULL, "kelvora study", labels,
+              logx, marker_scale)
 }

@@ -10,9 +10,52 @@ column_name <- function(value, what, data, optional = FALSE) {
   value
 }
 
+#' Fit every group of an experiment and compare the conditions
+#'
+#' Pools the rows of a data frame (one row per trial, or per block) into blocks per group,
+#' fits and bootstraps each group as one kelvora job, and gives tidy tables of the parameters,
+#' thresholds, slopes, fits and blocks, and the differences between groups that differ in one
+#' grouping column.
+#'
+#' With \code{seed}, each group's seed is derived from it and the group's values of the
+#' grouping columns, so adding or removing groups leaves the others' results unchanged.
+#' A group that cannot be fitted has its message in \code{fits$status}; the others go on, and
+#' one warning says how many failed. A table that cannot be read is an R error naming the row
+#' and column.
+#'
+#' @param data a data frame.
+#' @param x for \code{kelvora_study}: the name of the column of stimulus levels; for the
+#'   methods: a \code{kelvora_study}.
+#' @param correct the name of the column of outcomes: with neither \code{trials} nor
+#'   \code{wrong}, one trial per row (1/0, TRUE/FALSE, yes/no, correct/incorrect); otherwise
+#'   the number correct of the row's block.
+#' @param trials,wrong the name of the column of the number of trials, or of the number
+#'   wrong, of each row's block (at most one of the two).
+#' @param by the names of the grouping columns; one fit per combination of their values.
+#' @param prefs,...,shape,n_intervals,runs,seed,cuts,conf,threads the job's options,
+#'   as for \code{\link{kelvora_fit}}; they apply to every group. \code{#data...},
+#'   \code{#matrix_format} and \code{#write_...} keys are refused.
+#' @param jobs groups fitted at once (0: one per core); the results do not depend on it.
+#' @param verbose \code{TRUE}: each group's report through \code{message()}; by default a
+#'   study is quiet.
+#' @return A list of class \code{kelvora_study} with the data frames \code{params},
+#' \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
+#' (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
+#' study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
+#' run with.
+#' @examples
+#' set.seed(1)
+#' trials <- expand.grid(level = c(1, 2, 3, 4, 5), rep = 1:20, condition = c("A", "B"))
+#' shift <- ifelse(trials$condition == "A", 2.5, 3)
+#' trials$response <- as.integer(runif(nrow(trials)) <
+#'                               0.5 + 0.5 / (1 + exp(-(trials$level - shift) / 0.5)))
+#' study <- kelvora_study(trials, x = "level", correct = "response", by = "condition",
+#'                        runs = 99, seed = 3, verbose = FALSE)
+#' study
+#' @order 1
 kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
                           prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                          threads, jobs = 0, verbose = TRUE) {
+                          threads, jobs = 0, verbose = FALSE) {
   if (!is.data.frame(data))
     stop("data must be a data frame with one row per trial or per block", call. = FALSE)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
@@ -26,9 +69,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
              column_name(trials, "trials", data, optional = TRUE),
              column_name(wrong, "wrong", data, optional = TRUE))
   named <- named_options(match.call(), environment())
-  lines <- c(prefs_lines(prefs), options_text(c(list(...), named)),
-             if (!verbose) "#verbose FALSE")
-  text <- job_text(lines)
+  # The engine's report of each group is shown with verbose = TRUE only; the job itself is
+  # the same either way.
+  text <- job_text(c(prefs_lines(prefs), options_text(c(list(...), named))))
 
   out <- .Call(C_kelvora_run_study, data, roles, as.character(by), text, as.double(jobs))
   if (!out$ok) engine_error(out$error)
@@ -45,12 +88,18 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
                     failed, length(out$groups)), call. = FALSE)
   study <- out$tables
   study$by <- as.character(by)
+  study$x <- roles[1]
+  study$correct <- roles[2]
+  study$n_intervals <- out$n_intervals
   study$seed <- out$seed
   study$seed_given <- out$seed_given
   study$prefs <- vapply(out$groups, function(g) g$prefs, "")
   structure(study, class = "kelvora_study")
 }
 
+#' @rdname kelvora_study
+#' @order 2
+#' @param digits significant digits of the printed numbers.
 print.kelvora_study <- function(x, digits = 4, ...) {
   cat(sprintf("kelvora study: %d group%s%s, study seed %s\n", nrow(x$fits),
               if (nrow(x$fits) == 1) "" else "s",

@@ -15,8 +15,10 @@
 #include "host/embedded/embedded.h"
 #include "jobs/curve.h"
 #include "jobs/prefs_keys.h"
+#include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
+#include "study/groups.h"
 #include "study/job_description.h"
 #include "study/study.h"
 #include "study/table.h"
@@ -146,7 +148,8 @@ Rcpp::RObject Description(const kelvora::jobs::JobInput& job) {
       Rcpp::Named("conf") = Rcpp::wrap(d.conf),
       Rcpp::Named("fixed") = Rcpp::LogicalVector::create(d.fixed[0], d.fixed[1], d.fixed[2],
                                                          d.fixed[3]),
-      Rcpp::Named("runs") = static_cast<double>(d.runs));
+      Rcpp::Named("runs") = static_cast<double>(d.runs),
+      Rcpp::Named("n_intervals") = static_cast<int>(d.nIntervals));
 }
 
 }  // namespace
@@ -201,6 +204,52 @@ extern "C" SEXP kelvora_curve(SEXP prefs, SEXP params, SEXP x) {
   END_RCPP
 }
 
+// The trials of a data frame (one row each, `roles` naming the x and correct columns) pooled
+// into blocks by the study runner's rule: an n x 3 matrix of x, correct and trials, the blocks
+// in the order of their first rows.
+extern "C" SEXP kelvora_pool_trials(SEXP frame, SEXP roles) {
+  BEGIN_RCPP
+  kelvora::study::StudyInput input;
+  input.source = "data";
+  const Rcpp::List all(frame);
+  const Rcpp::CharacterVector r(roles);
+  Rcpp::List picked = Rcpp::List::create(all[std::string(r[0])], all[std::string(r[1])]);
+  picked.attr("names") = r;
+  input.table = FromDataFrame(picked);
+  kelvora::study::Options options;
+  options.x = std::string(r[0]);
+  options.correct = std::string(r[1]);
+  std::vector<kelvora::study::PooledGroup> groups;
+  std::string error;
+  if (!kelvora::study::PoolGroups(input, options, &groups, &error))
+    return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = error);
+  const std::vector<kelvora::study::Block>& blocks = groups.front().blocks;
+  Rcpp::NumericMatrix m(static_cast<int>(blocks.size()), 3);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    m(i, 0) = blocks[i].x;
+    m(i, 1) = blocks[i].correct;
+    m(i, 2) = blocks[i].trials;
+  }
+  return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("blocks") = m);
+  END_RCPP
+}
+
+// Each block's deviance residual against the fitted psi, by the engine's rule.
+extern "C" SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi) {
+  BEGIN_RCPP
+  const auto vector = [](SEXP v) {
+    const Rcpp::NumericVector values(v);
+    return std::vector<double>(values.begin(), values.end());
+  };
+  std::vector<double> residuals;
+  std::string error;
+  if (!kelvora::jobs::DevianceResiduals(vector(correct), vector(trials), vector(psi), &residuals,
+                                        &error))
+    throw std::invalid_argument(error);
+  return Rcpp::wrap(residuals);
+  END_RCPP
+}
+
 // A whole study: the data frame's columns, the column roles and the job's preference text.
 extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, SEXP parallel) {
   BEGIN_RCPP
@@ -241,10 +290,25 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
       Rcpp::Named("comparisons") =
           result.hasComparisons ? Rcpp::RObject(ToDataFrame(result.comparisons))
                                 : Rcpp::RObject());
+  // Every group runs with the study's options: the first says how many intervals they have.
+  kelvora::study::JobDescription description;
+  std::string error;
+  if (result.groups.empty() ||
+      !kelvora::study::DescribeJob(result.groups.front().job, &description, &error))
+    description.nIntervals = 2;
   return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("tables") = tables,
                             Rcpp::Named("groups") = groups,
+                            Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
                             Rcpp::Named("seed") = static_cast<double>(result.studySeed),
                             Rcpp::Named("seed_given") = result.seedGiven);
+  END_RCPP
+}
+
+// The engine's names of its five outputs and of the members of every bundle.
+extern "C" SEXP kelvora_result_names() {
+  BEGIN_RCPP
+  return Rcpp::List::create(Rcpp::Named("outputs") = kelvora::jobs::OutputNames(),
+                            Rcpp::Named("members") = kelvora::jobs::MemberNames());
   END_RCPP
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,10 @@
 
 #include "cli_support.h"
 #include "engine/entry.h"
+#include "engine/version.h"
 #include "host/embedded/embedded.h"
+#include "jobs/job_file.h"
+#include "jobs/run_job.h"
 #include "prefs/batch.h"
 #include "runtime/registry.h"
 
@@ -84,6 +88,68 @@ TEST_F(CliTest, SameBitsAsTheEngineCalledDirectly) {
   EXPECT_NE(json.find("\"th.lims\": [["), std::string::npos);
 }
 
+std::string Printf(const std::string& format, double v) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format.c_str(), v);
+  return buffer;
+}
+
+// The results as text and JSON, printed value by value with snprintf.
+std::string PrintfText(const jobs::JobOutcome& outcome) {
+  std::string text;
+  for (const jobs::NamedArray& r : outcome.results) {
+    text += "#" + r.name + "\n";
+    for (size_t i = 0; i < r.rows; ++i)
+      for (size_t j = 0; j < r.cols; ++j)
+        text += Printf(r.format.empty() ? outcome.format : r.format, r.data[i + j * r.rows]) +
+                (j + 1 < r.cols ? "\t" : "\n");
+  }
+  return text;
+}
+
+std::string PrintfJson(const jobs::JobOutcome& outcome) {
+  std::string text = "{";
+  for (size_t k = 0; k < outcome.results.size(); ++k) {
+    const jobs::NamedArray& r = outcome.results[k];
+    text += (k > 0 ? ",\n \"" : "\n \"") + r.name + "\": [";
+    for (size_t i = 0; i < r.rows; ++i) {
+      text += i > 0 ? ", [" : "[";
+      for (size_t j = 0; j < r.cols; ++j) {
+        const double v = r.data[i + j * r.rows];
+        text += j > 0 ? ", " : "";
+        text += std::isnan(v)   ? "\"NaN\""
+                : std::isinf(v) ? (v > 0 ? "\"Inf\"" : "\"-Inf\"")
+                                : Printf("%.17g", v);
+      }
+      text += "]";
+    }
+    text += "]";
+  }
+  return text + "\n}\n";
+}
+
+// Long results are formatted in parts on several threads: the text is still, character for
+// character, what printing every value with snprintf in order gives.
+TEST_F(CliTest, ResultsAreTheTextPrintfGivesThem) {
+  for (const char* format : {"", "#write_format %+010.4e", "#write_format %#.4lg"}) {
+    SCOPED_TRACE(format);
+    const std::string extra = std::string("#runs 2500\n#write_random_seed seed\n") + format;
+    jobs::JobInput input;
+    std::string error;
+    ASSERT_TRUE(jobs::LoadJobFile(kExamples + "2afc_bootstrap.job", "\n" + extra, &input, &error))
+        << error;
+    const jobs::JobOutcome outcome = jobs::RunJob(input);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const std::string job = "'" + kExamples + "2afc_bootstrap.job' -e '" + extra + "'";
+    const Proc text = Shell("$K -o r.txt " + job);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(Slurp(Path("r.txt")) == PrintfText(outcome));
+    const Proc json = Shell("$K --json -o r.json " + job);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(Slurp(Path("r.json")) == PrintfJson(outcome));
+  }
+}
+
 TEST_F(CliTest, EngineErrorsExitOneWithTheMessageAndNoResultsFile) {
   struct Row {
     const char* name;
@@ -122,7 +188,7 @@ TEST_F(CliTest, UsageErrorsExitTwo) {
   }
   EXPECT_EQ(Shell("$K --help").status, 0);
   const Proc version = Shell("$K --version");
-  EXPECT_EQ(version.out, "kelvora 2.5.6\n");
+  EXPECT_EQ(version.out, "kelvora " KELVORA_VERSION "\n");
 }
 
 TEST_F(CliTest, StandardInputDataFileAndInlinePreferences) {

@@ -3,6 +3,7 @@
 // failed call leaves behind.
 #include <functional>
 
+#include "engine/version.h"
 #include "engine_support.h"
 #include "host/embedded/detail.h"
 #include "matrix/matrix.h"
@@ -174,7 +175,7 @@ TEST_F(EngineTest, FewerOutputsThanResultsKeepOnlyTheFirst) {
 
 TEST_F(EngineTest, VersionTexts) {
   EXPECT_STREQ(mexVersion(), "MATLAB 5 compatible");
-  EXPECT_STREQ(kelvora::kEngineVersion, "2.5.6");
+  EXPECT_STREQ(kelvora::kEngineVersion, KELVORA_VERSION);
 }
 
 TEST_F(EngineTest, LegalArgumentTests) {

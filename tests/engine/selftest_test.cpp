@@ -1,6 +1,7 @@
 // The self test reached through the entry point with the single argument "-t".
 #include <cstdio>
 
+#include "engine/version.h"
 #include "engine_support.h"
 
 namespace kelvora::enginetest {
@@ -10,7 +11,7 @@ TEST_F(EngineTest, SelfTestPrintsTheFullReportAndSucceeds) {
   embedded::CallResult r = Call({embedded::makeString("-t")}, 2);
   ASSERT_FALSE(r.failed) << r.error;
   const std::string& out = r.console;
-  EXPECT_EQ(out.rfind("kelvora engine self test (engine version = 2.5.6)\n\n(1) ", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("kelvora engine self test (engine version = " KELVORA_VERSION ")\n\n(1) ", 0), 0u) << out;
   EXPECT_TRUE(Contains(out, "Testing IEEE floating point behaviour of your compiled program.\n"));
   EXPECT_TRUE(Contains(out, "All further floating-point tests were successful.\n"));
   EXPECT_TRUE(Contains(out, "\n(2) Fitting Weibull function to standard 2AFC data...\n"));

@@ -6,12 +6,6 @@
 namespace kelvora::fittest {
 namespace {
 
-int gEvaluations = 0;
-double CountingObjective(const double* p) {
-  gEvaluations++;
-  return mlmt(p);
-}
-
 TEST(ReferenceFit, GuessSizesAndSearchFollowTheCheckpoints) {
   auto r = EngineCall([] {
     DataSet* data =
@@ -35,17 +29,17 @@ TEST(ReferenceFit, GuessSizesAndSearchFollowTheCheckpoints) {
       p[i] = model.params[i].value;
       free[i] = model.params[i].free;
     }
-    set_mlmt_info(&collated, &model, false);
-    PsychSetSimplexSizes(&collated, model.shape, p, false);
-    EXPECT_NEAR(gPsychSimplexSizes[0], 0.039587, 1e-6);
-    EXPECT_NEAR(gPsychSimplexSizes[1], -0.38652, 1e-5);
-    EXPECT_EQ(gPsychSimplexSizes[2], 0.004);
-    EXPECT_EQ(gPsychSimplexSizes[3], 0.004);
+    FitContext context{&collated, &model, false};
+    PsychSetSimplexSizes(context, p);
+    EXPECT_NEAR(context.simplexSizes[0], 0.039587, 1e-6);
+    EXPECT_NEAR(context.simplexSizes[1], -0.38652, 1e-5);
+    EXPECT_EQ(context.simplexSizes[2], 0.004);
+    EXPECT_EQ(context.simplexSizes[3], 0.004);
 
-    gEvaluations = 0;
-    const int16_t count = SimplexSearch(4, p, free, gPsychSimplexSizes, CountingObjective);
+    const int16_t count =
+        SimplexSearch(4, p, free, context.simplexSizes, SearchObjective, &context);
     EXPECT_EQ(count, 87);
-    EXPECT_EQ(gEvaluations, 91);
+    EXPECT_EQ(context.evaluations, 91u);
     EXPECT_NEAR(p[0], 3.068358, 1e-6);
     EXPECT_NEAR(p[1], 4.009610, 1e-6);
     EXPECT_EQ(p[2], 0.5);
@@ -61,7 +55,11 @@ TEST(ReferenceFit, FitPsychometricFunctionReproducesTheSelfTestReference) {
                          nullptr, "data matrix");
     Model model = SelfTestModel();
     double out[4];
-    ASSERT_EQ(FitPsychometricFunction(data, &model, out, false), 0);
+    uint64_t evaluations = 7;
+    ASSERT_EQ(FitPsychometricFunction(data, &model, out, {.evaluations = &evaluations}), 0);
+    // Added to what was there: 10 zooms of the guess's 11 x 11 grid, the check of its best
+    // point, and the 91 of the search above.
+    EXPECT_EQ(evaluations, 7u + 1210 + 1 + 91);
     const double reference[4] = {3.06836, 4.00961, 0.5, 3.09818e-07};
     for (int i = 0; i < 4; i++) {
       SCOPED_TRACE(model.params[i].name);

@@ -2,6 +2,7 @@
 // and the first steps of the simplex.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -29,7 +30,7 @@ TEST(FitPsychometricFunction, VerbosePrintsStartAndFinalValues) {
   double start[4], fitted[4];
   auto r = EngineCall([&] {
     Model m = SelfTestModel();
-    ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, fitted, true), 0);
+    ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, fitted, {.verbose = true}), 0);
     for (int i = 0; i < 4; i++) start[i] = m.params[i].value;
   });
   ASSERT_FALSE(r.failed) << r.error;
@@ -37,29 +38,6 @@ TEST(FitPsychometricFunction, VerbosePrintsStartAndFinalValues) {
                            Params("  final: {", fitted));
   EXPECT_NE(r.console.find("initial: {alpha = 3.03854, beta = 4.02624, gamma = 0.5, lambda = 0.01}"),
             std::string::npos);
-}
-
-// The fit works on a collated copy of the data that it disposes of: afterwards the objective's
-// context is the caller's again, never a pointer to the freed copy.
-TEST(FitPsychometricFunction, LeavesTheObjectivesContextAsItFoundIt) {
-  auto r = EngineCall([] {
-    Model m = MakeModel(VekLogistic, 2);
-    DataSet* d = MakeData({1, 2, 2, 3}, {10, 12, 13, 19}, {10, 8, 7, 1});
-    DataSet* marker = MakeData({9}, {1}, {1});
-    Model other = MakeModel(VekWeibull, 2);
-    set_mlmt_info(marker, &other, true);
-    double out[4];
-    ASSERT_EQ(FitPsychometricFunction(d, &m, out, false), 0);
-    DataSet* data;
-    Model* model;
-    bool converted;
-    get_mlmt_info(&data, &model, &converted);
-    EXPECT_EQ(data, marker);
-    EXPECT_EQ(model, &other);
-    EXPECT_TRUE(converted);
-    set_mlmt_info(nullptr, nullptr, false);
-  });
-  EXPECT_FALSE(r.failed) << r.error;
 }
 
 TEST(FitPsychometricFunction, TiedAsymptotesGiveEqualGammaAndLambda) {
@@ -70,7 +48,7 @@ TEST(FitPsychometricFunction, TiedAsymptotesGiveEqualGammaAndLambda) {
     SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
     DataSet* d = MakeData({1, 2, 3, 4, 5, 6}, {3, 5, 9, 14, 17, 18}, {17, 15, 11, 6, 3, 2});
     double out[4];
-    ASSERT_EQ(FitPsychometricFunction(d, &m, out, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(d, &m, out, {}), 0);
     EXPECT_EQ(out[2], out[3]);
     EXPECT_EQ(m.params[2].fitted, m.params[3].fitted);
     EXPECT_GT(out[3], 0);
@@ -91,7 +69,7 @@ TEST(FitPsychometricFunction, FixedShiftAndSlopeAreReproduced) {
       FixParam(&m, 1, m.fixSlope);
       m.shiftSlopeForm = true;
       double out[4];
-      ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, out, false), 0);
+      ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, out, {}), 0);
       double t, s;
       ThresholdAndSlope(VekWeibull, out, 0.5, &t, &s, VALUE);
       EXPECT_NEAR(t, 2.9, 1e-12);
@@ -111,11 +89,11 @@ TEST(FitPsychometricFunction, LogSlopesChangeOnlyTheRoadNotTheAnswer) {
   auto r = EngineCall([&] {
     Model m = SelfTestModel();
     FixParam(&m, 3, 0);
-    ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, linear, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, linear, {}), 0);
     gLogSlopes = true;
     Model n = SelfTestModel();
     FixParam(&n, 3, 0);
-    ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &n, logs, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &n, logs, {}), 0);
   });
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_NEAR(logs[0], linear[0], 1e-5 * linear[0]);
@@ -130,7 +108,7 @@ TEST(FitPsychometricFunction, FailedSearchGivesNaNWithoutAnError) {
     FixParam(&m, 3, 0);
     double out[4];
     DataSet* d = MakeData({1, 2, 3, 4}, {0, 0, 10, 10}, {10, 10, 0, 0});
-    EXPECT_EQ(FitPsychometricFunction(d, &m, out, false), -1);
+    EXPECT_EQ(FitPsychometricFunction(d, &m, out, {}), -1);
     for (int i = 0; i < 4; i++) {
       EXPECT_TRUE(std::isnan(out[i])) << i;
       EXPECT_TRUE(std::isnan(m.params[i].fitted)) << i;
@@ -143,24 +121,34 @@ TEST(FitPsychometricFunction, FailedSearchGivesNaNWithoutAnError) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
+// The first steps PsychSetSimplexSizes gives a context with a model of the shape.
+std::array<double, 4> Sizes(const DataSet* d, ShapeFunction shape, const double* p,
+                            bool shiftSlope) {
+  const Model m = MakeModel(shape, 1);
+  FitContext context{d, &m, shiftSlope};
+  PsychSetSimplexSizes(context, p);
+  return {context.simplexSizes[0], context.simplexSizes[1], context.simplexSizes[2],
+          context.simplexSizes[3]};
+}
+
 TEST(PsychSetSimplexSizes, StepsFromThresholdAndSlope) {
   auto r = EngineCall([] {
     DataSet* d = MakeData({1, 2, 5}, {1, 2, 3}, {3, 2, 1});
     // Logistic at alpha 2, beta 0.5: threshold 2 and slope 0.5 at F = 0.5, alpha = t and
     // beta = 1 / (4 s), so the steps are 0.02 / s and 0.25 / (0.984 s) - 0.25 / (1.08 s).
     const double p[4] = {2, 0.5, 0.1, 0.02};
-    PsychSetSimplexSizes(d, VekLogistic, p, false);
-    EXPECT_NEAR(gPsychSimplexSizes[0], 0.04, 1e-12);
+    const std::array<double, 4> sizes = Sizes(d, VekLogistic, p, false);
+    EXPECT_NEAR(sizes[0], 0.04, 1e-12);
     const double betaStep = 0.25 / (0.984 * 0.5) - 0.25 / (1.08 * 0.5);
-    EXPECT_NEAR(gPsychSimplexSizes[1], betaStep, 1e-12);
-    EXPECT_EQ(gPsychSimplexSizes[2], 0.004);
-    EXPECT_EQ(gPsychSimplexSizes[3], 0.004);
+    EXPECT_NEAR(sizes[1], betaStep, 1e-12);
+    EXPECT_EQ(sizes[2], 0.004);
+    EXPECT_EQ(sizes[3], 0.004);
 
     // Per log10 x the slope is ln(10) t s; converted back at t, the beta step is the same.
     gLogSlopes = true;
-    PsychSetSimplexSizes(d, VekLogistic, p, false);
-    EXPECT_NEAR(gPsychSimplexSizes[0], 0.02 / (kLn10 * 2 * 0.5), 1e-12);
-    EXPECT_NEAR(gPsychSimplexSizes[1], betaStep, 1e-12);
+    const std::array<double, 4> logSizes = Sizes(d, VekLogistic, p, false);
+    EXPECT_NEAR(logSizes[0], 0.02 / (kLn10 * 2 * 0.5), 1e-12);
+    EXPECT_NEAR(logSizes[1], betaStep, 1e-12);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
@@ -182,9 +170,9 @@ TEST(PsychSetSimplexSizes, RejectedThresholdOrSlopeFallsBackToTheDataRange) {
     auto r = EngineCall([&] {
       DataSet* d = MakeData({1, 3, 5}, {1, 2, 3}, {3, 2, 1});
       const double p[4] = {row.t, row.s, 0.5, 0.01};
-      PsychSetSimplexSizes(d, row.shape, p, true);
-      EXPECT_NEAR(gPsychSimplexSizes[0], row.size0, 1e-12);
-      EXPECT_NEAR(gPsychSimplexSizes[1], row.size1, 1e-12);
+      const std::array<double, 4> sizes = Sizes(d, row.shape, p, true);
+      EXPECT_NEAR(sizes[0], row.size0, 1e-12);
+      EXPECT_NEAR(sizes[1], row.size1, 1e-12);
     });
     EXPECT_FALSE(r.failed) << r.error;
   }
@@ -194,7 +182,7 @@ TEST(PsychSetSimplexSizes, NoSpreadIsAnError) {
   auto r = EngineCall([] {
     // A Weibull slope of 0 is legal but gives an infinite threshold step.
     const double p[4] = {2, 0, 0.5, 0.01};
-    PsychSetSimplexSizes(MakeData({1, 3}, {1, 2}, {3, 2}), VekWeibull, p, true);
+    Sizes(MakeData({1, 3}, {1, 2}, {3, 2}), VekWeibull, p, true);
   });
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error,

@@ -57,8 +57,7 @@ void Check(const ShapeCase& c, const Data& data, double gamma) {
     Model m = MakeModel(c.shape, gamma > 0 ? 2 : 1);
     FixParam(&m, 2, gamma);
     FixParam(&m, 3, 0);
-    ASSERT_EQ(FitPsychometricFunction(MakeData(data.x, data.right, data.wrong), &m, fitted,
-                                      false),
+    ASSERT_EQ(FitPsychometricFunction(MakeData(data.x, data.right, data.wrong), &m, fitted, {}),
               0);
   });
   ASSERT_FALSE(r.failed) << r.error;

@@ -234,18 +234,20 @@ TEST(MagicMeshPoint, DigitsInBaseRLeastSignificantFirst) {
   EXPECT_EQ(out[3], -7);
 }
 
-int gMeshCalls = 0;
-double MeshBowl(const double* p) {
-  gMeshCalls++;
+// The test functions count their calls in the int their context points at.
+int& CallCount(void* context) { return *static_cast<int*>(context); }
+
+double MeshBowl(const double* p, void* context) {
+  CallCount(context)++;
   return (p[0] - 1.234) * (p[0] - 1.234) + 3 * (p[1] + 0.77) * (p[1] + 0.77);
 }
-double MeshInfinite(const double*) {
-  gMeshCalls++;
+double MeshInfinite(const double*, void* context) {
+  CallCount(context)++;
   return INF;
 }
 // The minimum moves after the first scan of 5 points: the zoomed window must grow towards it.
-double MeshMoving(const double* p) {
-  return ++gMeshCalls <= 5 ? (p[0] - 5) * (p[0] - 5) : (p[0] - 9) * (p[0] - 9);
+double MeshMoving(const double* p, void* context) {
+  return ++CallCount(context) <= 5 ? (p[0] - 5) * (p[0] - 5) : (p[0] - 9) * (p[0] - 9);
 }
 
 Model MeshModel(int nFree) {
@@ -258,9 +260,9 @@ TEST(MagicMesh, ZoomsOntoTheMinimum) {
   auto r = EngineCall([] {
     Model m = MeshModel(2);
     double lo[4] = {-10, -5, 0, 0}, hi[4] = {10, 5, 0, 0};
-    gMeshCalls = 0;
-    MagicMesh(&m, 11, 10, lo, hi, MeshBowl);
-    EXPECT_EQ(gMeshCalls, 10 * 121);
+    int calls = 0;
+    MagicMesh(&m, 11, 10, lo, hi, MeshBowl, &calls);
+    EXPECT_EQ(calls, 10 * 121);
     // Ten zooms by a factor of 5 leave a window of 20 / 5^10 around the best point.
     EXPECT_NEAR(m.params[0].fitted, 1.234, 1e-5);
     EXPECT_NEAR(m.params[1].fitted, -0.77, 1e-5);
@@ -274,9 +276,9 @@ TEST(MagicMesh, WindowGrowsWithoutUsingUpAZoom) {
   auto r = EngineCall([] {
     Model m = MeshModel(1);
     double lo[4] = {0, 1, 0, 0}, hi[4] = {10, 1, 0, 0};
-    gMeshCalls = 0;
-    MagicMesh(&m, 5, 3, lo, hi, MeshMoving);
-    EXPECT_EQ(gMeshCalls, 5 * 4);  // 3 zooms and 1 growing pass
+    int calls = 0;
+    MagicMesh(&m, 5, 3, lo, hi, MeshMoving, &calls);
+    EXPECT_EQ(calls, 5 * 4);  // 3 zooms and 1 growing pass
     EXPECT_NEAR(m.params[0].fitted, 9, 0.2);
   });
   EXPECT_FALSE(r.failed) << r.error;
@@ -286,9 +288,9 @@ TEST(MagicMesh, AllInfiniteZoomsAroundTheCentre) {
   auto r = EngineCall([] {
     Model m = MeshModel(2);
     double lo[4] = {1, 2, 0, 0}, hi[4] = {3, 6, 0, 0};
-    gMeshCalls = 0;
-    MagicMesh(&m, 5, 3, lo, hi, MeshInfinite);
-    EXPECT_EQ(gMeshCalls, 3 * 25);
+    int calls = 0;
+    MagicMesh(&m, 5, 3, lo, hi, MeshInfinite, &calls);
+    EXPECT_EQ(calls, 3 * 25);
     EXPECT_EQ(m.params[0].fitted, 2);
     EXPECT_EQ(m.params[1].fitted, 4);
   });
@@ -299,9 +301,9 @@ TEST(MagicMesh, GridsBeyond65535PointsAreCountedIn32Bits) {
   auto r = EngineCall([] {
     Model m = MeshModel(2);
     double lo[4] = {-10, -5, 0, 0}, hi[4] = {10, 5, 0, 0};
-    gMeshCalls = 0;
-    MagicMesh(&m, 300, 3, lo, hi, MeshBowl);  // 90000 points per pass
-    EXPECT_EQ(gMeshCalls, 3 * 90000);
+    int calls = 0;
+    MagicMesh(&m, 300, 3, lo, hi, MeshBowl, &calls);  // 90000 points per pass
+    EXPECT_EQ(calls, 3 * 90000);
     EXPECT_NEAR(m.params[0].fitted, 1.234, 1e-3);
   });
   EXPECT_FALSE(r.failed) << r.error;
@@ -311,7 +313,8 @@ TEST(MagicMesh, EmptyRangeOfAFreeParameterIsAnInternalFault) {
   auto r = EngineCall([] {
     Model m = MeshModel(2);
     double lo[4] = {1, -5, 0, 0}, hi[4] = {1, 5, 0, 0};
-    MagicMesh(&m, 5, 3, lo, hi, MeshBowl);
+    int calls = 0;
+    MagicMesh(&m, 5, 3, lo, hi, MeshBowl, &calls);
   });
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "MagicMesh() received illegal parameter limits [1, 1] for alpha");

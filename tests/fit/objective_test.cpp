@@ -38,90 +38,83 @@ double NegLogLikelihood(ShapeFunction f, const double* p, const DataSet* d, bool
   return cost;
 }
 
-TEST(Mlmt, EqualsTheBinomialLikelihoodWithoutPriors) {
+TEST(NegLogPosterior, EqualsTheBinomialLikelihoodWithoutPriors) {
   auto r = EngineCall([] {
     DataSet* d = SomeData();
     for (const Shape& s : kShapes) {
       SCOPED_TRACE(s.name);
       Model m = MakeModel(s.f, 1);
-      set_mlmt_info(d, &m, false);
-      EXPECT_NEAR(mlmt(s.p), NegLogLikelihood(s.f, s.p, d), 1e-10);
+      FitContext c{d, &m, false};
+      EXPECT_NEAR(NegLogPosterior(c, s.p), NegLogLikelihood(s.f, s.p, d), 1e-10);
+      EXPECT_EQ(c.evaluations, 1u);
     }
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(Mlmt, ForbiddenAndIllegalVectorsCostInfinity) {
+TEST(NegLogPosterior, ForbiddenAndIllegalVectorsCostInfinity) {
   auto r = EngineCall([] {
     DataSet* d = SomeData();
     Model m = MakeModel(VekLogistic, 1);
     const double limits[2] = {0, 0.05};
     SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
-    set_mlmt_info(d, &m, false);
+    FitContext priors{d, &m, false};
     const double outside[4] = {2, 1, 0.1, 0.06};
     const double edge[4] = {2, 1, 0.1, 0.05};
-    EXPECT_EQ(mlmt(outside), INF);
-    EXPECT_TRUE(std::isfinite(mlmt(edge)));
+    EXPECT_EQ(NegLogPosterior(priors, outside), INF);
+    EXPECT_TRUE(std::isfinite(NegLogPosterior(priors, edge)));
     Model free = MakeModel(VekLogistic, 1);
-    set_mlmt_info(d, &free, false);
+    FitContext none{d, &free, false};
     const double sum1[4] = {2, 1, 0.6, 0.4};
     const double below1[4] = {2, 1, 0.6, 0.39};
-    EXPECT_EQ(mlmt(sum1), INF);
-    EXPECT_TRUE(std::isfinite(mlmt(below1)));
+    EXPECT_EQ(NegLogPosterior(none, sum1), INF);
+    EXPECT_TRUE(std::isfinite(NegLogPosterior(none, below1)));
     Model w = MakeModel(VekWeibull, 1);
-    set_mlmt_info(d, &w, false);
+    FitContext weibull{d, &w, false};
     const double negativeAlpha[4] = {-1, 2, 0, 0};
-    EXPECT_EQ(mlmt(negativeAlpha), INF);
+    EXPECT_EQ(NegLogPosterior(weibull, negativeAlpha), INF);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(Mlmt, ZeroCountsContributeNothingAtImpossibleProbabilities) {
+TEST(NegLogPosterior, ZeroCountsContributeNothingAtImpossibleProbabilities) {
   auto r = EngineCall([] {
     // The Weibull with gamma 0 gives psi = 0 at x = 0: 0 correct there costs nothing.
     DataSet* d = MakeData({0, 2}, {0, 6}, {9, 4});
     Model m = MakeModel(VekWeibull, 1);
-    set_mlmt_info(d, &m, false);
+    FitContext c{d, &m, false};
     const double p[4] = {2, 2, 0, 0};
     const double expected = -(6 * std::log(1 - std::exp(-1.0)) + 4 * std::log(std::exp(-1.0)));
-    EXPECT_NEAR(mlmt(p), expected, 1e-12);
+    EXPECT_NEAR(NegLogPosterior(c, p), expected, 1e-12);
     d->nRight[0] = 1;
-    EXPECT_EQ(mlmt(p), INF);
+    EXPECT_EQ(NegLogPosterior(c, p), INF);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(Mlmt, TiedAsymptotesIgnoreTheGammaEntry) {
+TEST(NegLogPosterior, TiedAsymptotesIgnoreTheGammaEntry) {
   auto r = EngineCall([] {
     DataSet* d = SomeData();
     Model m = MakeModel(VekLogistic, 1);
-    set_mlmt_info(d, &m, false);
+    FitContext c{d, &m, false};
     gLambdaEqualsGamma = true;
     const double a[4] = {2.2, 0.6, 0.1, 0.03}, b[4] = {2.2, 0.6, 0.4, 0.03};
-    EXPECT_EQ(mlmt(a), mlmt(b));
-    EXPECT_NEAR(mlmt(a), NegLogLikelihood(VekLogistic, a, d, true), 1e-10);
+    EXPECT_EQ(NegLogPosterior(c, a), NegLogPosterior(c, b));
+    EXPECT_NEAR(NegLogPosterior(c, a), NegLogLikelihood(VekLogistic, a, d, true), 1e-10);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(Mlmt, ShiftSlopeVectorsAreTranslatedFirst) {
+TEST(NegLogPosterior, ShiftSlopeVectorsAreTranslatedFirst) {
   auto r = EngineCall([] {
     DataSet* d = SomeData();
     Model m = MakeModel(VekGumbel, 1);
     double p[4] = {2.6, 0.7, 0.05, 0.04};
-    set_mlmt_info(d, &m, false);
-    const double direct = mlmt(p);
+    FitContext direct{d, &m, false};
+    const double value = NegLogPosterior(direct, p);
     TranslateAB(VekGumbel, p, 1);
-    set_mlmt_info(d, &m, true);
-    EXPECT_NEAR(mlmt(p), direct, 1e-9);
-    DataSet* got;
-    Model* model;
-    bool converted = false;
-    get_mlmt_info(&got, &model, &converted);
-    EXPECT_EQ(got, d);
-    EXPECT_EQ(model, &m);
-    EXPECT_TRUE(converted);
-    get_mlmt_info(nullptr, nullptr, nullptr);
+    FitContext shiftSlope{d, &m, true};
+    EXPECT_NEAR(NegLogPosterior(shiftSlope, p), value, 1e-9);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }
@@ -141,7 +134,7 @@ void AddPriors(Model* m, const double* p) {
   SetPrior(&m->shiftPrior, GaussianPrior, 2, gt);
 }
 
-TEST(DiffLoglikelihood, AgreesWithFiniteDifferencesOfTheLogPosterior) {
+TEST(LogPosteriorDerivative, AgreesWithFiniteDifferencesOfTheObjective) {
   auto r = EngineCall([] {
     DataSet* d = SomeData();
     for (bool withPriors : {false, true}) {
@@ -149,9 +142,10 @@ TEST(DiffLoglikelihood, AgreesWithFiniteDifferencesOfTheLogPosterior) {
         SCOPED_TRACE(std::string(s.name) + (withPriors ? " with priors" : " without priors"));
         Model m = MakeModel(s.f, 1);
         if (withPriors) AddPriors(&m, s.p);
-        set_mlmt_info(d, &m, false);
-        // log posterior = -mlmt; central differences with steps relative to each value.
-        auto L = [&](const double* q) { return -mlmt(q); };
+        FitContext c{d, &m, false};
+        // The log posterior is minus the objective; central differences with steps relative
+        // to each value.
+        auto L = [&](const double* q) { return -NegLogPosterior(c, q); };
         double h[4];
         for (int j = 0; j < 4; j++) h[j] = 1e-4 * std::fabs(s.p[j]);
         for (int16_t a = 0; a < 4; a++) {
@@ -161,7 +155,7 @@ TEST(DiffLoglikelihood, AgreesWithFiniteDifferencesOfTheLogPosterior) {
           up[a] += h[a];
           dn[a] -= h[a];
           const double fd = (L(up) - L(dn)) / (2 * h[a]);
-          const double an = DiffLoglikelihood(s.f, s.p, a, d, &m);
+          const double an = LogPosteriorDerivative(c, s.p, a);
           EXPECT_NEAR(an, fd, 1e-5 * (1 + std::fabs(fd))) << "first, " << a;
           for (int16_t b = 0; b < 4; b++) {
             double q[4][4];
@@ -176,7 +170,7 @@ TEST(DiffLoglikelihood, AgreesWithFiniteDifferencesOfTheLogPosterior) {
               fd2 = (L(up) - 2 * L(s.p) + L(dn)) / (h[a] * h[a]);
             else
               fd2 = (L(q[0]) - L(q[1]) - L(q[2]) + L(q[3])) / (4 * h[a] * h[b]);
-            const double an2 = DiffLoglikelihood(s.f, s.p, wrt_both(a, b), d, &m);
+            const double an2 = LogPosteriorDerivative(c, s.p, wrt_both(a, b));
             EXPECT_NEAR(an2, fd2, 2e-4 * (1 + std::fabs(fd2))) << "second, " << a << ", " << b;
           }
         }
@@ -257,23 +251,23 @@ TEST(FitCore, TiedAsymptotesAndFailedSearches) {
     Model m = MakeModel(VekLogistic, 1);
     const double limits[2] = {0, 0.1};
     SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
-    set_mlmt_info(d, &m, false);
+    FitContext c{d, &m, false};
     gLambdaEqualsGamma = true;
     const double start[4] = {2.2, 0.6, 0.3, 0.03};
-    PsychSetSimplexSizes(d, VekLogistic, start, false);
-    bool free[4] = {true, true, true, true};
+    PsychSetSimplexSizes(c, start);
+    const bool free[4] = {true, true, true, true};
     double out[4];
-    EXPECT_EQ(FitCore(start, out, free), 0);
-    EXPECT_TRUE(free[2]);
+    EXPECT_EQ(FitCore(c, start, out, free, false, nullptr), 0);
     EXPECT_EQ(out[2], out[3]);
     EXPECT_NE(out[0], start[0]);
+    EXPECT_GT(c.evaluations, 0u);
 
     // Without data and priors the objective is 0 everywhere: the search cannot converge.
     DataSet empty{};
     Model bare = MakeModel(VekLogistic, 1);
-    set_mlmt_info(&empty, &bare, false);
+    FitContext nothing{&empty, &bare, false, {c.simplexSizes[0], c.simplexSizes[1], 0.004, 0.004}};
     gLambdaEqualsGamma = false;
-    EXPECT_EQ(FitCore(start, out, free), -1);
+    EXPECT_EQ(FitCore(nothing, start, out, free, false, nullptr), -1);
     for (double v : out) EXPECT_TRUE(std::isnan(v));
   });
   EXPECT_FALSE(r.failed) << r.error;

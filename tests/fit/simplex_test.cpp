@@ -8,113 +8,116 @@
 namespace kelvora::fittest {
 namespace {
 
-std::vector<std::vector<double>> gCalls;
-uint16_t gN = 4;
+// The context of the test functions: the dimension and every point evaluated.
+struct Calls {
+  uint16_t n;
+  std::vector<std::vector<double>> points{};
+  int nanCalls = 0;
+};
 
-void Record(const double* p) { gCalls.emplace_back(p, p + gN); }
+Calls& Record(const double* p, void* context) {
+  Calls& calls = *static_cast<Calls*>(context);
+  calls.points.emplace_back(p, p + calls.n);
+  return calls;
+}
 
-double Constant(const double* p) {
-  Record(p);
+double Constant(const double* p, void* context) {
+  Record(p, context);
   return 2.5;
 }
-double Zero(const double* p) {
-  Record(p);
+double Zero(const double* p, void* context) {
+  Record(p, context);
   return 0;
 }
 // (p1 - 3)^2 + 1 with the other coordinates ignored.
-double Parabola1(const double* p) {
-  Record(p);
+double Parabola1(const double* p, void* context) {
+  Record(p, context);
   return (p[1] - 3) * (p[1] - 3) + 1;
 }
 // A bowl with minimum 1 at (1, -2, 0.5, ...) in the free coordinates that it reads.
-double Bowl(const double* p) {
+double Bowl(const double* p, void* context) {
+  const uint16_t n = Record(p, context).n;
   double f = 1;
-  for (uint16_t j = 0; j < gN; j++) {
+  for (uint16_t j = 0; j < n; j++) {
     const double c = j == 0 ? 1 : j == 1 ? -2 : 0.5;
     f += (j + 1) * (p[j] - c) * (p[j] - c);
   }
   return f;
 }
-double Kinked(const double* p) { return std::fabs(p[0] - 1) + 2 * std::fabs(p[1] + 2) + 3; }
+double Kinked(const double* p, void*) { return std::fabs(p[0] - 1) + 2 * std::fabs(p[1] + 2) + 3; }
 // exp(p) - 2p, minimum at ln 2, undefined left of 0.6: NaN trial points are never taken.
-int gNaNCalls = 0;
-double NaNLeftOfEdge(const double* p) {
+double NaNLeftOfEdge(const double* p, void* context) {
   if (p[0] < 0.6) {
-    gNaNCalls++;
+    Record(p, context).nanCalls++;
     return NaN;
   }
   return std::exp(p[0]) - 2 * p[0];
 }
 
 TEST(SimplexSearch, AllFixedReturnsAtOnce) {
-  gCalls.clear();
-  gN = 3;
+  Calls calls{3};
   double p[3] = {1, 2, 3};
   const bool free[3] = {false, false, false};
-  EXPECT_EQ(SimplexSearch(3, p, free, nullptr, Constant), 0);
-  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(SimplexSearch(3, p, free, nullptr, Constant, &calls), 0);
+  EXPECT_TRUE(calls.points.empty());
   EXPECT_EQ(p[0], 1);
   EXPECT_EQ(p[2], 3);
 }
 
 TEST(SimplexSearch, OneFreeParameterWalksAlongItAlone) {
-  gCalls.clear();
-  gN = 3;
+  Calls calls{3};
   double p[3] = {7, 0, -4};
   const bool free[3] = {false, true, false};
-  const int16_t count = SimplexSearch(3, p, free, nullptr, Parabola1);
+  const int16_t count = SimplexSearch(3, p, free, nullptr, Parabola1, &calls);
   EXPECT_GT(count, 0);
-  EXPECT_EQ(gCalls.size(), static_cast<size_t>(count) + 2);
+  EXPECT_EQ(calls.points.size(), static_cast<size_t>(count) + 2);
   EXPECT_NEAR(p[1], 3, 2e-3);  // |f - 1| <= ~1e-6 means |p1 - 3| <= ~1e-3
-  for (const auto& call : gCalls) {
+  for (const auto& call : calls.points) {
     EXPECT_EQ(call[0], 7);
     EXPECT_EQ(call[2], -4);
   }
   // Start value 0 with default steps: the second vertex is 0.00025 away.
-  EXPECT_EQ(gCalls[0][1], 0);
-  EXPECT_EQ(gCalls[1][1], 0.00025);
+  EXPECT_EQ(calls.points[0][1], 0);
+  EXPECT_EQ(calls.points[1][1], 0.00025);
 }
 
 TEST(SimplexSearch, DefaultAndGivenFirstSteps) {
-  gCalls.clear();
-  gN = 2;
+  Calls calls{2};
   double p[2] = {2, 0};
   const bool free[2] = {true, true};
-  SimplexSearch(2, p, free, nullptr, Constant);
-  ASSERT_GE(gCalls.size(), 3u);
-  EXPECT_EQ(gCalls[1][0], 2 + 0.1);
-  EXPECT_EQ(gCalls[1][1], 0);
-  EXPECT_EQ(gCalls[2][0], 2);
-  EXPECT_EQ(gCalls[2][1], 0.00025);
+  SimplexSearch(2, p, free, nullptr, Constant, &calls);
+  ASSERT_GE(calls.points.size(), 3u);
+  EXPECT_EQ(calls.points[1][0], 2 + 0.1);
+  EXPECT_EQ(calls.points[1][1], 0);
+  EXPECT_EQ(calls.points[2][0], 2);
+  EXPECT_EQ(calls.points[2][1], 0.00025);
 
-  gCalls.clear();
+  Calls given{2};
   double q[2] = {2, 0};
   const double sizes[2] = {-0.5, 3};
-  SimplexSearch(2, q, free, sizes, Constant);
-  EXPECT_EQ(gCalls[1][0], 1.5);
-  EXPECT_EQ(gCalls[2][1], 3);
+  SimplexSearch(2, q, free, sizes, Constant, &given);
+  EXPECT_EQ(given.points[1][0], 1.5);
+  EXPECT_EQ(given.points[2][1], 3);
 }
 
 TEST(SimplexSearch, ConstantFunctionStopsAtTheLastVertex) {
-  gCalls.clear();
-  gN = 3;
+  Calls calls{3};
   double p[3] = {1, 1, 1};
   const bool free[3] = {true, false, true};
-  EXPECT_EQ(SimplexSearch(3, p, free, nullptr, Constant), 0);
-  EXPECT_EQ(gCalls.size(), 3u);  // the first simplex only
+  EXPECT_EQ(SimplexSearch(3, p, free, nullptr, Constant, &calls), 0);
+  EXPECT_EQ(calls.points.size(), 3u);  // the first simplex only
   EXPECT_EQ(p[0], 1);
   EXPECT_EQ(p[1], 1);
   EXPECT_EQ(p[2], 1.05);  // ties for the lowest go to the last vertex
 }
 
 TEST(SimplexSearch, ZeroFunctionNeverConvergesAndHitsTheLimit) {
-  gCalls.clear();
-  gN = 2;
+  Calls calls{2};
   double p[2] = {1, 2};
   const bool free[2] = {true, true};
   // 0/0 is NaN, never <= the tolerance; each pass reflects and expands (2 evaluations).
-  EXPECT_EQ(SimplexSearch(2, p, free, nullptr, Zero), -1600);
-  EXPECT_EQ(gCalls.size(), 1603u);
+  EXPECT_EQ(SimplexSearch(2, p, free, nullptr, Zero, &calls), -1600);
+  EXPECT_EQ(calls.points.size(), 1603u);
   EXPECT_EQ(p[0], 1);
   EXPECT_EQ(p[1], 2);
 }
@@ -123,7 +126,7 @@ TEST(SimplexSearch, FindsKnownMinima) {
   struct Row {
     const char* name;
     uint16_t n;
-    SimplexFunction f;
+    ObjectiveFunction f;
     std::vector<bool> free;
     std::vector<double> start, expected;
     double tolerance;
@@ -136,20 +139,22 @@ TEST(SimplexSearch, FindsKnownMinima) {
       {"kinked valley", 2, Kinked, {true, true}, {4, 4}, {1, -2}, 1e-4},
       {"NaN beyond an edge", 1, NaNLeftOfEdge, {true}, {2}, {0.6931471805599453}, 2e-3},
   };
+  int nanCalls = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    gN = row.n;
+    Calls calls{row.n};
     bool free[10];
     double p[10];
     for (uint16_t j = 0; j < row.n; j++) {
       free[j] = row.free[j];
       p[j] = row.start[j];
     }
-    const int16_t count = SimplexSearch(row.n, p, free, nullptr, row.f);
+    const int16_t count = SimplexSearch(row.n, p, free, nullptr, row.f, &calls);
     EXPECT_GT(count, 0);
     for (uint16_t j = 0; j < row.n; j++) EXPECT_NEAR(p[j], row.expected[j], row.tolerance) << j;
+    nanCalls += calls.nanCalls;
   }
-  EXPECT_GT(gNaNCalls, 0);
+  EXPECT_GT(nanCalls, 0);
 }
 
 TEST(SimplexSearch, ParameterCountOutsideOneToTenIsAnInternalFault) {
@@ -165,7 +170,8 @@ TEST(SimplexSearch, ParameterCountOutsideOneToTenIsAnInternalFault) {
     auto r = EngineCall([&] {
       double p[11] = {};
       bool free[11] = {true, true, true, true, true, true, true, true, true, true, true};
-      SimplexSearch(row.n, p, free, nullptr, Zero);
+      Calls calls{11};
+      SimplexSearch(row.n, p, free, nullptr, Zero, &calls);
     });
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, row.message);

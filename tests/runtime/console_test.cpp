@@ -52,10 +52,11 @@ TEST(Console, StandardStreamsGoToTheHost) {
     TabulaRasa();
     EXPECT_EQ(mex_fprintf(stderr, "to %s %d\n", "stderr", 2), 12);
     mex_fprintf(stdout, "%s", std::string(400, 'y').c_str());
+    EXPECT_EQ(ConsolePrintf("%s|%d", std::string(300, 'z').c_str(), 7), 302);
   });
   EXPECT_FALSE(r.failed) << r.error;
   // Longer than the console's buffer, and printed whole.
-  EXPECT_EQ(r.console, "to stderr 2\n" + std::string(400, 'y'));
+  EXPECT_EQ(r.console, "to stderr 2\n" + std::string(400, 'y') + std::string(300, 'z') + "|7");
 
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);

@@ -71,7 +71,7 @@ TEST(BootstrapAgreement, PercentileLimitsMatchAnIndependentParametricBootstrap) 
   auto r = EngineCall([&] {
     DataSet* data = MakeData(kX, kRight, kWrong);
     Model model = LogisticRegressionModel();
-    ASSERT_EQ(FitPsychometricFunction(data, &model, fitted, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(data, &model, fitted, {}), 0);
     JobShape shape;
     shape.runs = kRuns;
     shape.conf = levels;

@@ -24,7 +24,7 @@ Outcome Simulate(int32_t seed) {
     DataSet* data = MakeData(kX, kRight, kWrong);
     Model model = LogisticRegressionModel();
     double fit[4];
-    ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(data, &model, fit, {}), 0);
     JobShape shape;
     shape.runs = 40;
     shape.fisher = true;
@@ -89,23 +89,6 @@ TEST(MonteCarlo, ProbabilitiesOfOneAndZeroGiveAllCorrectAndAllWrong) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-int gMergedBlocks = 0;
-double gMergedTrials = 0;
-bool gMergedCountsAgree = true;
-const matrix* gRSim = nullptr;
-// Looks at the fitting context after every run: the merged blocks of that run.
-bool InspectFitData(uint32_t done, uint32_t) {
-  if (done == 0) return true;
-  const DataSet* fit = gMLMT_data;
-  gMergedBlocks = fit->nPoints;
-  gMergedTrials = fit->nRight[0] + fit->nWrong[0];
-  const int32_t row = static_cast<int32_t>(done - 1);
-  if (fit->nRight[0] != Get(gRSim, row, 1) + Get(gRSim, row, 2) ||
-      fit->nRight[1] != Get(gRSim, row, 0) || fit->x[0] != 1.0)
-    gMergedCountsAgree = false;
-  return true;
-}
-
 // The user's blocks at x = 2, 1, 1 with 10 trials each: the refits see two blocks (20 trials
 // at x = 1, 10 at x = 2) drawn with the same numbers as the three blocks of the statistics,
 // and every per-block output follows the user's order.
@@ -123,11 +106,7 @@ TEST(MonteCarlo, MergedBlocksShareTheDrawsAndOutputsKeepTheUsersOrder) {
     settings->exportRun = 3;
     const double alpha = 1.5, beta = 0.3;
     SimulationSpec* simulation = MakeSpec(VekLogistic, {alpha, beta, 0, 0}, 60, 99);
-    simulation->threads = 1;  // the hook sees the context of every run on this thread
-    gRSim = settings->rSim;
-    gProgressHook = InspectFitData;
     MonteCarlo(data, &model, simulation, settings);
-    gProgressHook = nullptr;
 
     const double psi[3] = {LogisticF(2, alpha, beta), LogisticF(1, alpha, beta),
                            LogisticF(1, alpha, beta)};
@@ -170,11 +149,6 @@ TEST(MonteCarlo, MergedBlocksShareTheDrawsAndOutputsKeepTheUsersOrder) {
     EXPECT_GT(fitted, 20);
     EXPECT_GT(high / 60, 0.7);
     EXPECT_LT(low / 120, 0.3);
-
-    // During the runs the refits see the merged blocks, holding the run's draws.
-    EXPECT_EQ(gMergedBlocks, 2);
-    EXPECT_EQ(gMergedTrials, 20);
-    EXPECT_TRUE(gMergedCountsAgree);
 
     // The exported data set is run 3 in the user's rows and layout.
     ASSERT_EQ(m_getsize(settings->exportData, 1), 3);
@@ -221,7 +195,7 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
         Model model = MakeModel(VekWeibull, 2);
         FixParam(&model, 2, 0.5);
         double fit[4];
-        ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
+        ASSERT_EQ(FitPsychometricFunction(data, &model, fit, {}), 0);
         JobShape shape;
         shape.runs = 200;
         shape.fisher = true;
@@ -324,13 +298,9 @@ TEST(FakeFit, LogisticXRangeFromOneToNinetyNinePercent) {
   auto r = EngineCall([] {
     Model model = LogisticRegressionModel();
     const double gen[4] = {0, 1, 0, 0};
-    DataSet* marker = MakeData({1}, {1}, {1});
-    set_mlmt_info(marker, &model, true);
     double out[4];
     FakeFit(&model, out, 20, nullptr, nullptr, VekLogistic, gen);
-    // The fitting context and the caller's model are as before.
-    EXPECT_EQ(gMLMT_data, marker);
-    EXPECT_TRUE(gMLMT_paramsConverted);
+    // The caller's model is as before.
     EXPECT_TRUE(std::isnan(model.params[0].value));
 
     // The same artificial data set, built here: x from ln(0.01 / 0.99) to ln(0.99 / 0.01).
@@ -345,7 +315,7 @@ TEST(FakeFit, LogisticXRangeFromOneToNinetyNinePercent) {
     DataSet* same = MakeData(x, right, wrong);
     Model copy = LogisticRegressionModel();
     double expected[4];
-    FitPsychometricFunction(same, &copy, expected, false);
+    FitPsychometricFunction(same, &copy, expected, {});
     for (int i = 0; i < 4; i++) EXPECT_NEAR(out[i], expected[i], 1e-9) << "parameter " << i;
     EXPECT_NEAR(out[0], 0.0, 0.01);
     EXPECT_NEAR(out[1], 1.0, 0.01);

@@ -23,9 +23,10 @@ double Percentile(std::vector<double> v, double p) {
 // simulated parameter set under the given data.
 void RegionBound(DataSet* data, Model* model, matrix* pSim, double coverage, double* E,
                  double* tol) {
-  set_mlmt_info(data, model, false);
+  FitContext context{data, model, false};
   std::vector<double> objective;
-  for (int32_t j = 0; j < pSim->size[0]; j++) objective.push_back(mlmt(Row(pSim, j).data()));
+  for (int32_t j = 0; j < pSim->size[0]; j++)
+    objective.push_back(NegLogPosterior(context, Row(pSim, j).data()));
   *E = Percentile(objective, coverage);
   *tol = (Percentile(objective, 0.841) - Percentile(objective, 0.159)) / 100;
 }
@@ -45,7 +46,7 @@ TEST(FindSensParams, HalfTheSimulationsInsideAndBoundaryPointsOnTheBound) {
     DataSet* data = MakeData(kX, kRight, kWrong);
     Model model = LogisticRegressionModel();
     double fit[4];
-    ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(data, &model, fit, {}), 0);
     SimulationSpec* simulation = MakeSpec(VekLogistic, {fit[0], fit[1], 0, 0}, 400, 5);
     RunSettings* s = Bootstrap(data, &model, simulation, 8);
     FindSensParams(s->sensParams, s->inRegion, s->params.sim, 8, 0.5, data, &model, simulation);
@@ -65,11 +66,11 @@ TEST(FindSensParams, HalfTheSimulationsInsideAndBoundaryPointsOnTheBound) {
     EXPECT_GE(rows, 6);
     EXPECT_LE(rows, 8);
     EXPECT_EQ(m_getsize(s->sensParams, 2), 4);
-    set_mlmt_info(data, &model, false);
+    FitContext context{data, &model, false};
     for (int32_t k = 0; k < rows; k++) {
       SCOPED_TRACE(testing::Message() << "boundary point " << k);
       const std::vector<double> p = Row(s->sensParams, k);
-      EXPECT_LE(std::fabs(mlmt(p.data()) - E), tol);
+      EXPECT_LE(std::fabs(NegLogPosterior(context, p.data()) - E), tol);
       EXPECT_EQ(p[2], 0.0);
       EXPECT_EQ(p[3], 0.0);
     }
@@ -84,7 +85,7 @@ TEST(FindSensParams, DirectionsWithoutSimulationsAreDropped) {
     DataSet* data = MakeData(kX, kRight, kWrong);
     Model model = LogisticRegressionModel();
     double fit[4];
-    ASSERT_EQ(FitPsychometricFunction(data, &model, fit, false), 0);
+    ASSERT_EQ(FitPsychometricFunction(data, &model, fit, {}), 0);
     SimulationSpec* simulation = MakeSpec(VekLogistic, {fit[0], fit[1], 0, 0}, 40, 5);
     matrix* pSim = Allocated(40, 4);
     for (int32_t k = 0; k < 20; k++) {
@@ -187,10 +188,10 @@ TEST(FindSensParams, WithoutResponsesTheObjectiveUsesArtificialData) {
       RegionBound(artificial, &model, s->params.sim, 0.5, &E, &tol);
       const int32_t rows = m_getsize(s->sensParams, 1);
       EXPECT_GE(rows, 4);
-      set_mlmt_info(artificial, &model, false);
+      FitContext context{artificial, &model, false};
       for (int32_t k = 0; k < rows; k++) {
         SCOPED_TRACE(testing::Message() << "boundary point " << k);
-        EXPECT_LE(std::fabs(mlmt(Row(s->sensParams, k).data()) - E), tol);
+        EXPECT_LE(std::fabs(NegLogPosterior(context, Row(s->sensParams, k).data()) - E), tol);
       }
     });
     EXPECT_FALSE(r.failed) << r.error;

@@ -38,7 +38,8 @@ test_that("a study prints its thresholds and the differences between groups", {
 test_that("the plotted thresholds lie on the curve: psi = gamma + (1 - gamma - lambda) cut", {
   fit <- kelvora_fit(blocks_2afc(), shape = "Weibull", runs = 30, seed = 4, verbose = FALSE)
   parts <- kelvora:::group_figure(fit$job$prefs, fit$est[1, ],
-                                  kelvora:::fit_points(fit), fit$tables$thresholds, "fit")
+                                  kelvora:::fit_points(fit), fit$tables$thresholds, "fit",
+                                  logx = FALSE)
   e <- fit$est[1, ]
   expect_equal(parts$marks$y, e[["gamma"]] + (1 - e[["gamma"]] - e[["lambda"]]) * fit$cuts)
   expect_equal(parts$points$p, blocks_2afc()$correct / blocks_2afc()$trials)
@@ -62,4 +63,67 @@ test_that("fits and studies plot with ggplot2 and with base graphics", {
   expect_null(plot(fit))
   expect_null(plot(study, colour = "subject"))
   expect_error(plot(study, colour = "level"), "colour must be one of the grouping columns")
+})
+
+test_that("figures are labelled from the data and the task, on one size scale", {
+  skip_if_not_installed("ggplot2")
+  pdf(NULL)
+  on.exit(dev.off())
+  trials <- study_trials()
+  one <- trials[trials$subject == "s1", ]
+  yes_no <- kelvora_fit(one, x = "level", correct = "response", n_intervals = 1, runs = 20,
+                        seed = 1, verbose = FALSE)
+  two_afc <- kelvora_fit(one, x = "level", correct = "response", runs = 20, seed = 1,
+                         verbose = FALSE)
+  cases <- list(list(yes_no, list(), "level", "proportion of response"),
+                list(two_afc, list(), "level", "proportion correct"),
+                list(kelvora_fit(blocks_2afc(), runs = 0, verbose = FALSE), list(),
+                     "stimulus level x", "proportion correct"),
+                list(yes_no, list(xlab = "contrast", ylab = "P(yes)"), "contrast", "P(yes)"))
+  for (case in cases) {
+    figure <- do.call(plot, c(list(case[[1]]), case[[2]]))
+    expect_identical(c(figure$labels$x, figure$labels$y), c(case[[3]], case[[4]]))
+  }
+  figure <- plot(two_afc, logx = TRUE)
+  expect_identical(figure$scales$get_scales("x")$trans$name, "log-10")
+  # The curve, the data, the thresholds' marks and their limits drawn last, on top.
+  expect_identical(vapply(figure$layers, function(l) class(l$geom)[1], ""),
+                   c("GeomLine", "GeomPoint", "GeomPoint", "GeomErrorbarh"))
+  curve <- figure$layers[[1]]$data$x
+  span <- diff(log10(range(one$level)))
+  expect_equal(log10(range(curve)), log10(range(one$level)) + c(-0.04, 0.04) * span)
+  expect_error(plot(kelvora_fit(data.frame(x = c(0, 1, 2), correct = c(5, 8, 10),
+                                           trials = 10), verbose = FALSE), logx = TRUE),
+               "logx = TRUE needs every stimulus level above 0", fixed = TRUE)
+
+  # One size scale for all panels, whatever each panel's blocks hold.
+  fewer <- trials[trials$subject != "s3" | seq_len(nrow(trials)) %% 2 == 0, ]
+  study <- kelvora_study(fewer, x = "level", correct = "response", by = c("subject", "condition"),
+                         runs = 0, seed = 2)
+  figure <- plot(study, colour = "condition", marker_scale = 2)
+  size <- figure$scales$get_scales("size")
+  expect_identical(size$limits, c(0, max(study$blocks$trials)))
+  expect_identical(size$breaks, kelvora:::nice_sizes(study$blocks$trials))
+  expect_identical(figure$labels$size, "trials")
+  expect_identical(c(figure$labels$x, figure$labels$y), c("level", "proportion correct"))
+})
+
+test_that("the goodness-of-fit figure: residuals by the engine's rule and the simulated D", {
+  pdf(NULL)
+  on.exit(dev.off())
+  fit <- kelvora_fit(blocks_2afc(), shape = "Weibull", runs = 50, seed = 4, verbose = FALSE)
+  drawn <- plot(fit, type = "gof")
+  expect_equal(sum(drawn$residuals^2), fit$stats[[1, "D"]], tolerance = 1e-12)
+  p <- blocks_2afc()$correct / blocks_2afc()$trials
+  expect_identical(sign(drawn$residuals), sign(p - drawn$psi))
+  expect_identical(drawn$simulated, fit$simstats[, "D"])
+  expect_identical(drawn$D, fit$stats[[1, "D"]])
+})
+
+test_that("a study is quiet unless verbose = TRUE", {
+  trials <- study_trials()
+  expect_silent(kelvora_study(trials, x = "level", correct = "response", by = "condition",
+                              runs = 0, seed = 2))
+  expect_message(kelvora_study(trials, x = "level", correct = "response", by = "condition",
+                               runs = 0, seed = 2, verbose = TRUE), "== A")
 })

@@ -30,6 +30,14 @@ test_that("named arguments, ... and the preference text combine, arguments last"
   expect_identical(fit$seed, 3)
 })
 
+test_that("a bundle holds every member the engine writes, in the engine's order", {
+  fit <- kelvora_fit(blocks_2afc(), runs = 12, seed = 5, do_bootstrap_t = TRUE, calibrate = 4,
+                     verbose = FALSE)
+  expect_identical(names(fit$params), c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims",
+                                        "quant", "t1", "t2", "clims"))
+  expect_identical(rownames(fit$thresholds$clims), sprintf("%g", fit$conf))
+})
+
 test_that("a write key of the caller's own keeps its result, under its own name", {
   base <- kelvora_fit(blocks_2afc(), runs = 30, seed = 5, verbose = FALSE)
   member <- kelvora_fit(blocks_2afc(), runs = 30, seed = 5, write_th_lims = "tl",

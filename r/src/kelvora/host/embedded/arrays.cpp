@@ -1,0 +1,1 @@
+../../../../../host/embedded/arrays.cpp

@@ -1,0 +1,1 @@
+../../../../../host/embedded/call.cpp

@@ -1,0 +1,1 @@
+../../../../../host/embedded/host_api.h
