@@ -12,11 +12,10 @@ namespace kelvora {
 constexpr double kNearBound = 1e-3;
 
 // Polishes p, the simplex's result in the context's coordinates, over the coordinates marked
-// free. Then, for each free
-// coordinate whose prior bounds it at both ends, when `everyBound` is set or the estimate
-// ended on or near one of its bounds: a second polish from the end of its range farther from
-// the estimate, the higher maximum kept. True when the polish's stopping rule was met at the
-// maximum kept: the fit converged.
+// free. Then, for each free coordinate whose prior bounds it at both ends, a second maximum
+// from each end of its range: from the far end when the estimate ended on or near one end,
+// and with `everyBound` (the fit of the data) from every end it is not near. The highest
+// maximum is kept. True when the polish's stopping rule was met there: the fit converged.
 bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p);
 
 }  // namespace kelvora

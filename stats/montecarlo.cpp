@@ -132,9 +132,11 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   CalibrationData calibration{};
   const bool calibrate = BeginCalibration(model, &refit, free, fitData, simulation, settings,
                                           &calibrationPlan, &calibration);
+  uint8_t* converged =
+      settings->computeParams && simulation->runs > 0 ? New<uint8_t>(simulation->runs) : nullptr;
   const RefitPlan plan{model,     &refit,    simulation, settings, start, free, sortedPsi,
                        order,     gDoBootstrapT && simulation->genShape == shape, simStats,
-                       calibrate ? &calibrationPlan : nullptr};
+                       calibrate ? &calibrationPlan : nullptr, converged};
   SimulationDraw draw{&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials,
                       order};
   RefitData mine{&sorted,         fitData,      refit,
@@ -150,6 +152,12 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   simulation->currentRun = simulation->runs + 1;  // where the count of runs stops
 
   if (calibrate) EndCalibration(&calibrationPlan, &calibration);
+  settings->unconverged = 0;
+  for (uint32_t run = 0; converged != nullptr && run < simulation->runs; run++) {
+    const double* alpha = At(settings->params.sim, static_cast<int32_t>(run), 0);
+    if (!converged[run] && alpha != nullptr && !std::isnan(*alpha)) settings->unconverged++;
+  }
+  Destroy(converged);
   Destroy(indexScratch);
   Destroy(residualScratch);
   Destroy(refitPsi);

@@ -27,7 +27,9 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
   RunSettings* settings = plan.settings;
   const ShapeFunction shape = model->shape;
   double result[4];
-  const bool failed = FitCore(data.fit, plan.start, result, plan.free) != 0;
+  bool converged = false;
+  const bool failed = FitCore(data.fit, plan.start, result, plan.free, false, &converged) != 0;
+  if (plan.converged != nullptr) plan.converged[row] = converged;
   if (!failed && model->shiftSlopeForm) TranslateAB(shape, result, 0);
   for (int32_t i = 0; i < 4; i++) *At(settings->params.sim, row, i) = result[i];
 

@@ -90,7 +90,7 @@ Shortfalls FitMany(const Design& d, int count, uint64_t seed) {
     double fitted[4] = {NaN, NaN, NaN, NaN};
     auto r = EngineCall([&] {
       Model m = DesignModel(d);
-      FitPsychometricFunction(MakeData(d.x, blocks.r, blocks.w), &m, fitted, false);
+      FitPsychometricFunction(MakeData(d.x, blocks.r, blocks.w), &m, fitted, {});
     });
     EXPECT_FALSE(r.failed) << d.name << ", data set " << set << ": " << r.error;
     IndependentMaximum independent(d.link, blocks, SlopeCap(d, blocks));
