@@ -1,4 +1,5 @@
-// The polish of one fit: from the simplex's result, and from the ends of bounded ranges.
+// The polish of one fit: from the simplex's result, from the ends of bounded ranges, and onto
+// the steepness guard along a ridge.
 #include "fit/fit_polish.h"
 
 #include <algorithm>
@@ -12,11 +13,22 @@
 namespace kelvora {
 namespace {
 
-// A second maximum from p with coordinate i at `end` (or just inside it, where the prior's
-// density is 0 there): the other coordinates brought to their best with i held there, then
-// all of them free. Kept in p when it is higher than `best`.
+// Below this information on log |beta| (or log |slope|) the likelihood is flat in the
+// steepness: a ridge that rises without end as F steepens, not a maximum.
+constexpr double kRidgeInformation = 1e-6;
+
+// The highest maximum so far, with the information there once it converged.
+struct Best {
+  PolishOutcome outcome;
+  double information[16];
+};
+
+// A second maximum from p with coordinate i at `end` (or moved by `inward` from it, where the
+// prior's density is 0 there): the other coordinates brought to their best with i held there,
+// then all of them free. It replaces the best when it is higher (or, with `orEqual`, not
+// lower).
 void PolishFromEnd(PsychometricCost& cost, const PolishBox& box, int i, double end,
-                   double inward, double* p, PolishOutcome* best) {
+                   double inward, bool orEqual, double* p, Best* best) {
   double other[4];
   std::memcpy(other, p, sizeof other);
   other[i] = end;
@@ -29,9 +41,11 @@ void PolishFromEnd(PsychometricCost& cost, const PolishBox& box, int i, double e
   bool others[4] = {box.free[0], box.free[1], box.free[2], box.free[3]};
   others[i] = false;
   const PolishOutcome held = Polish(cost, 4, other, {others, box.lower, box.upper}, otherCost);
-  const PolishOutcome second = Polish(cost, 4, other, box, held.cost);
-  if (second.cost < best->cost) {
-    *best = second;
+  double information[16];
+  const PolishOutcome second = Polish(cost, 4, other, box, held.cost, information);
+  if (second.cost < best->outcome.cost || (orEqual && second.cost <= best->outcome.cost)) {
+    best->outcome = second;
+    std::memcpy(best->information, information, sizeof information);
     std::memcpy(p, other, sizeof other);
   }
 }
@@ -49,7 +63,8 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
   const double startCost = cost.Cost(start);
   if (!std::isfinite(startCost)) return false;
   std::memcpy(p, start, sizeof start);
-  PolishOutcome best = Polish(cost, 4, p, box, startCost);
+  Best best;
+  best.outcome = Polish(cost, 4, p, box, startCost, best.information);
 
   for (int i = 0; i < 4; i++) {
     if (!free[i] || !range.fromPrior[i]) continue;
@@ -60,11 +75,18 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
     const bool nearUpper = hi - p[i] <= kNearBound * width;
     // An estimate near one end tries the other; a data fit tries every end it is not near.
     if (!nearLower && (everyBound || nearUpper))
-      PolishFromEnd(cost, box, i, lo, 0.01 * width, p, &best);
+      PolishFromEnd(cost, box, i, lo, 0.01 * width, false, p, &best);
     if (!nearUpper && (everyBound || nearLower))
-      PolishFromEnd(cost, box, i, hi, -0.01 * width, p, &best);
+      PolishFromEnd(cost, box, i, hi, -0.01 * width, false, p, &best);
   }
-  return best.converged;
+
+  // On a ridge the climb ends on the steepness guard (the one bound of beta, or of the slope,
+  // without a prior on it), where the likelihood is at least as high.
+  const double guard = std::isfinite(range.upper[1]) ? range.upper[1] : range.lower[1];
+  if (free[1] && !range.fromPrior[1] && std::isfinite(guard) && p[1] != guard &&
+      best.outcome.converged && best.information[1 * 4 + 1] * p[1] * p[1] < kRidgeInformation)
+    PolishFromEnd(cost, box, 1, guard, 0.0, true, p, &best);
+  return best.outcome.converged;
 }
 
 }  // namespace kelvora

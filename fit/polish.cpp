@@ -71,7 +71,7 @@ bool OnUpper(const PolishBox& box, const double* p, uint16_t i) { return p[i] >=
 }  // namespace
 
 PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& box,
-                     double startCost) {
+                     double startCost, double* information) {
   PolishOutcome outcome{false, startCost};
   std::vector<double> g(n), H(n * n), E(n * n), d(n), trial(n);
   std::vector<bool> held(n);
@@ -88,7 +88,7 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
         if (!held[i]) moving.push_back(i);
       if (moving.empty()) {
         outcome.converged = true;
-        return outcome;
+        break;
       }
       if (!NewtonStep(n, moving, g, H, E, d.data())) return outcome;
       double gain = 0.0;  // predicted by the quadratic model whose minimum the step is
@@ -96,7 +96,7 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
       if (!(gain >= 0.0)) return outcome;
       if (gain < kPolishGain) {
         outcome.converged = true;
-        return outcome;
+        break;
       }
       double factor = 1.0;
       for (int halving = 0; halving <= kMaxHalvings && !descended; halving++, factor *= 0.5) {
@@ -120,6 +120,10 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
           pushed = true;
         }
       if (!pushed) break;
+    }
+    if (outcome.converged) {
+      if (information != nullptr) std::copy(E.begin(), E.end(), information);
+      return outcome;
     }
     if (!descended) return outcome;  // no ascent found
   }

@@ -40,8 +40,9 @@ constexpr double kPolishGain = 1e-10;
 // coordinates that are free and not held on a bound (a coordinate on a bound is held while the
 // gradient points out of the range, or the step would leave it), Fisher scoring where the
 // Hessian is not positive definite, each step halved until the cost falls. p receives the
-// point it ends on.
+// point it ends on, and `information` (n x n, when given) the expected information there
+// once it converged.
 PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& box,
-                     double startCost);
+                     double startCost, double* information = nullptr);
 
 }  // namespace kelvora

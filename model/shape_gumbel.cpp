@@ -44,7 +44,10 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
 std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
   const double d = x - alpha;
   const double u = std::exp(d / beta);
-  const double g = u * std::exp(-u);
+  // u exp(-u) tends to 0 where u overflows, and so does every derivative (each carries it).
+  const double g = std::isfinite(u) ? u * std::exp(-u) : 0.0;
+  if (g == 0.0 && (wrt == ALPHA || wrt == BETA || wrt == X || AlphaBetaPair(wrt) != Pair::kNone))
+    return 0.0;
   const double b2 = beta * beta;
   switch (wrt) {
     case ALPHA:

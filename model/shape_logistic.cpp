@@ -39,37 +39,32 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
 }
 
 std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
-  const double d = x - alpha;
+  // In z = (x - alpha) / beta, with F and 1 - F each from an exponential that cannot
+  // overflow into inf / inf however steep the curve: dF/dz = F (1 - F), and
+  // d2F/dz2 = F (1 - F) (1 - 2F).
+  const double z = (x - alpha) / beta;
+  const double f = 1.0 / (1.0 + std::exp(-z));
+  const double g = 1.0 / (1.0 + std::exp(z));
   switch (wrt) {
     case ALPHA:
+      return -f * g / beta;
     case BETA:
-    case X: {
-      const double g = std::exp((alpha - x) / beta);
-      const double den = (1.0 + g) * (1.0 + g);
-      if (wrt == ALPHA) return -g / (beta * den);
-      if (wrt == BETA) return -d * g / (beta * beta * den);
-      return g / (beta * den);
-    }
+      return -z * f * g / beta;
+    case X:
+      return f * g / beta;
     default:
       break;
   }
   const Pair pair = AlphaBetaPair(wrt);
   if (pair == Pair::kNone) return std::nullopt;
-  const double p = std::exp(alpha / beta);
-  const double q = std::exp(x / beta);
-  const double r = std::exp((alpha + x) / beta);
-  const double s = p + q;
+  const double fg = f * g / (beta * beta);
   switch (pair) {
     case Pair::kAlphaAlpha:
-      return r * (p - q) / (beta * beta * s * s * s);
-    case Pair::kAlphaBeta: {
-      const double bs = beta * s;
-      return r * ((d + beta) * p + (beta - d) * q) / (bs * bs * bs);
-    }
-    default: {
-      const double bs = beta * s;
-      return d * r * ((d + 2.0 * beta) * p + (2.0 * beta - d) * q) / (beta * (bs * bs * bs));
-    }
+      return fg * (g - f);
+    case Pair::kAlphaBeta:
+      return fg * (1.0 + z * (g - f));
+    default:
+      return z * fg * (2.0 + z * (g - f));
   }
 }
 

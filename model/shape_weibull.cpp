@@ -65,6 +65,10 @@ std::optional<double> Derivative(double, double x, double alpha, double beta, in
   // would give 0 * inf.
   if (u == 0.0 && wrt != X && (wrt == ALPHA || wrt == BETA || AlphaBetaPair(wrt) != Pair::kNone))
     return 0.0;
+  // Where u overflows, exp(-u) wins over every power of u and of log r: the derivatives are 0.
+  if (!std::isfinite(u) && (wrt == ALPHA || wrt == BETA || wrt == X ||
+                            AlphaBetaPair(wrt) != Pair::kNone))
+    return 0.0;
   switch (wrt) {
     case ALPHA:
       return -(beta / alpha) * u * t;

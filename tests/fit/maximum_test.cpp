@@ -77,7 +77,7 @@ double SlopeCap(const Design& d, const Blocks& b) {
 }
 
 struct Shortfalls {
-  int above1e6 = 0, above1e4 = 0, above1e3 = 0, oracleBeaten = 0;
+  int above1e6 = 0, above1e4 = 0, above1e3 = 0, oracleBeaten = 0, unconverged = 0;
   double largest = 0;
   std::string worst;
 };
@@ -88,10 +88,13 @@ Shortfalls FitMany(const Design& d, int count, uint64_t seed) {
   for (int set = 0; set < count; set++) {
     const Blocks blocks = Simulate(d, random);
     double fitted[4] = {NaN, NaN, NaN, NaN};
+    bool converged = false;
     auto r = EngineCall([&] {
       Model m = DesignModel(d);
-      FitPsychometricFunction(MakeData(d.x, blocks.r, blocks.w), &m, fitted, {});
+      FitPsychometricFunction(MakeData(d.x, blocks.r, blocks.w), &m, fitted,
+                              {.converged = &converged});
     });
+    s.unconverged += !converged;
     EXPECT_FALSE(r.failed) << d.name << ", data set " << set << ": " << r.error;
     IndependentMaximum independent(d.link, blocks, SlopeCap(d, blocks));
     const Range gamma = d.nIntervals > 1 ? Range{d.truth[2], d.truth[2]} : kLapseRange;
@@ -121,9 +124,10 @@ Shortfalls FitMany(const Design& d, int count, uint64_t seed) {
 
 void ExpectAtTheMaximum(const Design& d, int count, uint64_t seed) {
   const Shortfalls s = FitMany(d, count, seed);
-  std::printf("%s: %d of %d short by more than 1e-6, %d by 1e-4, %d by 1e-3; largest %.3g (%s)\n",
-              d.name, s.above1e6, count, s.above1e4, s.above1e3, s.largest, s.worst.c_str());
+  std::printf("%s: %d of %d short by more than 1e-6, %d by 1e-4, %d by 1e-3; largest %.3g (%s); %d not converged\n",
+              d.name, s.above1e6, count, s.above1e4, s.above1e3, s.largest, s.worst.c_str(), s.unconverged);
   EXPECT_EQ(s.oracleBeaten, 0) << d.name;
+  EXPECT_EQ(s.unconverged, 0) << d.name;
   EXPECT_EQ(s.above1e6, 0) << d.name << ": largest shortfall " << s.largest << " at "
                            << s.worst;
 }
