@@ -105,9 +105,22 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettin
   if (settings->verbose)
     mexPrintf("%.2lg seconds.\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  if (settings->computeParams)
+  if (settings->computeParams) {
     ReportFailedRefits(simulation->runs, settings->params.sim, settings->failedRefits,
                        settings->verbose);
+    ReportUnconvergedRefits(simulation->runs, settings->unconverged, settings->unconvergedRefits,
+                            settings->verbose);
+  }
+}
+
+void ReportUnconvergedRefits(uint32_t runs, uint32_t unconverged, matrix* result, bool verbose) {
+  if (result != nullptr && m_mass(result) > 0) {
+    m_allocate(result);
+    *result->data = unconverged;
+  }
+  if (unconverged > 0 && verbose)
+    mexPrintf("%u of %u refits stopped short of the maximum: the polish found no ascent\n",
+              unconverged, runs);
 }
 
 uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bool verbose) {

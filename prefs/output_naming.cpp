@@ -20,7 +20,8 @@ namespace {
 const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIVE_TARGET",
                                       "DATA",        "IN_REGION",       "SENS_PARAMS",
                                       "LDOT",        "FISHER",          "Y_SIM",
-                                      "R_SIM",       "COV",             "FAILED_REFITS"};
+                                      "R_SIM",       "COV",             "FAILED_REFITS",
+                                      "UNCONVERGED_REFITS", "CONVERGED"};
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
                                        "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",
