@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/bounds.h"
 #include "jobs/run_job.h"
 
 namespace kelvora::jobs {
@@ -32,6 +33,7 @@ struct JobSettings {
   double genParams[4] = {};
   bool genValuesGiven = false;
   bool paramFree[4] = {};   // alpha, beta, gamma, lambda
+  Bounds bounds = {};       // of the free parameters' priors
   bool shiftSlopeForm = false;  // the first two free flags are those of threshold and slope
   size_t blocks = 0;        // blocks of trials in the data
   double trials = 0;
@@ -44,6 +46,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* settings, std::string* 
 // The result names of one bundle's members that the summary reads; empty: not written.
 struct BundleNames {
   std::string est, sim, lims, quant, clims;  // clims: calibrated limits (#calibrate)
+  std::string bc, acc;  // the BCa terms, which say why a BCa limit is NaN
 };
 
 struct SummaryRequest {
@@ -62,6 +65,12 @@ SummaryRequest AddSummaryKeys(JobInput* input);
 
 // The summary of a job run after AddSummaryKeys; for a failed job, its error.
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request);
+
+// The estimates on a bound of their prior, for a job that fitted its data (none for a job
+// whose data are simulated from #gen_params). The summary names each; a front end warns of
+// those an option can widen (BoundWarnings).
+std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request);
+std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request);
 
 // Removes the results that only the summary asked for.
 void DropSummaryResults(JobOutcome* outcome, const SummaryRequest& request);

@@ -25,9 +25,11 @@ struct Wanted {
 std::vector<Wanted> WantedResults(SummaryRequest& r) {
   return {{"TH", "_est", &r.thresholds.est},     {"TH", "_sim", &r.thresholds.sim},
           {"TH", "_lims", &r.thresholds.lims},   {"TH", "_quant", &r.thresholds.quant},
-          {"TH", "_clims", &r.thresholds.clims}, {"SL", "_est", &r.slopes.est},
+          {"TH", "_clims", &r.thresholds.clims}, {"TH", "_bc", &r.thresholds.bc},
+          {"TH", "_acc", &r.thresholds.acc},     {"SL", "_est", &r.slopes.est},
           {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
           {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
+          {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
           {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed}};
 }
 

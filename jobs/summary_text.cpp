@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "jobs/nan_reasons.h"
 #include "jobs/summary.h"
 
 namespace kelvora::jobs {
@@ -183,6 +184,7 @@ void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
     }
     out << "\n";
   }
+  for (const BoundFlag& flag : BoundFlags(outcome, r)) out << "  " << BoundMessage(flag) << "\n";
   FailedRefits(out, sim);
 }
 
@@ -190,6 +192,51 @@ std::string Levels(const std::vector<double>& conf) {
   std::string text;
   for (double c : conf) text += Right(Number(c), kNumberWidth);
   return text;
+}
+
+// One line per reason a limit is NaN, with the cuts it holds for: "NaN percentile 0.023 at
+// cuts 0.2, 0.5: level 0.023 beyond what 39 runs resolve".
+void NanLines(std::ostringstream& out, const JobOutcome& outcome, const JobSettings& s,
+              const BundleNames& names) {
+  const NamedArray* est = Find(outcome, names.est);
+  const NamedArray* sim = Find(outcome, names.sim);
+  const NamedArray* bc = Find(outcome, names.bc);
+  const NamedArray* acc = Find(outcome, names.acc);
+  std::vector<std::pair<std::string, std::string>> lines;  // (what and why, cuts)
+  for (const auto& [kind, member] : {std::pair{"percentile", names.quant},
+                                     std::pair{"BCa", names.lims},
+                                     std::pair{"calibrated", names.clims}}) {
+    const NamedArray* values = Find(outcome, member);
+    if (!Filled(values)) continue;
+    for (size_t l = 0; l < s.conf.size(); ++l)
+      for (size_t c = 0; c < s.cuts.size(); ++c) {
+        const bool runs = Filled(sim) && c < sim->cols;
+        const LimitInputs in{At(est, 0, c), runs ? sim->data.data() + c * sim->rows : nullptr,
+                             runs ? sim->rows : 0, At(bc, 0, c), At(acc, 0, c)};
+        std::string why;
+        const double value = At(values, l, c);
+        if (std::string(kind) == "calibrated")
+          CalibratedReason(value, in, &why);
+        else
+          LimitReason(value, s.conf[l], std::string(kind) == "BCa", in, &why);
+        if (why.empty()) continue;
+        const std::string line = std::string(kind) + " " + Number(s.conf[l]) + " at cut";
+        const std::string key = line + "|" + why;
+        bool known = false;
+        for (auto& [k, cuts] : lines)
+          if (k == key) {
+            cuts += ", " + Number(s.cuts[c]);
+            known = true;
+          }
+        if (!known) lines.emplace_back(key, Number(s.cuts[c]));
+      }
+  }
+  for (const auto& [key, cuts] : lines) {
+    const size_t bar = key.find('|');
+    const bool several = cuts.find(',') != std::string::npos;
+    out << "  NaN " << key.substr(0, bar) << (several ? "s " : " ") << cuts << ": "
+        << key.substr(bar + 1) << "\n";
+  }
 }
 
 void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSettings& s,
@@ -233,6 +280,7 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     }
     out << "\n";
   }
+  NanLines(out, outcome, s, names);
 }
 
 void FitSection(std::ostringstream& out, const JobOutcome& outcome, const SummaryRequest& r) {
@@ -264,6 +312,24 @@ void FitSection(std::ostringstream& out, const JobOutcome& outcome, const Summar
 }
 
 }  // namespace
+
+std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request) {
+  const JobSettings& s = request.settings;
+  const NamedArray* est = Find(outcome, "est");
+  if (!outcome.ok || !request.ready || Simulated(s) || !s.computeParams || !Filled(est) ||
+      est->cols != 4)
+    return {};
+  double values[4];
+  for (size_t p = 0; p < 4; ++p) values[p] = At(est, 0, p);
+  return FlagBounds(s.bounds, values);
+}
+
+std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request) {
+  std::vector<std::string> out;
+  for (const BoundFlag& flag : BoundFlags(outcome, request))
+    if (flag.widenable) out.push_back(BoundMessage(flag));
+  return out;
+}
 
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {
   if (!outcome.ok) return "error: " + outcome.error + "\n";

@@ -50,10 +50,8 @@ void Limits(MatrixBundle* bundle, const double* levels, uint32_t n) {
       const double p = levels[j];
       if (percentile) *At(bundle->quant, j, c) = Quantile(p, sorted, runs);
       if (bca) {
-        // Level corrected for bias and skewness: Phi(z0 + (z + z0) / (1 - a (z + z0))).
-        const double z = cg_inv(p);
-        const double corrected = cg(z0 + (z + z0) / (1.0 - a * (z + z0)));
-        *At(bundle->lims, j, c) = Quantile(corrected, sorted, runs);
+        // The level corrected for bias and skewness.
+        *At(bundle->lims, j, c) = Quantile(BcaLevel(p, z0, a), sorted, runs);
       }
     }
   }

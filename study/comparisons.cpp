@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "jobs/nan_reasons.h"
 #include "stats/limits.h"
 #include "study/tidy.h"
 
@@ -41,6 +42,7 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
   }
   std::sort(d.begin(), d.end());
   Difference out;
+  out.runs = d.size();
   for (double p : conf) out.quant.push_back(Quantile(p, d.data(), static_cast<uint32_t>(d.size())));
   if (d.empty()) {
     out.pTwoSided = kNaN;
@@ -48,8 +50,10 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
   }
   const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
   const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
-  out.pTwoSided =
-      std::min(1.0, 2.0 * std::min(atOrBelow, atOrAbove) / static_cast<double>(d.size()));
+  // Each side's share counts the observed difference's own null as one more run, (1 + k) /
+  // (1 + R): R runs cannot show a p below 1 / (R + 1), and none is reported as 0.
+  const double runs = static_cast<double>(d.size());
+  out.pTwoSided = std::min(1.0, 2.0 * (1.0 + std::min(atOrBelow, atOrAbove)) / (1.0 + runs));
   return out;
 }
 
@@ -65,6 +69,7 @@ Table MakeComparisons(const std::vector<std::string>& by, const std::vector<Grou
   for (double level : description.conf)
     t.columns.push_back(Column::Numbers(LevelColumn("quant", level)));
   t.columns.push_back(Column::Numbers("p_two_sided"));
+  t.columns.push_back(Column::Texts("nan"));
 
   struct Quantity {
     const char* name;
@@ -89,9 +94,18 @@ Table MakeComparisons(const std::vector<std::string>& by, const std::vector<Grou
           t.columns[keys + 1].numbers.push_back(description.cuts[c]);
           t.columns[keys + 2].numbers.push_back(ResultAt(b.outcome, name + ".est", 0, c) -
                                                 ResultAt(a.outcome, name + ".est", 0, c));
-          for (size_t l = 0; l < diff.quant.size(); ++l)
+          // Why a cell is NaN: no run left to compare, or a level beyond the runs.
+          jobs::NanNotes notes;
+          for (size_t l = 0; l < diff.quant.size(); ++l) {
             t.columns[keys + 3 + l].numbers.push_back(diff.quant[l]);
-          t.columns.back().numbers.push_back(diff.pTwoSided);
+            if (std::isnan(diff.quant[l]))
+              notes.Add(diff.runs == 0 ? jobs::NanReason::kRefitsFailed
+                                       : jobs::NanReason::kBeyondRuns,
+                        t.columns[keys + 3 + l].name);
+          }
+          t.columns[keys + 3 + diff.quant.size()].numbers.push_back(diff.pTwoSided);
+          if (std::isnan(diff.pTwoSided)) notes.Add(jobs::NanReason::kRefitsFailed, "p_two_sided");
+          t.columns.back().texts.push_back(notes.Text());
         }
       }
     }

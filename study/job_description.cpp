@@ -29,6 +29,9 @@ bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::st
         description->conf.assign(settings->conf, settings->conf + settings->nConf);
         description->runs = records.simulation->runs;
         description->nIntervals = model->nIntervals;
+        description->bounds = jobs::PriorBounds(model);
+        description->simulated =
+            records.simulation->genParamsGiven || records.simulation->genValues != nullptr;
         description->calibrated = settings->calibrate > 0;
       },
       error);

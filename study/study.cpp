@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <fstream>
@@ -14,9 +15,11 @@
 #include <thread>
 
 #include "host/embedded/embedded.h"
+#include "jobs/nan_reasons.h"
 #include "runtime/random.h"
 #include "study/comparisons.h"
 #include "study/csv_reader.h"
+#include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/tidy.h"
@@ -103,10 +106,17 @@ void RunGroup(GroupResult* group, GroupExtras* extras) {
   group->outcome = jobs::RunJob(group->job);
   group->ok = group->outcome.ok;
   group->error = group->outcome.error;
+  if (!group->ok) {
+    // The engine names the step that failed; the blocks usually say what the user can do.
+    const std::string reason = UnfittableBlocks(group->blocks);
+    if (!reason.empty()) group->error = reason;
+  }
   std::string ignored;
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
   extras->described = DescribeJob(group->job, &extras->description, &ignored);
   if (!group->ok || !extras->described) return;
+  for (std::string& w : BoundWarnings(extras->description, group->outcome))
+    group->outcome.warnings.push_back(std::move(w));
   std::vector<double> xs;
   for (const Block& b : group->blocks) xs.push_back(b.x);
   double params[4];
@@ -128,7 +138,7 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   static const char* const kResultColumns[] = {
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
-      "warnings", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+      "warnings", "at_bound", "nan", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
@@ -164,15 +174,26 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
   row.columns.push_back(
       Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
   const char* const names[3] = {"D", "r_pd", "r_kd"};
+  jobs::NanNotes notes;
   for (const char* member : {"est", "cpe"})
     for (size_t i = 0; i < 3; ++i) {
-      const std::string suffix = std::string(member) == "cpe" ? "_cpe" : "";
+      const bool cpe = std::string(member) == "cpe";
+      const std::string name = names[i] + std::string(cpe ? "_cpe" : "");
       const double v =
           g.ok ? ResultAt(g.outcome, std::string(kStatsResult) + "." + member, 0, i) : kNaN;
-      row.columns.push_back(Column::Numbers(names[i] + suffix, {v}));
+      row.columns.push_back(Column::Numbers(name, {v}));
+      if (!std::isnan(v)) continue;
+      // A cumulative probability needs runs; a correlation, blocks that vary.
+      const bool runs = extras.described && extras.description.runs > 0;
+      notes.Add(!g.ok  ? jobs::NanReason::kNotFitted
+                : cpe  ? (runs ? jobs::NanReason::kUnexplained : jobs::NanReason::kNoRuns)
+                : i > 0 ? jobs::NanReason::kUndefined
+                        : jobs::NanReason::kUnexplained,
+                name);
     }
   row.columns.push_back(Column::Texts("status", {g.ok ? "ok" : g.error}));
   row.columns.push_back(Column::Texts("warnings", {JoinWarnings(g.outcome.warnings)}));
+  row.columns.push_back(Column::Texts("nan", {notes.Text()}));
   AppendRows(fits, by, g.key, row);
 }
 

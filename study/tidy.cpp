@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "jobs/nan_reasons.h"
+
 namespace kelvora::study {
 
 const char kParamsResult[] = "kelvora_params";
@@ -38,19 +40,35 @@ double ColumnSd(const jobs::NamedArray* a, size_t col) {
   return std::sqrt(squares / static_cast<double>(n - 1));
 }
 
+// One column of a bundle for the reasons of its NaNs: the estimate, the refits and the BCa
+// terms.
+jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::string& bundle,
+                               size_t j) {
+  const jobs::NamedArray* sim = FindResult(outcome, bundle + ".sim");
+  const bool runs = sim != nullptr && j < sim->cols && sim->rows > 0;
+  return jobs::LimitInputs{ResultAt(outcome, bundle + ".est", 0, j),
+                           runs ? sim->data.data() + j * sim->rows : nullptr,
+                           runs ? sim->rows : 0, ResultAt(outcome, bundle + ".bc", 0, j),
+                           ResultAt(outcome, bundle + ".acc", 0, j)};
+}
+
 // est, sd, quant_<p>..., lims_<p>... (and clims_<p>... with #calibrate) of one bundle (result
 // `bundle`), one row per column of the bundle, after a first column `first` (param names or
-// cut values).
+// cut values); and in `nan` the reasons of each row's NaNs.
 Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
-                  const std::string& bundle, size_t count) {
+                  const std::string& bundle, size_t count, Column* nan) {
   Table t;
   t.columns.push_back(std::move(first));
   Column est = Column::Numbers("est");
   Column sd = Column::Numbers("sd");
   const jobs::NamedArray* sim = FindResult(outcome, bundle + ".sim");
+  std::vector<jobs::NanNotes> notes(count);
+  std::string text;
   for (size_t j = 0; j < count; ++j) {
     est.numbers.push_back(ResultAt(outcome, bundle + ".est", 0, j));
     sd.numbers.push_back(ColumnSd(sim, j));
+    notes[j].Add(jobs::SpreadReason(sd.numbers.back(), ColumnInputs(outcome, bundle, j), &text),
+                 "sd");
   }
   t.columns.push_back(std::move(est));
   t.columns.push_back(std::move(sd));
@@ -59,10 +77,20 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
   for (const char* member : members)
     for (size_t c = 0; c < d.conf.size(); ++c) {
       Column limits = Column::Numbers(LevelColumn(member, d.conf[c]));
-      for (size_t j = 0; j < count; ++j)
-        limits.numbers.push_back(ResultAt(outcome, bundle + "." + member, c, j));
+      for (size_t j = 0; j < count; ++j) {
+        const double value = ResultAt(outcome, bundle + "." + member, c, j);
+        limits.numbers.push_back(value);
+        const jobs::LimitInputs in = ColumnInputs(outcome, bundle, j);
+        const std::string kind = member;
+        const jobs::NanReason why =
+            kind == "clims" ? jobs::CalibratedReason(value, in, &text)
+                            : jobs::LimitReason(value, d.conf[c], kind == "lims", in, &text);
+        notes[j].Add(why, limits.name);
+      }
       t.columns.push_back(std::move(limits));
     }
+  *nan = Column::Texts("nan");
+  for (const jobs::NanNotes& n : notes) nan->texts.push_back(n.Text());
   return t;
 }
 
@@ -89,14 +117,26 @@ std::string LevelColumn(const std::string& prefix, double level) {
 JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome) {
   JobTables tables;
   static const char* const kNames[4] = {"alpha", "beta", "gamma", "lambda"};
-  tables.params =
-      BundleTable(Column::Texts("param", {kNames, kNames + 4}), d, outcome, kParamsResult, 4);
+  Column paramsNan, thresholdsNan, slopesNan;
+  tables.params = BundleTable(Column::Texts("param", {kNames, kNames + 4}), d, outcome,
+                              kParamsResult, 4, &paramsNan);
   tables.params.columns.push_back(
       Column::Booleans("fixed", {d.fixed[0], d.fixed[1], d.fixed[2], d.fixed[3]}));
-  tables.thresholds =
-      BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kThresholdsResult, d.cuts.size());
-  tables.slopes =
-      BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kSlopesResult, d.cuts.size());
+  // Simulated data (#gen_params) have no fit whose estimate a prior could hold.
+  Column atBound = Column::Texts("at_bound");
+  for (size_t p = 0; p < 4; ++p) {
+    const double est = ResultAt(outcome, "est", 0, p);
+    atBound.texts.push_back(
+        d.simulated ? "" : jobs::AtBound(est, d.bounds.lower[p], d.bounds.upper[p]));
+  }
+  tables.params.columns.push_back(std::move(atBound));
+  tables.params.columns.push_back(std::move(paramsNan));
+  tables.thresholds = BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kThresholdsResult,
+                                  d.cuts.size(), &thresholdsNan);
+  tables.thresholds.columns.push_back(std::move(thresholdsNan));
+  tables.slopes = BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kSlopesResult,
+                              d.cuts.size(), &slopesNan);
+  tables.slopes.columns.push_back(std::move(slopesNan));
   return tables;
 }
 
@@ -131,6 +171,16 @@ std::string TidyWriteKeys() {
 }
 
 std::string AddTidyWriteKeys(const std::string& prefs) { return prefs + "\n" + TidyWriteKeys(); }
+
+std::vector<std::string> BoundWarnings(const JobDescription& d, const jobs::JobOutcome& outcome) {
+  if (d.simulated) return {};
+  double est[4];
+  for (size_t p = 0; p < 4; ++p) est[p] = ResultAt(outcome, "est", 0, p);
+  std::vector<std::string> out;
+  for (const jobs::BoundFlag& flag : jobs::FlagBounds(d.bounds, est))
+    if (flag.widenable) out.push_back(jobs::BoundMessage(flag));
+  return out;
+}
 
 bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,
              std::string* error) {

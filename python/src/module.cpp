@@ -74,12 +74,14 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   };
   jobs::JobOutcome outcome;
   std::string summaryText;
+  std::vector<std::string> boundWarnings;
   WithoutGil([&] {
     jobs::SummaryRequest request;
     if (summary) request = jobs::AddSummaryKeys(&input);
     outcome = jobs::RunJob(input);
     if (summary && outcome.ok) {
       summaryText = jobs::SummaryText(outcome, request);
+      boundWarnings = jobs::BoundWarnings(outcome, request);
       jobs::DropSummaryResults(&outcome, request);
     }
   });
@@ -96,6 +98,7 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   out["warnings"] = outcome.warnings;
   out["prefs"] = input.prefs;
   out["summary"] = summaryText;
+  out["bound_warnings"] = boundWarnings;
   return out;
 }
 
@@ -255,7 +258,8 @@ PYBIND11_MODULE(_core, m) {
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
         "error, results [(name, array)], format, console (bytes), warnings, prefs (the text "
-        "run) and summary (its text when asked for).");
+        "run), summary (its text when asked for) and bound_warnings (with the summary: the "
+        "estimates on a bound of their prior that an option can widen).");
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");

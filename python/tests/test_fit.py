@@ -151,3 +151,22 @@ def test_summary_is_the_programs(cli, tmp_path):
 
 def test_selftest_passes():
     assert kelvora.selftest() is True
+
+
+def test_an_estimate_on_a_bound_of_its_prior_is_flagged_and_warned_of():
+    # A yes/no observer saying "yes" in 12% of the trials at the lowest level: the default
+    # guess prior, flat on [0, 0.05], holds gamma at its upper bound.
+    blocks = np.array([[1, 12, 100], [2, 14, 100], [3, 30, 100], [4, 62, 100], [5, 90, 100],
+                       [6, 99, 100]], dtype=float)
+    with pytest.warns(kelvora.KelvoraWarning, match=r"gamma = 0\.0\d* is on the upper bound "
+                      r"0\.05 of its prior: #gamma_limits or #gamma_prior widens it"):
+        f = kelvora.fit(blocks, n_intervals=1, matrix_format="XRN", runs=0)
+    params = f.to_frame()["params"]
+    assert params.at_bound.tolist() == ["", "", "upper", ""]
+    assert "gamma = 0.0" in f.summary() and "upper bound 0.05 of its prior" in f.summary()
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kelvora.KelvoraWarning)
+        wide = kelvora.fit(blocks, n_intervals=1, matrix_format="XRN", runs=0,
+                           gamma_limits=[0, 0.3])
+    assert wide.to_frame()["params"].at_bound[2] == ""  # gamma; lambda may sit at 0

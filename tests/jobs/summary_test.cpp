@@ -67,6 +67,14 @@ std::vector<std::string> Section(const std::string& text, const std::string& tit
   return lines;
 }
 
+// The rows of a section's table: its lines but those that say why a limit is NaN.
+std::vector<std::string> TableRows(const std::string& text, const std::string& title) {
+  std::vector<std::string> rows;
+  for (const std::string& line : Section(text, title))
+    if (line.rfind("  NaN ", 0) != 0) rows.push_back(line);
+  return rows;
+}
+
 struct Summarised {
   SummaryRequest request;
   JobOutcome outcome;
@@ -100,7 +108,12 @@ TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
   const NamedArray& est = Result(plain, "est");
   const NamedArray& sim = Result(plain, "sim");
   const std::vector<std::string> params = Section(s.text, "Parameters");
-  ASSERT_EQ(params.size(), 4u) << s.text;
+  // The four parameters, then lambda's flag: the fit puts it on the lower bound of its prior.
+  ASSERT_EQ(params.size(), 5u) << s.text;
+  EXPECT_EQ(params[4].rfind("  lambda = ", 0), 0u) << params[4];
+  EXPECT_EQ(params[4].substr(params[4].find(" is on")),
+            " is on the lower bound 0 of its prior, the least a rate can be");
+  EXPECT_NEAR(std::stod(Words(params[4])[2]), At(est, 0, 3), 1e-11);
   for (size_t p = 0; p < 4; ++p) {
     const std::vector<std::string> w = Words(params[p]);
     ASSERT_EQ(w.size(), 3u) << params[p];
@@ -120,7 +133,7 @@ TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
   for (const char* bundle : {"th", "sl"}) {
     SCOPED_TRACE(bundle);
     const std::vector<std::string> rows =
-        Section(s.text, bundle == std::string("th") ? "Thresholds" : "Slopes");
+        TableRows(s.text, bundle == std::string("th") ? "Thresholds" : "Slopes");
     ASSERT_EQ(rows.size(), 7u) << s.text;
     EXPECT_EQ(Words(rows[0]), (std::vector<std::string>{"cut", "estimate", "boot", "s.d.",
                                                          "limits", "at", "0.023", "0.159",
@@ -182,7 +195,7 @@ TEST_F(SummaryTest, AddedKeysLeaveTheJobsOwnResultsAsTheyWere) {
     ASSERT_TRUE(s.request.ready);
     ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
     EXPECT_EQ(s.request.thresholds.lims, row.bcaNamed);
-    const std::vector<std::string> th = Section(s.text, "Thresholds");
+    const std::vector<std::string> th = TableRows(s.text, "Thresholds");
     // Without the BCa limits their lines go: a header and one line per cut remain.
     ASSERT_EQ(th.size(), row.bcaShown ? 7u : 4u) << s.text;
     if (row.bcaShown) {
@@ -239,7 +252,7 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
   ASSERT_TRUE(shift.outcome.ok) << shift.outcome.error;
   EXPECT_NE(shift.text.find("  x at F(x)==0.5 is fixed at 2.8\n"), std::string::npos);
   const std::vector<std::string> params = Section(shift.text, "Parameters");
-  ASSERT_EQ(params.size(), 4u) << shift.text;
+  ASSERT_GE(params.size(), 4u) << shift.text;
   for (size_t p = 0; p < 2; ++p) EXPECT_NE(Words(params[p]).back(), "fixed") << params[p];
 }
 

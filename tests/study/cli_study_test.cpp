@@ -176,7 +176,7 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
     EXPECT_NEAR(Cell(comparisons, "quant_0.023", row), Percentile(d, 0.023), 1e-12);
     EXPECT_NEAR(Cell(comparisons, "quant_0.977", row), Percentile(d, 0.977), 1e-12);
     EXPECT_DOUBLE_EQ(Cell(comparisons, "p_two_sided", row),
-                     std::min(1.0, 2 * std::min(below, above) / d.size()));
+                     std::min(1.0, 2 * (1 + std::min(below, above)) / (1 + d.size())));
   }
 }
 
@@ -215,7 +215,7 @@ TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
                  {th, a, "lims_0.023", 1.501},   {th, a, "lims_0.977", 2.161},
                  {th, b, "lims_0.023", 2.103},   {th, b, "lims_0.977", 2.938},
                  {cmp, d, "difference", 0.724},  {cmp, d, "quant_0.023", 0.245},
-                 {cmp, d, "quant_0.977", 1.271}, {cmp, d, "p_two_sided", 0.008}};
+                 {cmp, d, "quant_0.977", 1.271}, {cmp, d, "p_two_sided", 0.010}};
   for (const auto& f : figures)
     EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
 }

@@ -161,20 +161,109 @@ TEST(Study, ThresholdsOfKnownFunctionsAreRecovered) {
   EXPECT_NEAR(Number(r.slopes, "est", 0), 0.5, 1e-3) << "dF/dx at F = 0.5 is 1 / (4 beta)";
 }
 
-TEST(Study, AGroupThatCannotBeFittedFailsAloneWithTheEnginesMessage) {
-  std::string table = std::string(kTwoGroups) + "s3,A,1,1\n";
+TEST(Study, AGroupThatCannotBeFittedFailsAloneSayingWhy) {
+  std::string table = std::string(kTwoGroups) + "s3,A,4.5,1\ns3,A,4.5,0\n";
   const StudyResult r = RunOnText(table, TrialOptions());
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.groups.size(), 3u);
   EXPECT_TRUE(r.AnyGroupFailed());
   EXPECT_FALSE(r.groups[2].ok);
-  EXPECT_FALSE(r.groups[2].error.empty());
+  EXPECT_EQ(r.groups[2].error, "1 stimulus level (x = 4.5); a fit needs at least 2");
   EXPECT_EQ(Texts(r.fits, "status")[2], r.groups[2].error);
   EXPECT_EQ(Texts(r.fits, "status")[0], "ok");
   EXPECT_TRUE(std::isnan(Number(r.fits, "D", 2)));
   EXPECT_EQ(Texts(r.params, "subject"),
             (std::vector<std::string>{"s1", "s1", "s1", "s1", "s2", "s2", "s2", "s2"}));
   EXPECT_EQ(r.blocks.rows(), 12u);
+}
+
+// In place of the step of the engine's fit that failed ("transformed regression failed"),
+// what is wrong with the group's data; a failure the data do not explain keeps the engine's
+// message.
+TEST(Study, MessagesForGroupsThatCannotBeFitted) {
+  const struct {
+    const char* rows;
+    const char* message;
+  } cases[] = {
+      {"g,1,1\ng,2,1\ng,2,1\ng,3,1\n",
+       "every trial correct (4 trials); a fit needs at least one wrong answer"},
+      {"g,1,0\ng,2,0\ng,3,0\n", "no trial correct (3 trials); a fit needs at least one correct answer"},
+      {"g,7,1\ng,7,0\n", "1 stimulus level (x = 7); a fit needs at least 2"},
+  };
+  for (const auto& c : cases) {
+    Options o = TrialOptions("#runs 0\n#n_intervals 1");
+    o.by = {"subject"};
+    const StudyResult r = RunOnText(std::string("subject,level,response\n") + c.rows, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_FALSE(r.groups[0].ok) << c.rows;
+    EXPECT_EQ(r.groups[0].error, c.message);
+  }
+  // Two levels the engine fits: the message stays its own (here none: the fit works).
+  Options o = TrialOptions();
+  o.by = {"subject"};
+  const StudyResult fits = RunOnText("subject,level,response\ng,1,1\ng,1,0\ng,2,1\n", o);
+  ASSERT_TRUE(fits.ok);
+  EXPECT_TRUE(fits.groups[0].ok) << fits.groups[0].error;
+}
+
+// A yes/no observer who guesses "yes" in 12% of the trials at the lowest level: the default
+// guess prior, flat on [0, 0.05], holds gamma at its upper bound. The params table flags it,
+// and the group's warnings name the bound and the option; a group fitted under a wider prior
+// is not flagged.
+TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
+  std::string table = "g,x,k,n\n";
+  const int right[] = {12, 14, 30, 62, 90, 99};
+  for (int i = 0; i < 6; ++i) table += "a," + std::to_string(i + 1) + "," +
+                                       std::to_string(right[i]) + ",100\n";
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"g"};
+  o.prefs = "#n_intervals 1\n#runs 0\n#random_seed 1";
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;
+  EXPECT_EQ(Texts(r.params, "at_bound"), (std::vector<std::string>{"", "", "upper", ""}));
+  const std::string warnings = Texts(r.fits, "warnings")[0];
+  EXPECT_EQ(warnings.rfind("gamma = 0.0", 0), 0u) << warnings;
+  EXPECT_NE(warnings.find(" is on the upper bound 0.05 of its prior: #gamma_limits or "
+                          "#gamma_prior widens it"),
+            std::string::npos)
+      << warnings;
+
+  o.prefs += "\n#gamma_limits 0 0.3";
+  const StudyResult wide = RunOnText(table, o);
+  ASSERT_TRUE(wide.ok) << wide.error;
+  EXPECT_EQ(Texts(wide.params, "at_bound")[2], "");
+  EXPECT_EQ(Texts(wide.fits, "warnings")[0].find("gamma"), std::string::npos);
+}
+
+// Every NaN of the tables has its reason in the row's `nan` column. With 39 runs the
+// percentile rule reads levels 1/40 to 39/40 only: 0.023 and 0.977 are beyond it.
+TEST(Study, EveryNaNOfTheTablesHasItsReason) {
+  const StudyResult r = RunOnText(kTwoGroups, TrialOptions("#runs 39\n#random_seed 4"));
+  ASSERT_TRUE(r.ok) << r.error;
+  for (const Table* t : {&r.params, &r.thresholds, &r.slopes, &r.comparisons})
+    for (size_t row = 0; row < t->rows(); ++row) {
+      std::string expected;
+      for (const Column& c : t->columns)
+        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]) &&
+            c.name.rfind("quant_", 0) == 0)
+          expected += (expected.empty() ? "beyond-runs: " : ", ") + c.name;
+      const std::string nan = Texts(*t, "nan")[row];
+      EXPECT_EQ(nan.rfind(expected, 0), 0u) << nan;
+      EXPECT_NE(expected, "");
+      for (const Column& c : t->columns)
+        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]))
+          EXPECT_NE(nan.find(c.name), std::string::npos) << c.name << " in row " << row;
+    }
+  const StudyResult none = RunOnText(kTwoGroups, TrialOptions());
+  EXPECT_EQ(Texts(none.fits, "nan")[0], "no-runs: D_cpe, r_pd_cpe, r_kd_cpe");
+  EXPECT_EQ(Texts(none.params, "nan")[0],
+            "no-runs: sd, quant_0.023, quant_0.159, quant_0.841, quant_0.977, lims_0.023, "
+            "lims_0.159, lims_0.841, lims_0.977");
 }
 
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
@@ -220,8 +309,14 @@ TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
   for (const Table* t : {&calibrated.thresholds, &calibrated.slopes, &calibrated.params})
     for (const char* level : {"0.023", "0.159", "0.841", "0.977"})
       EXPECT_NE(t->Find(std::string("clims_") + level), nullptr) << level;
+  // The reasons of NaN limits gain those of the calibrated limits, after the others.
   for (const Column& c : plain.thresholds.columns)
-    EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+    if (c.name != "nan")
+      EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+  for (size_t row = 0; row < plain.thresholds.rows(); ++row) {
+    const std::string before = Texts(plain.thresholds, "nan")[row];
+    EXPECT_EQ(Texts(calibrated.thresholds, "nan")[row].rfind(before, 0), 0u) << before;
+  }
 }
 
 TEST(Study, GroupSeedsDependOnlyOnTheStudySeedAndTheGroupsKey) {
@@ -272,12 +367,14 @@ TEST(CompareRuns, PercentilesAndTwoSidedShareOfTheRunByRunDifferences) {
     std::vector<double> first, second;
     double p, q50;
   } cases[] = {
-      // Differences 1, 2, 3, -1 (and a failed run, left out): one of four below 0.
-      {{0, 0, 0, 0, nan}, {1, 2, 3, -1, 5}, 0.5, 1.5},
+      // Differences 1, 2, 3, -1 (and a failed run, left out): one of four below 0, so
+      // 2 (1 + 1) / (1 + 4).
+      {{0, 0, 0, 0, nan}, {1, 2, 3, -1, 5}, 0.8, 1.5},
       // All differences 0: no evidence either way.
       {{1, 2, 3}, {1, 2, 3}, 1.0, 0},
-      // All above 0.
-      {{0, 0, 0}, {1, 2, 3}, 0.0, 2},
+      // All above 0: the smallest p three runs can give, 2 / (1 + 3).
+      {{0, 0, 0}, {1, 2, 3}, 0.5, 2},
+      {std::vector<double>(999, 0.0), std::vector<double>(999, 1.0), 0.002, 1},
   };
   for (const Case& c : cases) {
     const Difference d = CompareRuns(c.first, c.second, {0.5});

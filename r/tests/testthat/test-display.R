@@ -5,7 +5,9 @@ test_that("the tidy tables hold the bundles' numbers, levels in the column names
                      conf = c(0.05, 0.95), cuts = c(0.25, 0.75), verbose = FALSE)
   t <- as.data.frame(fit, table = "thresholds")
   expect_identical(names(t), c("cut", "est", "sd", "quant_0.05", "quant_0.95", "lims_0.05",
-                               "lims_0.95"))
+                               "lims_0.95", "nan"))
+  # Every row with a NaN limit says why.
+  expect_true(all(nzchar(t$nan[is.na(t$lims_0.05) | is.na(t$lims_0.95)])))
   expect_identical(t$cut, c(0.25, 0.75))
   expect_identical(t$est, unname(fit$thresholds$est[1, ]))
   expect_identical(t$lims_0.95, unname(fit$thresholds$lims["0.95", ]))
@@ -126,4 +128,16 @@ test_that("a study is quiet unless verbose = TRUE", {
                               runs = 0, seed = 2))
   expect_message(kelvora_study(trials, x = "level", correct = "response", by = "condition",
                                runs = 0, seed = 2, verbose = TRUE), "== A")
+})
+
+test_that("an estimate on a bound of its prior is flagged and warned of", {
+  blocks <- data.frame(x = 1:6, correct = c(12, 14, 30, 62, 90, 99), trials = 100)
+  expect_warning(fit <- kelvora_fit(blocks, n_intervals = 1, runs = 0, verbose = FALSE),
+                 "is on the upper bound 0.05 of its prior: #gamma_limits or #gamma_prior widens it",
+                 fixed = TRUE)
+  expect_identical(as.data.frame(fit)$at_bound, c("", "", "upper", ""))
+  expect_output(print(fit), "upper bound 0.05 of its prior", fixed = TRUE)
+  wide <- kelvora_fit(blocks, n_intervals = 1, runs = 0, gamma_limits = c(0, 0.3),
+                      verbose = FALSE)
+  expect_identical(as.data.frame(wide)$at_bound[3], "")  # gamma; lambda may sit at 0
 })

@@ -1,0 +1,127 @@
+#include "jobs/nan_reasons.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "stats/limits.h"
+
+namespace kelvora::jobs {
+
+namespace {
+
+size_t Valid(const LimitInputs& in) {
+  size_t m = 0;
+  for (size_t r = 0; in.sim != nullptr && r < in.runs; ++r) m += !std::isnan(in.sim[r]);
+  return m;
+}
+
+std::string Number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", v);
+  return buffer;
+}
+
+// What precedes the reason: no estimate, no runs, no refit that worked.
+NanReason Missing(const LimitInputs& in, size_t valid, std::string* text) {
+  if (std::isnan(in.est)) {
+    *text = "no estimate to bootstrap";
+    return NanReason::kNoEstimate;
+  }
+  if (in.runs == 0 || in.sim == nullptr) {
+    *text = "no bootstrap runs (#runs 0)";
+    return NanReason::kNoRuns;
+  }
+  if (valid == 0) {
+    *text = "refits failed: none of " + std::to_string(in.runs) + " gave a value";
+    return NanReason::kRefitsFailed;
+  }
+  return NanReason::kNone;
+}
+
+}  // namespace
+
+const char* ReasonCode(NanReason reason) {
+  switch (reason) {
+    case NanReason::kNone: return "";
+    case NanReason::kNoEstimate: return "no-estimate";
+    case NanReason::kNoRuns: return "no-runs";
+    case NanReason::kRefitsFailed: return "refits-failed";
+    case NanReason::kBeyondRuns: return "beyond-runs";
+    case NanReason::kBcaUndefined: return "bca-undefined";
+    case NanReason::kCalibratedBeyondRuns: return "calibrated-beyond-runs";
+    case NanReason::kNotFitted: return "not-fitted";
+    case NanReason::kUndefined: return "undefined";
+    case NanReason::kUnexplained: return "nan";
+  }
+  return "nan";
+}
+
+NanReason LimitReason(double value, double level, bool bca, const LimitInputs& in,
+                      std::string* text) {
+  text->clear();
+  if (!std::isnan(value)) return NanReason::kNone;
+  const size_t valid = Valid(in);
+  const NanReason missing = Missing(in, valid, text);
+  if (missing != NanReason::kNone) return missing;
+  const std::string runs = std::to_string(valid) + " runs";
+  if (bca) {
+    if (!std::isfinite(in.z0) || !std::isfinite(in.a)) {
+      *text = "BCa terms undefined: the estimate sits on a bound (every refit on one side of it)";
+      return NanReason::kBcaUndefined;
+    }
+    const double corrected = BcaLevel(level, in.z0, in.a);
+    if (!LevelResolved(corrected, static_cast<uint32_t>(valid))) {
+      *text = "corrected level " + Number(corrected) + " beyond what " + runs + " resolve";
+      return NanReason::kBeyondRuns;
+    }
+  } else if (!LevelResolved(level, static_cast<uint32_t>(valid))) {
+    *text = "level " + Number(level) + " beyond what " + runs + " resolve";
+    return NanReason::kBeyondRuns;
+  }
+  *text = "not a number";
+  return NanReason::kUnexplained;
+}
+
+NanReason CalibratedReason(double value, const LimitInputs& in, std::string* text) {
+  text->clear();
+  if (!std::isnan(value)) return NanReason::kNone;
+  const NanReason missing = Missing(in, Valid(in), text);
+  if (missing != NanReason::kNone) return missing;
+  *text = "calibrated level beyond what the runs resolve (the inner shares pile up at 0 or 1: "
+          "raise #runs or #calibrate)";
+  return NanReason::kCalibratedBeyondRuns;
+}
+
+NanReason SpreadReason(double value, const LimitInputs& in, std::string* text) {
+  text->clear();
+  if (!std::isnan(value)) return NanReason::kNone;
+  const size_t valid = Valid(in);
+  const NanReason missing = Missing(in, valid, text);
+  if (missing != NanReason::kNone) return missing;
+  if (valid < 2) {
+    *text = "a spread needs two refits with a value; " + std::to_string(valid) + " gave one";
+    return NanReason::kNoRuns;
+  }
+  *text = "not a number";
+  return NanReason::kUnexplained;
+}
+
+void NanNotes::Add(NanReason reason, const std::string& column) {
+  if (reason == NanReason::kNone) return;
+  for (auto& [known, columns] : notes_)
+    if (known == reason) {
+      columns += ", " + column;
+      return;
+    }
+  notes_.emplace_back(reason, column);
+}
+
+std::string NanNotes::Text() const {
+  std::string out;
+  for (const auto& [reason, columns] : notes_)
+    out += (out.empty() ? "" : "; ") + std::string(ReasonCode(reason)) + ": " + columns;
+  return out;
+}
+
+}  // namespace kelvora::jobs

@@ -1,0 +1,61 @@
+// Why a limit or a spread is NaN: a short code for the tables and a sentence for the summary.
+// The percentile rule cannot read a level beyond its runs (1 / (R + 1) to R / (R + 1)); BCa
+// reads at a corrected level, which runs off that range, or has no terms at all, when every
+// refit lies on one side of an estimate (an estimate on a bound of its prior, typically).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvora::jobs {
+
+enum class NanReason {
+  kNone,          // not NaN
+  kNoEstimate,    // "no-estimate": the fit gave no value to bootstrap
+  kNoRuns,        // "no-runs": #runs 0, or too few runs for a spread
+  kRefitsFailed,  // "refits-failed": no refit gave a value
+  kBeyondRuns,    // "beyond-runs": the level (after the BCa correction) lies beyond the runs
+  kBcaUndefined,  // "bca-undefined": bias correction or acceleration not finite
+  kCalibratedBeyondRuns,  // "calibrated-beyond-runs": the calibrated level lies beyond the runs
+  kNotFitted,     // "not-fitted": the group could not be fitted (its status says why)
+  kUndefined,     // "undefined": a correlation of blocks that do not vary, or too few of them
+  kUnexplained,   // "nan": none of the above (a NaN among the refits' values, say)
+};
+
+const char* ReasonCode(NanReason reason);
+
+// One bundle column: the estimate and the refits' values, and the BCa terms.
+struct LimitInputs {
+  double est;
+  const double* sim;  // one value per run; null or `runs` 0 without runs
+  size_t runs;
+  double z0;  // bias correction (bc) and acceleration (acc)
+  double a;
+};
+
+// The reason of a NaN limit at confidence level `level` (percentile, or BCa when `bca`), and
+// in `text` what the summary says of it ("level 0.9991 beyond what 999 runs resolve");
+// kNone for a limit that is a number.
+NanReason LimitReason(double value, double level, bool bca, const LimitInputs& in,
+                      std::string* text);
+
+// The reason of a NaN calibrated limit (#calibrate): its level, read from the inner
+// bootstraps' shares, lies beyond what the runs resolve when the shares pile up at 0 or 1.
+NanReason CalibratedReason(double value, const LimitInputs& in, std::string* text);
+
+// The reason of a NaN bootstrap s.d. (fewer than two refits with a value).
+NanReason SpreadReason(double value, const LimitInputs& in, std::string* text);
+
+// Gathers "code: column, column" per reason, in the order reasons first occur, for a table's
+// `nan` column: "beyond-runs: lims_0.977; bca-undefined: lims_0.023".
+class NanNotes {
+ public:
+  void Add(NanReason reason, const std::string& column);
+  std::string Text() const;
+
+ private:
+  std::vector<std::pair<NanReason, std::string>> notes_;
+};
+
+}  // namespace kelvora::jobs

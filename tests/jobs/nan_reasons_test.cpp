@@ -1,0 +1,58 @@
+// Why a limit is NaN: the reasons the tables and the summary give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "jobs/nan_reasons.h"
+
+namespace kelvora::jobs {
+namespace {
+
+// Every NaN limit has its reason, by the percentile rule's range 1 / (m + 1) .. m / (m + 1).
+TEST(NanReasons, LimitsBeyondTheRunsAndWithoutTerms) {
+  const double nan = std::nan("");
+  const std::vector<double> runs39(39, 1.0), none;
+  std::vector<double> half(39, 1.0);
+  for (size_t r = 0; r < 20; ++r) half[r] = nan;  // 19 refits gave a value
+  const std::vector<double> failed(10, nan);
+  const struct {
+    double value, level;
+    bool bca;
+    LimitInputs in;
+    NanReason reason;
+    const char* text;
+  } cases[] = {
+      {1.0, 0.023, false, {1, runs39.data(), 39, 0, 0}, NanReason::kNone, ""},
+      {nan, 0.023, false, {1, runs39.data(), 39, 0, 0}, NanReason::kBeyondRuns,
+       "level 0.023 beyond what 39 runs resolve"},
+      {nan, 0.04, false, {1, half.data(), 39, 0, 0}, NanReason::kBeyondRuns,
+       "level 0.04 beyond what 19 runs resolve"},  // 1 / (19 + 1) = 0.05: failed refits do not count
+      {nan, 0.5, false, {1, none.data(), 0, nan, nan}, NanReason::kNoRuns,
+       "no bootstrap runs (#runs 0)"},
+      {nan, 0.5, false, {1, failed.data(), 10, nan, nan}, NanReason::kRefitsFailed,
+       "refits failed: none of 10 gave a value"},
+      {nan, 0.5, false, {nan, runs39.data(), 39, 0, 0}, NanReason::kNoEstimate,
+       "no estimate to bootstrap"},
+      {nan, 0.159, true, {1, runs39.data(), 39, -INFINITY, 0}, NanReason::kBcaUndefined,
+       "BCa terms undefined: the estimate sits on a bound (every refit on one side of it)"},
+      // z0 = 1.5 moves level 0.977 to Phi(1.5 + 3.495) = 0.99999..., beyond 39/40.
+      {nan, 0.977, true, {1, runs39.data(), 39, 1.5, 0}, NanReason::kBeyondRuns,
+       "corrected level 1 beyond what 39 runs resolve"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_EQ(LimitReason(c.value, c.level, c.bca, c.in, &text), c.reason) << c.text;
+    EXPECT_EQ(text, c.text);
+  }
+  NanNotes notes;
+  notes.Add(NanReason::kBeyondRuns, "quant_0.023");
+  notes.Add(NanReason::kNone, "sd");
+  notes.Add(NanReason::kBcaUndefined, "lims_0.023");
+  notes.Add(NanReason::kBeyondRuns, "quant_0.977");
+  EXPECT_EQ(notes.Text(), "beyond-runs: quant_0.023, quant_0.977; bca-undefined: lims_0.023");
+}
+
+}  // namespace
+}  // namespace kelvora::jobs
