@@ -60,6 +60,8 @@ void BM_FitCore(benchmark::State& state) {
       benchmark::DoNotOptimize(out);
     }
     CountEvaluations(state, context.evaluations);
+    state.counters["derivative_evaluations"] = benchmark::Counter(
+        static_cast<double>(context.derivativeEvaluations), benchmark::Counter::kAvgIterations);
     DisposeDataSet(&collated);
     Release(records);
   });

@@ -5,15 +5,36 @@
 
 namespace kelvora {
 
+void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
+                              const Model* model, double gradient[4], double hessian[4][4]) {
+  LoglikDerivatives all;
+  DiffLoglikelihoodAll(shape, p, data, false, &all);
+  for (int i = 0; i < 4; i++) {
+    gradient[i] = all.gradient[i];
+    for (int j = 0; j < 4; j++) hessian[i][j] = all.hessian[i][j];
+  }
+  if (!model || model->shape != shape) return;
+  // The priors of the free parameters, as DiffLogAllPriors gives them one at a time.
+  LogPriorDerivatives prior;
+  DiffLogPriors(model, p, true, &prior);
+  const bool legal = CheckParams(model->shape, p, nullptr);
+  auto term = [&](int i, int j, double value) {
+    if (!model->params[i].free || !model->params[j].free) return 0.0;
+    return legal ? value : NaN;
+  };
+  for (int i = 0; i < 4; i++) {
+    gradient[i] += term(i, i, prior.gradient[i]);
+    for (int j = 0; j < 4; j++) hessian[i][j] += term(i, j, prior.hessian[i][j]);
+  }
+}
+
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          const Model* model) {
   int16_t lo, hi;
   const bool second = DoubleDiff(wrt, &lo, &hi);
-  LoglikDerivatives all;
-  DiffLoglikelihoodAll(shape, p, data, false, &all);
-  double sum = second ? all.hessian[lo][hi] : all.gradient[lo];
-  if (model && model->shape == shape) sum += DiffLogAllPriors(model, p, wrt);
-  return sum;
+  double gradient[4], hessian[4][4];
+  DiffLoglikelihoodEntries(shape, p, data, model, gradient, hessian);
+  return second ? hessian[lo][hi] : gradient[lo];
 }
 
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,

@@ -15,7 +15,9 @@ namespace {
 
 // Below this information on log |beta| (or log |slope|) the likelihood is flat in the
 // steepness: a ridge that rises without end as F steepens, not a maximum.
-constexpr double kRidgeInformation = 1e-6;
+constexpr double kRidgeInformation = 1e-3;
+// Where the other coordinates of a second start stop climbing with the bounded one held.
+constexpr double kHeldGain = 1e-10;
 
 // The highest maximum so far, with the information there once it converged.
 struct Best {
@@ -23,12 +25,13 @@ struct Best {
   double information[16];
 };
 
-// A second maximum from p with coordinate i at `end` (or moved by `inward` from it, where the
-// prior's density is 0 there): the other coordinates brought to their best with i held there,
-// then all of them free. It replaces the best when it is higher (or, with `orEqual`, not
-// lower).
+// A second maximum from p (the best so far) with coordinate i at `end` (or moved by `inward`
+// from it, where the prior's density is 0 there): the other coordinates brought near their
+// best with i held there, then all of them free, ending early once it nears p (the maximum it
+// then climbs to). It replaces the best when it is higher. Along a ridge (`ridge`) the climb
+// goes all the way, and an end on the guard that is not lower replaces it.
 void PolishFromEnd(PsychometricCost& cost, const PolishBox& box, int i, double end,
-                   double inward, bool orEqual, double* p, Best* best) {
+                   double inward, bool ridge, double* p, Best* best) {
   double other[4];
   std::memcpy(other, p, sizeof other);
   other[i] = end;
@@ -40,10 +43,19 @@ void PolishFromEnd(PsychometricCost& cost, const PolishBox& box, int i, double e
   }
   bool others[4] = {box.free[0], box.free[1], box.free[2], box.free[3]};
   others[i] = false;
-  const PolishOutcome held = Polish(cost, 4, other, {others, box.lower, box.upper}, otherCost);
+  // Only near enough to show which maximum the free climb goes to.
+  const PolishOutcome held = Polish(cost, 4, other, {others, box.lower, box.upper}, otherCost,
+                                    nullptr, {.gain = ridge ? kPolishGain : kHeldGain});
   double information[16];
-  const PolishOutcome second = Polish(cost, 4, other, box, held.cost, information);
-  if (second.cost < best->outcome.cost || (orEqual && second.cost <= best->outcome.cost)) {
+  PolishStop stop;
+  if (!ridge && best->outcome.converged) {
+    stop.known = p;
+    stop.knownInformation = best->information;
+  }
+  const PolishOutcome second = Polish(cost, 4, other, box, held.cost, information, stop);
+  // A second start that ended beside the best has climbed to that same maximum.
+  if (second.converged &&
+      (second.cost < best->outcome.cost || (ridge && second.cost <= best->outcome.cost))) {
     best->outcome = second;
     std::memcpy(best->information, information, sizeof information);
     std::memcpy(p, other, sizeof other);
@@ -81,10 +93,15 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
   }
 
   // On a ridge the climb ends on the steepness guard (the one bound of beta, or of the slope,
-  // without a prior on it), where the likelihood is at least as high.
+  // without a prior on it), where the likelihood is at least as high: where the likelihood
+  // has gone flat in the steepness, or where the polish gave up climbing towards the guard.
   const double guard = std::isfinite(range.upper[1]) ? range.upper[1] : range.lower[1];
+  const bool flat = best.outcome.converged &&
+                    best.information[1 * 4 + 1] * p[1] * p[1] < kRidgeInformation;
+  const bool climbing =
+      !best.outcome.converged && std::fabs(p[1] - guard) < std::fabs(start[1] - guard);
   if (free[1] && !range.fromPrior[1] && std::isfinite(guard) && p[1] != guard &&
-      best.outcome.converged && best.information[1 * 4 + 1] * p[1] * p[1] < kRidgeInformation)
+      (flat || climbing))
     PolishFromEnd(cost, box, 1, guard, 0.0, true, p, &best);
   return best.outcome.converged;
 }

@@ -18,13 +18,10 @@ struct PsiTerms {
 
 PsiTerms Psi(ShapeFunction shape, const double* p, double x, bool tied) {
   PsiTerms t{};
-  const double fx = shape(NaN, x, p[0], p[1], solve, F);
-  double dF[2], d2F[2][2];
-  for (int16_t a = ALPHA; a <= BETA; a++) {
-    dF[a] = shape(NaN, x, p[0], p[1], derivative, a);
-    for (int16_t b = a; b <= BETA; b++)
-      d2F[a][b] = d2F[b][a] = shape(NaN, x, p[0], p[1], derivative, wrt_both(a, b));
-  }
+  const CurveDerivatives curve = DerivativesOf(shape, x, p[0], p[1]);
+  const double fx = curve.f;
+  const double(&dF)[2] = curve.d;
+  const double(&d2F)[2][2] = curve.d2;
   const double g = tied ? p[3] : p[2];
   const double k = 1.0 - g - p[3];
   t.psi = g + k * fx;

@@ -14,116 +14,186 @@ constexpr int kMaxHalvings = 40;
 // A pivot of a Cholesky factor must stand this far above rounding, relative to the largest
 // diagonal element, for the matrix to count as positive definite.
 constexpr double kPivotTolerance = 1e-12;
+// Within this predicted difference of the log posterior a second start has reached the
+// neighbourhood of a known maximum.
+constexpr double kSameMaximum = 1e-3;
 
-// Solves A x = b over the m coordinates `index` of the n x n matrix `matrix` (scaled by
-// 1 + ridge on its diagonal) by a Cholesky factorisation; false if that submatrix is not
-// positive definite.
-bool CholeskySolve(const double* matrix, uint16_t n, const std::vector<uint16_t>& index,
-                   double ridge, const double* b, double* x) {
-  const size_t m = index.size();
-  std::vector<double> L(m * m, 0.0);
-  double largest = 0.0;
-  for (size_t i = 0; i < m; i++) largest = std::max(largest, std::fabs(matrix[index[i] * n + index[i]]));
-  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
-  for (size_t j = 0; j < m; j++) {
-    double d = matrix[index[j] * n + index[j]] * (1.0 + ridge) + ridge * largest;
-    for (size_t k = 0; k < j; k++) d -= L[j * m + k] * L[j * m + k];
-    if (!(d > kPivotTolerance * largest)) return false;
-    L[j * m + j] = std::sqrt(d);
-    for (size_t i = j + 1; i < m; i++) {
-      double s = matrix[index[i] * n + index[j]];
-      for (size_t k = 0; k < j; k++) s -= L[i * m + k] * L[j * m + k];
-      L[i * m + j] = s / L[j * m + j];
+// The polish's working storage, taken once per call.
+struct Work {
+  explicit Work(uint16_t n)
+      : n(n), values(3 * n * n + 8 * n), state(n, kMoving), moving(n) {
+    double* v = values.data();
+    for (double** slot : {&g, &H, &E, &L}) {
+      *slot = v;
+      v += slot == &g ? n : n * n;
+    }
+    for (double** slot : {&d, &trial, &rhs, &x, &y}) {
+      *slot = v;
+      v += n;
     }
   }
-  std::vector<double> y(m);
+  uint16_t n;
+  std::vector<double> values;
+  double *g, *H, *E, *L, *d, *trial, *rhs, *x, *y;
+  // What each coordinate does in the step being made.
+  enum State : uint8_t { kMoving, kHeld, kPinned };
+  std::vector<State> state;
+  std::vector<uint16_t> moving;
+};
+
+// Solves M x = rhs over the coordinates in `index` (m of them) of the n x n matrix M, shifted
+// up by `ridge` (relative) on its diagonal, by a Cholesky factorisation; false if that
+// submatrix is not positive definite.
+bool CholeskySolve(Work& w, const double* M, size_t m, double ridge) {
+  const uint16_t n = w.n;
+  const uint16_t* index = w.moving.data();
+  double largest = 0.0;
+  for (size_t i = 0; i < m; i++) largest = std::max(largest, std::fabs(M[index[i] * n + index[i]]));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  double* L = w.L;
+  for (size_t j = 0; j < m; j++) {
+    double s = M[index[j] * n + index[j]] * (1.0 + ridge) + ridge * largest;
+    for (size_t k = 0; k < j; k++) s -= L[j * m + k] * L[j * m + k];
+    if (!(s > kPivotTolerance * largest)) return false;
+    L[j * m + j] = std::sqrt(s);
+    for (size_t i = j + 1; i < m; i++) {
+      double t = M[index[i] * n + index[j]];
+      for (size_t k = 0; k < j; k++) t -= L[i * m + k] * L[j * m + k];
+      L[i * m + j] = t / L[j * m + j];
+    }
+  }
   for (size_t i = 0; i < m; i++) {
-    double s = b[i];
-    for (size_t k = 0; k < i; k++) s -= L[i * m + k] * y[k];
-    y[i] = s / L[i * m + i];
+    double s = w.rhs[i];
+    for (size_t k = 0; k < i; k++) s -= L[i * m + k] * w.y[k];
+    w.y[i] = s / L[i * m + i];
   }
   for (size_t i = m; i-- > 0;) {
-    double s = y[i];
-    for (size_t k = i + 1; k < m; k++) s -= L[k * m + i] * x[k];
-    x[i] = s / L[i * m + i];
+    double s = w.y[i];
+    for (size_t k = i + 1; k < m; k++) s -= L[k * m + i] * w.x[k];
+    w.x[i] = s / L[i * m + i];
   }
   return true;
 }
 
 // The step d = -M^-1 g over the moving coordinates: M the Hessian, or where that is not
 // positive definite the expected information, shifted up on its diagonal as far as needed.
-bool NewtonStep(uint16_t n, const std::vector<uint16_t>& moving, const std::vector<double>& g,
-                const std::vector<double>& H, const std::vector<double>& E, double* d) {
-  std::vector<double> rhs(moving.size()), x(moving.size());
-  for (size_t i = 0; i < moving.size(); i++) rhs[i] = -g[moving[i]];
-  bool solved = CholeskySolve(H.data(), n, moving, 0.0, rhs.data(), x.data());
+bool NewtonStep(Work& w) {
+  size_t m = 0;
+  for (uint16_t i = 0; i < w.n; i++)
+    if (w.state[i] == Work::kMoving) w.moving[m++] = i;
+  for (uint16_t i = 0; i < w.n; i++) w.d[i] = 0.0;
+  if (m == 0) return true;
+  for (size_t i = 0; i < m; i++) w.rhs[i] = -w.g[w.moving[i]];
+  bool solved = CholeskySolve(w, w.H, m, 0.0);
   for (double ridge = 0.0; !solved && ridge <= 1.0; ridge = ridge == 0.0 ? 1e-8 : ridge * 100)
-    solved = CholeskySolve(E.data(), n, moving, ridge, rhs.data(), x.data());
+    solved = CholeskySolve(w, w.E, m, ridge);
   if (!solved) return false;
-  for (uint16_t i = 0; i < n; i++) d[i] = 0.0;
-  for (size_t i = 0; i < moving.size(); i++) d[moving[i]] = x[i];
+  for (size_t i = 0; i < m; i++) w.d[w.moving[i]] = w.x[i];
   return true;
 }
 
-bool OnLower(const PolishBox& box, const double* p, uint16_t i) { return p[i] <= box.lower[i]; }
-bool OnUpper(const PolishBox& box, const double* p, uint16_t i) { return p[i] >= box.upper[i]; }
+// Where the step has coordinate i go: p + factor d, inside the box (a pinned coordinate's d
+// takes it to its bound).
+double StepTo(const Work& w, const PolishBox& box, const double* p, uint16_t i, double factor) {
+  return std::clamp(p[i] + factor * w.d[i], box.lower[i], box.upper[i]);
+}
+
+// 0.5 (p - q)' E (p - q), E the information at the maximum q: how much lower the log posterior
+// at p is predicted to be than at q, were p on q's hill.
+double QuadraticDistance(uint16_t n, const double* p, const double* q, const double* E) {
+  double s = 0.0;
+  for (uint16_t i = 0; i < n; i++)
+    for (uint16_t j = 0; j < n; j++) s += (p[i] - q[i]) * E[i * n + j] * (p[j] - q[j]);
+  return 0.5 * s;
+}
 
 }  // namespace
 
 PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& box,
-                     double startCost, double* information) {
+                     double startCost, double* information, const PolishStop& stop) {
   PolishOutcome outcome{false, startCost};
-  std::vector<double> g(n), H(n * n), E(n * n), d(n), trial(n);
-  std::vector<bool> held(n);
+  Work w(n);
   for (int iteration = 0; iteration < kMaxIterations; iteration++) {
-    if (!cost.Derivatives(p, g.data(), H.data(), E.data())) return outcome;
+    if (!cost.Derivatives(p, w.g, w.H, w.E)) return outcome;
+    if (stop.known != nullptr &&
+        QuadraticDistance(n, p, stop.known, stop.knownInformation) < kSameMaximum)
+      return outcome;
     // Held: fixed, or on a bound with the cost falling outward.
-    for (uint16_t i = 0; i < n; i++)
-      held[i] = !box.free[i] || (OnLower(box, p, i) && g[i] > 0) || (OnUpper(box, p, i) && g[i] < 0);
+    for (uint16_t i = 0; i < n; i++) {
+      const bool out = (p[i] <= box.lower[i] && w.g[i] > 0) || (p[i] >= box.upper[i] && w.g[i] < 0);
+      w.state[i] = !box.free[i] || out ? Work::kHeld : Work::kMoving;
+    }
+    // A coordinate whose step would cross its bound, the cost falling outward, goes onto the
+    // bound and stays there while the others take the step that this leaves them.
+    double gain = 0.0;  // predicted by the quadratic model whose minimum the step is
+    for (uint16_t pass = 0; pass <= n; pass++) {
+      if (!NewtonStep(w)) return outcome;
+      bool pinned = false;
+      for (uint16_t i = 0; i < n; i++) {
+        if (w.state[i] != Work::kMoving) continue;
+        const double to = p[i] + w.d[i];
+        if ((to < box.lower[i] && w.g[i] > 0) || (to > box.upper[i] && w.g[i] < 0)) {
+          w.state[i] = Work::kPinned;
+          pinned = true;
+        }
+      }
+      if (pinned) continue;
+      gain = 0.0;
+      for (uint16_t i = 0; i < n; i++) {
+        if (w.state[i] == Work::kMoving) gain -= 0.5 * w.g[i] * w.d[i];
+        if (w.state[i] != Work::kPinned) continue;
+        w.d[i] = (w.g[i] > 0 ? box.lower[i] : box.upper[i]) - p[i];
+        gain -= w.g[i] * w.d[i];
+      }
+      break;
+    }
+    if (!(gain >= 0.0)) return outcome;
+    if (gain < stop.gain) {
+      // Coordinates a hair from the bound they are held against end on it.
+      bool pinned = false;
+      for (uint16_t i = 0; i < n; i++) {
+        w.trial[i] = w.state[i] == Work::kPinned ? p[i] + w.d[i] : p[i];
+        pinned = pinned || w.trial[i] != p[i];
+      }
+      if (pinned) {
+        const double c = cost.Cost(w.trial);
+        if (c <= outcome.cost) {
+          outcome.cost = c;
+          std::copy(w.trial, w.trial + n, p);
+        }
+      }
+      outcome.converged = true;
+      if (information != nullptr) std::copy(w.E, w.E + n * n, information);
+      return outcome;
+    }
     bool descended = false;
-    // A second pass also holds what the first step pushed against its bound.
-    for (int pass = 0; pass < 2 && !descended; pass++) {
-      std::vector<uint16_t> moving;
-      for (uint16_t i = 0; i < n; i++)
-        if (!held[i]) moving.push_back(i);
-      if (moving.empty()) {
-        outcome.converged = true;
-        break;
-      }
-      if (!NewtonStep(n, moving, g, H, E, d.data())) return outcome;
-      double gain = 0.0;  // predicted by the quadratic model whose minimum the step is
-      for (uint16_t i : moving) gain -= 0.5 * g[i] * d[i];
-      if (!(gain >= 0.0)) return outcome;
-      if (gain < kPolishGain) {
-        outcome.converged = true;
-        break;
-      }
+    // Steps halved until the cost falls; failing that, once more with the coordinates that
+    // the step pushed against their bounds held there.
+    for (int attempt = 0; attempt < 2 && !descended; attempt++) {
       double factor = 1.0;
       for (int halving = 0; halving <= kMaxHalvings && !descended; halving++, factor *= 0.5) {
         bool moved = false;
         for (uint16_t i = 0; i < n; i++) {
-          trial[i] = std::clamp(p[i] + factor * d[i], box.lower[i], box.upper[i]);
-          moved = moved || trial[i] != p[i];
+          w.trial[i] = StepTo(w, box, p, i, factor);
+          moved = moved || w.trial[i] != p[i];
         }
         if (!moved) break;
-        const double c = cost.Cost(trial.data());
+        const double c = cost.Cost(w.trial);
         if (c < outcome.cost) {
           descended = true;
           outcome.cost = c;
-          std::copy(trial.begin(), trial.end(), p);
+          std::copy(w.trial, w.trial + n, p);
         }
       }
       bool pushed = false;
-      for (uint16_t i : moving)
-        if ((OnLower(box, p, i) && d[i] < 0) || (OnUpper(box, p, i) && d[i] > 0)) {
-          held[i] = true;
+      for (uint16_t i = 0; i < n && !descended; i++) {
+        if (w.state[i] != Work::kMoving) continue;
+        if ((p[i] <= box.lower[i] && w.d[i] < 0) || (p[i] >= box.upper[i] && w.d[i] > 0)) {
+          w.state[i] = Work::kHeld;
           pushed = true;
         }
-      if (!pushed) break;
-    }
-    if (outcome.converged) {
-      if (information != nullptr) std::copy(E.begin(), E.end(), information);
-      return outcome;
+      }
+      if (!pushed || !NewtonStep(w)) break;
     }
     if (!descended) return outcome;  // no ascent found
   }

@@ -36,13 +36,24 @@ struct PolishOutcome {
 // The polish stops once a Newton step would gain less than this in the log posterior.
 constexpr double kPolishGain = 1e-10;
 
+// Early ends for a second start, which only has to show which maximum it climbs to: a looser
+// gain, and the neighbourhood of a maximum already found (within a predicted 1e-3 of the log
+// posterior of it, by the information: it climbs to that one).
+struct PolishStop {
+  double gain = kPolishGain;
+  const double* known = nullptr;
+  const double* knownInformation = nullptr;  // n x n, at `known`
+};
+
 // From p (in range; its cost `startCost` already known), to the maximum: Newton steps on the
 // coordinates that are free and not held on a bound (a coordinate on a bound is held while the
 // gradient points out of the range, or the step would leave it), Fisher scoring where the
 // Hessian is not positive definite, each step halved until the cost falls. p receives the
 // point it ends on, and `information` (n x n, when given) the expected information there
-// once it converged.
+// once it converged. `converged` is the stopping rule with `stop.gain`; an end beside
+// `stop.known` is not converged.
 PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& box,
-                     double startCost, double* information = nullptr);
+                     double startCost, double* information = nullptr,
+                     const PolishStop& stop = {});
 
 }  // namespace kelvora

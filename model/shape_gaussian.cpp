@@ -44,27 +44,38 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+CurveDerivatives Curve(double x, double alpha, double beta) {
   const double d = x - alpha;
   const double b2 = beta * beta;
   const double p = std::exp(-d * d / (2.0 * b2)) / (beta * kSqrt2Pi);  // the density at x
+  CurveDerivatives c;
+  c.f = 0.5 * kelvora::erf(d / (beta * kSqrt2)) + 0.5;
+  c.d[ALPHA] = -p;
+  c.d[BETA] = -d * p / beta;
+  c.d2[ALPHA][ALPHA] = -d * p / b2;
+  c.d2[ALPHA][BETA] = c.d2[BETA][ALPHA] = (b2 - d * d) * p / (b2 * beta);
+  c.d2[BETA][BETA] = (2.0 - d * d / b2) * d * p / b2;
+  return c;
+}
+
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+  const CurveDerivatives c = Curve(x, alpha, beta);
   switch (wrt) {
     case ALPHA:
-      return -p;
     case BETA:
-      return -d * p / beta;
+      return c.d[wrt];
     case X:
-      return p;
+      return -c.d[ALPHA];
     default:
       break;
   }
   switch (AlphaBetaPair(wrt)) {
     case Pair::kAlphaAlpha:
-      return -d * p / b2;
+      return c.d2[ALPHA][ALPHA];
     case Pair::kAlphaBeta:
-      return (b2 - d * d) * p / (b2 * beta);
+      return c.d2[ALPHA][BETA];
     case Pair::kBetaBeta:
-      return (2.0 - d * d / b2) * d * p / b2;
+      return c.d2[BETA][BETA];
     case Pair::kNone:
       break;
   }
@@ -129,6 +140,12 @@ constexpr ShapeLinks kLinks =
     UnrestrictedShape(kName, Solve, Derivative, ThresholdDerivative, SlopeDerivative, Transform);
 
 }  // namespace
+
+namespace shape_detail {
+CurveDerivatives CumulativeGaussianCurve(double x, double alpha, double beta) {
+  return Curve(x, alpha, beta);
+}
+}  // namespace shape_detail
 
 double VekCumulativeGaussian(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);

@@ -96,6 +96,13 @@ double DispatchShape(double y, double x, double alpha, double beta, uint32_t mod
   }
 }
 
+// F and its derivatives in alpha and beta in one call, for each shape (its guard first).
+CurveDerivatives CumulativeGaussianCurve(double x, double alpha, double beta);
+CurveDerivatives GumbelCurve(double x, double alpha, double beta);
+CurveDerivatives LinearCurve(double x, double alpha, double beta);
+CurveDerivatives LogisticCurve(double x, double alpha, double beta);
+CurveDerivatives WeibullCurve(double x, double alpha, double beta);
+
 // Double values of the constants the shapes use.
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt2Pi = 2.5066282746310002;

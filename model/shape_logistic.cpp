@@ -38,34 +38,45 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
-  // In z = (x - alpha) / beta, with F and 1 - F each from an exponential that cannot
-  // overflow into inf / inf however steep the curve: dF/dz = F (1 - F), and
-  // d2F/dz2 = F (1 - F) (1 - 2F).
+// In z = (x - alpha) / beta, with F and 1 - F each from an exponential that cannot overflow
+// into inf / inf however steep the curve: dF/dz = F (1 - F), d2F/dz2 = F (1 - F) (1 - 2F).
+CurveDerivatives Curve(double x, double alpha, double beta) {
   const double z = (x - alpha) / beta;
-  const double f = 1.0 / (1.0 + std::exp(-z));
+  const double f = 1.0 / (std::exp((alpha - x) / beta) + 1.0);
   const double g = 1.0 / (1.0 + std::exp(z));
+  const double fg = f * g / (beta * beta);
+  CurveDerivatives c;
+  c.f = f;
+  c.d[ALPHA] = -f * g / beta;
+  c.d[BETA] = -z * f * g / beta;
+  c.d2[ALPHA][ALPHA] = fg * (g - f);
+  c.d2[ALPHA][BETA] = c.d2[BETA][ALPHA] = fg * (1.0 + z * (g - f));
+  c.d2[BETA][BETA] = z * fg * (2.0 + z * (g - f));
+  return c;
+}
+
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+  const CurveDerivatives c = Curve(x, alpha, beta);
   switch (wrt) {
     case ALPHA:
-      return -f * g / beta;
     case BETA:
-      return -z * f * g / beta;
+      return c.d[wrt];
     case X:
-      return f * g / beta;
+      return -c.d[ALPHA];
     default:
       break;
   }
-  const Pair pair = AlphaBetaPair(wrt);
-  if (pair == Pair::kNone) return std::nullopt;
-  const double fg = f * g / (beta * beta);
-  switch (pair) {
+  switch (AlphaBetaPair(wrt)) {
     case Pair::kAlphaAlpha:
-      return fg * (g - f);
+      return c.d2[ALPHA][ALPHA];
     case Pair::kAlphaBeta:
-      return fg * (1.0 + z * (g - f));
-    default:
-      return z * fg * (2.0 + z * (g - f));
+      return c.d2[ALPHA][BETA];
+    case Pair::kBetaBeta:
+      return c.d2[BETA][BETA];
+    case Pair::kNone:
+      break;
   }
+  return std::nullopt;
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double, double, int16_t wrt) {
@@ -122,6 +133,10 @@ constexpr ShapeLinks kLinks =
     UnrestrictedShape(kName, Solve, Derivative, ThresholdDerivative, SlopeDerivative, Transform);
 
 }  // namespace
+
+namespace shape_detail {
+CurveDerivatives LogisticCurve(double x, double alpha, double beta) { return Curve(x, alpha, beta); }
+}  // namespace shape_detail
 
 double VekLogistic(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);
