@@ -55,13 +55,19 @@ void DiffLoglikelihoodAll(ShapeFunction shape, const double* p, const DataSet* d
     const double expected = psi > 0 && psi < 1 ? (r + w) / (psi * (1 - psi)) : 0.0;
     for (int a = 0; a < 4; a++) {
       out->gradient[a] += q1 * t.d[a];
-      for (int b = 0; b < 4; b++) {
+      for (int b = a; b < 4; b++) {
         out->hessian[a][b] += q1 * t.d2[a][b];
         out->hessian[a][b] -= t.d[a] * t.d[b] * q2;
         out->information[a][b] += expected * t.d[a] * t.d[b];
       }
     }
   }
+  // Both are symmetric: the lower triangle is the upper one.
+  for (int a = 1; a < 4; a++)
+    for (int b = 0; b < a; b++) {
+      out->hessian[a][b] = out->hessian[b][a];
+      out->information[a][b] = out->information[b][a];
+    }
 }
 
 }  // namespace kelvora

@@ -17,27 +17,31 @@ constexpr double kPivotTolerance = 1e-12;
 // Within this predicted difference of the log posterior a second start has reached the
 // neighbourhood of a known maximum.
 constexpr double kSameMaximum = 1e-3;
+// A step towards a bound that covers less than this share of the way creeps; a bound within
+// this share of the range is near.
+constexpr double kCreep = 0.5;
+constexpr double kNear = 0.05;
 
 // The polish's working storage, taken once per call.
 struct Work {
   explicit Work(uint16_t n)
-      : n(n), values(3 * n * n + 8 * n), state(n, kMoving), moving(n) {
+      : n(n), values(3 * n * n + 8 * n), state(n, kMoving), saved(n, kMoving), moving(n) {
     double* v = values.data();
     for (double** slot : {&g, &H, &E, &L}) {
       *slot = v;
       v += slot == &g ? n : n * n;
     }
-    for (double** slot : {&d, &trial, &rhs, &x, &y}) {
+    for (double** slot : {&d, &dSaved, &trial, &rhs, &x, &y}) {
       *slot = v;
       v += n;
     }
   }
   uint16_t n;
   std::vector<double> values;
-  double *g, *H, *E, *L, *d, *trial, *rhs, *x, *y;
+  double *g, *H, *E, *L, *d, *dSaved, *trial, *rhs, *x, *y;
   // What each coordinate does in the step being made.
   enum State : uint8_t { kMoving, kHeld, kPinned };
-  std::vector<State> state;
+  std::vector<State> state, saved;
   std::vector<uint16_t> moving;
 };
 
@@ -77,18 +81,31 @@ bool CholeskySolve(Work& w, const double* M, size_t m, double ridge) {
 
 // The step d = -M^-1 g over the moving coordinates: M the Hessian, or where that is not
 // positive definite the expected information, shifted up on its diagonal as far as needed.
-bool NewtonStep(Work& w) {
+// A pinned coordinate goes onto the bound its gradient points at; the moving ones then take
+// the minimum of the quadratic model given that move: M_mm d_m = -(g_m + M_mp d_p).
+bool NewtonStep(Work& w, const PolishBox& box, const double* p) {
+  const uint16_t n = w.n;
   size_t m = 0;
-  for (uint16_t i = 0; i < w.n; i++)
+  for (uint16_t i = 0; i < n; i++) {
+    w.d[i] = 0.0;
+    if (w.state[i] == Work::kPinned) w.d[i] = (w.g[i] > 0 ? box.lower[i] : box.upper[i]) - p[i];
     if (w.state[i] == Work::kMoving) w.moving[m++] = i;
-  for (uint16_t i = 0; i < w.n; i++) w.d[i] = 0.0;
+  }
   if (m == 0) return true;
-  for (size_t i = 0; i < m; i++) w.rhs[i] = -w.g[w.moving[i]];
-  bool solved = CholeskySolve(w, w.H, m, 0.0);
+  auto solve = [&](const double* M, double ridge) {
+    for (size_t a = 0; a < m; a++) {
+      const uint16_t i = w.moving[a];
+      w.rhs[a] = -w.g[i];
+      for (uint16_t j = 0; j < n; j++)
+        if (w.state[j] == Work::kPinned) w.rhs[a] -= M[i * n + j] * w.d[j];
+    }
+    return CholeskySolve(w, M, m, ridge);
+  };
+  bool solved = solve(w.H, 0.0);
   for (double ridge = 0.0; !solved && ridge <= 1.0; ridge = ridge == 0.0 ? 1e-8 : ridge * 100)
-    solved = CholeskySolve(w, w.E, m, ridge);
+    solved = solve(w.E, ridge);
   if (!solved) return false;
-  for (size_t i = 0; i < m; i++) w.d[w.moving[i]] = w.x[i];
+  for (size_t a = 0; a < m; a++) w.d[w.moving[a]] = w.x[a];
   return true;
 }
 
@@ -105,6 +122,48 @@ double QuadraticDistance(uint16_t n, const double* p, const double* q, const dou
   for (uint16_t i = 0; i < n; i++)
     for (uint16_t j = 0; j < n; j++) s += (p[i] - q[i]) * E[i * n + j] * (p[j] - q[j]);
   return 0.5 * s;
+}
+
+// Whether coordinate i creeps towards a bound near it: its step and its gradient point there,
+// it is within kNear of its range from the bound, and the step covers less than kCreep of the
+// way.
+bool HeadingForBound(const Work& w, const PolishBox& box, const double* p, uint16_t i) {
+  if (w.state[i] != Work::kMoving) return false;
+  const double width = box.upper[i] - box.lower[i];
+  if (!std::isfinite(width)) return false;
+  const double below = p[i] - box.lower[i], above = box.upper[i] - p[i];
+  if (w.d[i] < 0 && w.g[i] > 0 && below < kNear * width) return -w.d[i] < kCreep * below;
+  if (w.d[i] > 0 && w.g[i] < 0 && above < kNear * width) return w.d[i] < kCreep * above;
+  return false;
+}
+
+// The step with every coordinate that heads for a bound pinned on it, taken when it lowers the
+// cost; the step as it was otherwise.
+bool TryOnBounds(SmoothCost& cost, Work& w, const PolishBox& box, double* p,
+                 PolishOutcome* outcome) {
+  const uint16_t n = w.n;
+  bool heading = false;
+  for (uint16_t i = 0; i < n; i++) heading = heading || HeadingForBound(w, box, p, i);
+  if (!heading) return false;
+  std::copy(w.d, w.d + n, w.dSaved);
+  std::copy(w.state.begin(), w.state.end(), w.saved.begin());
+  for (uint16_t i = 0; i < n; i++)
+    if (HeadingForBound(w, box, p, i)) w.state[i] = Work::kPinned;
+  bool taken = false;
+  if (NewtonStep(w, box, p)) {
+    for (uint16_t i = 0; i < n; i++) w.trial[i] = std::clamp(p[i] + w.d[i], box.lower[i], box.upper[i]);
+    const double c = cost.Cost(w.trial);
+    if (c < outcome->cost) {
+      outcome->cost = c;
+      std::copy(w.trial, w.trial + n, p);
+      taken = true;
+    }
+  }
+  if (!taken) {
+    std::copy(w.dSaved, w.dSaved + n, w.d);
+    std::copy(w.saved.begin(), w.saved.end(), w.state.begin());
+  }
+  return taken;
 }
 
 }  // namespace
@@ -127,7 +186,7 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
     // bound and stays there while the others take the step that this leaves them.
     double gain = 0.0;  // predicted by the quadratic model whose minimum the step is
     for (uint16_t pass = 0; pass <= n; pass++) {
-      if (!NewtonStep(w)) return outcome;
+      if (!NewtonStep(w, box, p)) return outcome;
       bool pinned = false;
       for (uint16_t i = 0; i < n; i++) {
         if (w.state[i] != Work::kMoving) continue;
@@ -141,9 +200,7 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
       gain = 0.0;
       for (uint16_t i = 0; i < n; i++) {
         if (w.state[i] == Work::kMoving) gain -= 0.5 * w.g[i] * w.d[i];
-        if (w.state[i] != Work::kPinned) continue;
-        w.d[i] = (w.g[i] > 0 ? box.lower[i] : box.upper[i]) - p[i];
-        gain -= w.g[i] * w.d[i];
+        if (w.state[i] == Work::kPinned) gain -= w.g[i] * w.d[i];
       }
       break;
     }
@@ -166,7 +223,10 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
       if (information != nullptr) std::copy(w.E, w.E + n * n, information);
       return outcome;
     }
-    bool descended = false;
+    // A coordinate creeping towards a bound (the curvature grows as a rate nears 0, and the
+    // steps shrink with the distance) is tried on the bound at once, the others stepping with
+    // it held.
+    bool descended = TryOnBounds(cost, w, box, p, &outcome);
     // Steps halved until the cost falls; failing that, once more with the coordinates that
     // the step pushed against their bounds held there.
     for (int attempt = 0; attempt < 2 && !descended; attempt++) {
@@ -193,7 +253,7 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
           pushed = true;
         }
       }
-      if (!pushed || !NewtonStep(w)) break;
+      if (!pushed || !NewtonStep(w, box, p)) break;
     }
     if (!descended) return outcome;  // no ascent found
   }

@@ -30,7 +30,8 @@ std::vector<Wanted> WantedResults(SummaryRequest& r) {
           {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
           {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
           {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
-          {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed}};
+          {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
+          {"CONVERGED", nullptr, &r.converged},  {"UNCONVERGED_REFITS", nullptr, &r.unconverged}};
 }
 
 std::string Lower(std::string s) {

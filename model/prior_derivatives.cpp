@@ -61,9 +61,12 @@ void ShiftAndSlopeTerms(const Model* model, const double* p, DerivedTerms* d) {
 double Entry(const Model* model, const double* p, const DerivedTerms& d, bool shiftAndSlope,
              int16_t lo, int16_t hi, bool second) {
   double D = 0.0;
-  // A prior on one parameter has no mixed second derivative.
+  // A prior on one parameter has no mixed second derivative; a flat one has none at all
+  // inside its range (outside it, the quotients are NaN).
   const Prior& own = model->params[lo].prior;
-  if (own.fn != nullptr) {
+  const bool flatInside =
+      own.fn == FlatPrior && p[lo] >= own.args[0] && p[lo] <= own.args[1];
+  if (own.fn != nullptr && !flatInside && (!second || lo == hi)) {
     if (!second)
       D = DiffLogPrior(p[lo], 1.0, &own);
     else if (lo == hi)

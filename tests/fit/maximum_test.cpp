@@ -95,7 +95,6 @@ Shortfalls FitMany(const Design& d, int count, uint64_t seed) {
                               {.converged = &converged});
     });
     s.unconverged += !converged;
-    if (!converged) std::fprintf(stderr, "unconverged set %d: %.10g %.10g %.10g %.10g failed %d %s\n", set, fitted[0], fitted[1], fitted[2], fitted[3], r.failed, r.error.c_str());
     EXPECT_FALSE(r.failed) << d.name << ", data set " << set << ": " << r.error;
     IndependentMaximum independent(d.link, blocks, SlopeCap(d, blocks));
     const Range gamma = d.nIntervals > 1 ? Range{d.truth[2], d.truth[2]} : kLapseRange;
