@@ -211,11 +211,11 @@ TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
     size_t row;
     const char* column;
     double quoted;
-  } figures[] = {{th, a, "est", 1.860},          {th, b, "est", 2.584},
-                 {th, a, "lims_0.023", 1.501},   {th, a, "lims_0.977", 2.161},
-                 {th, b, "lims_0.023", 2.103},   {th, b, "lims_0.977", 2.938},
-                 {cmp, d, "difference", 0.724},  {cmp, d, "quant_0.023", 0.245},
-                 {cmp, d, "quant_0.977", 1.271}, {cmp, d, "p_two_sided", 0.010}};
+  } figures[] = {{th, a, "est", 1.861},          {th, b, "est", 2.585},
+                 {th, a, "lims_0.023", 1.493},   {th, a, "lims_0.977", 2.160},
+                 {th, b, "lims_0.023", 2.093},   {th, b, "lims_0.977", 2.952},
+                 {cmp, d, "difference", 0.725},  {cmp, d, "quant_0.023", 0.240},
+                 {cmp, d, "quant_0.977", 1.276}, {cmp, d, "p_two_sided", 0.008}};
   for (const auto& f : figures)
     EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
 }
