@@ -10,10 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "bench/bench_support.h"
+#include "study/comparisons.h"
 #include "study/csv_reader.h"
+#include "study/output.h"
 #include "study/study.h"
 
 namespace kelvora::bench {
@@ -99,6 +103,67 @@ BENCHMARK(BM_Study)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// A study of 300 groups of one grouping column (300 x 299 / 2 = 44,850 pairs, 269,100
+// comparison rows), fitted once; its comparisons table written as CSV to a stream that only
+// counts the bytes, either as the rows are made (streamed:1, what the program does) or made
+// whole first and then written (streamed:0). Counters: rows, and MB written.
+const study::StudyResult& ManyGroups() {
+  static const study::StudyResult result = [] {
+    Quiet();
+    std::string table = "g,x,k,n\n";
+    for (int g = 0; g < 300; ++g)
+      for (int x = 1; x <= 4; ++x)
+        table += "g" + std::to_string(g) + "," + std::to_string(x) + "," +
+                 std::to_string(8 + 2 * x + g % 4) + ",20\n";
+    study::Options options;
+    options.x = "x";
+    options.correct = "k";
+    options.trials = "n";
+    options.by = {"g"};
+    options.prefs = "#n_intervals 2\n#runs 99\n#random_seed 20261225";
+    return study::RunStudyOnText(table, "bench", options);
+  }();
+  return result;
+}
+
+class CountingBuffer : public std::streambuf {
+ public:
+  size_t bytes = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<size_t>(n);
+    return n;
+  }
+};
+
+void BM_StudyComparisons(benchmark::State& state) {
+  const study::StudyResult& result = ManyGroups();
+  if (!result.ok || result.AnyGroupFailed()) state.SkipWithError("the study failed");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    if (state.range(0) != 0)
+      study::WriteTableCsv(out, result, "comparisons");
+    else
+      study::WriteCsv(out, study::AllComparisons(result));
+    bytes = buffer.bytes;
+  }
+  state.counters["rows"] = 300 * 299 / 2 * 6;
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_StudyComparisons)
+    ->ArgName("streamed")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kelvora::bench

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "cli/coverage_output.h"
+#include "cli/descriptor_stream.h"
+#include "cli/out_of_memory.h"
 #include "coverage/coverage.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
@@ -109,7 +110,7 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
 
   jobs::JobInput job;
   std::string error;
-  if (!jobs::LoadJobText(jobPath, &job.prefs, &error)) {
+  if (!While("reading the job", [&] { return jobs::LoadJobText(jobPath, &job.prefs, &error); })) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
     return 1;
   }
@@ -126,21 +127,26 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
   {
     Progress progress;
     options.progress = [&](uint32_t done, uint32_t total) { progress.Update(done, total); };
-    ok = coverage::RunCoverage(job, options, &report, &error);
+    ok = While("running the experiments",
+               [&] { return coverage::RunCoverage(job, options, &report, &error); });
   }
   if (!ok) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
     return 1;
   }
-  if (!outDir.empty() && !WriteCoverageFiles(outDir, report, &error)) {
+  const bool written = While("writing the report", [&] {
+    if (!outDir.empty() && !WriteCoverageFiles(outDir, report, &error)) return false;
+    DescriptorStream out(STDOUT_FILENO, "standard output");
+    if (json)
+      WriteCoverageJson(out, report);
+    else
+      WriteCoverageTable(out, report);
+    return out.Finish(&error);
+  });
+  if (!written) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
     return 1;
   }
-  if (json)
-    WriteCoverageJson(std::cout, report);
-  else
-    WriteCoverageTable(std::cout, report);
-  std::cout.flush();
   return 0;
 }
 

@@ -1,16 +1,9 @@
 #include "cli/coverage_output.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <sstream>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "cli/file_write.h"
+#include "cli/file_set.h"
 #include "runtime/value_format.h"
 #include "study/json.h"
 
@@ -38,13 +31,6 @@ std::string Percent(double share, double se) {
   if (std::isnan(share)) return "-";
   std::snprintf(buffer, sizeof buffer, "%5.1f ± %.1f", 100 * share, 100 * se);
   return buffer;
-}
-
-bool WriteFile(const std::string& path,
-               const std::function<void(std::ostream&)>& body, std::string* error) {
-  std::ostringstream text;
-  body(text);
-  return WriteWholeFile(path, text.str(), error);
 }
 
 }  // namespace
@@ -134,14 +120,11 @@ void WriteCoverageJson(std::ostream& out, const CoverageReport& r) {
 
 bool WriteCoverageFiles(const std::string& dir, const CoverageReport& report,
                         std::string* error) {
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    *error = "cannot create \"" + dir + "\"";
-    return false;
-  }
-  return WriteFile(dir + "/coverage.csv",
-                   [&](std::ostream& out) { WriteCoverageCsv(out, report); }, error) &&
-         WriteFile(dir + "/estimates.csv",
-                   [&](std::ostream& out) { WriteEstimatesCsv(out, report); }, error);
+  return ReplaceFiles(
+      dir,
+      {{"coverage.csv", [&](std::ostream& out) { WriteCoverageCsv(out, report); }},
+       {"estimates.csv", [&](std::ostream& out) { WriteEstimatesCsv(out, report); }}},
+      {}, error);
 }
 
 }  // namespace kelvora::cli

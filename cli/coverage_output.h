@@ -13,8 +13,8 @@ void WriteCoverageCsv(std::ostream& out, const coverage::CoverageReport& report)
 void WriteEstimatesCsv(std::ostream& out, const coverage::CoverageReport& report);
 void WriteCoverageJson(std::ostream& out, const coverage::CoverageReport& report);
 
-// DIR/coverage.csv and DIR/estimates.csv, each written under a temporary name and renamed
-// when complete; DIR is created when missing. False with `error` set.
+// DIR/coverage.csv and DIR/estimates.csv, replacing those of an earlier check together
+// (ReplaceFiles, cli/file_set.h); DIR is created when missing. False with `error` set.
 bool WriteCoverageFiles(const std::string& dir, const coverage::CoverageReport& report,
                         std::string* error);
 

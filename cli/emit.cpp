@@ -24,7 +24,11 @@ std::string JoinLines(size_t count, const std::function<void(size_t, std::string
   std::vector<std::string> parts(threads);
   auto formatPart = [&](unsigned part) {
     const size_t begin = count * part / threads, end = count * (part + 1) / threads;
-    for (size_t i = begin; i < end; ++i) line(i, parts[part]);
+    // Each thread appends to a text of its own: strings side by side in `parts` would share
+    // cache lines, and every append would move them between the processors.
+    std::string text;
+    for (size_t i = begin; i < end; ++i) line(i, text);
+    parts[part] = std::move(text);
   };
   std::vector<std::thread> helpers;
   for (unsigned part = 1; part < threads; ++part) helpers.emplace_back(formatPart, part);

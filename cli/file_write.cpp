@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,46 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/signal_cleanup.h"
+
 namespace kelvora::cli {
 
 namespace {
-
-// The temporary file being written, for the signal handler (which may only call
-// async-signal-safe functions, so the name lives in a fixed buffer).
-char gTemporary[PATH_MAX + 64];
-volatile sig_atomic_t gHaveTemporary = 0;
-
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
-
-void RemoveTemporaryAndDie(int signal) {
-  if (gHaveTemporary) unlink(gTemporary);
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-// Removes the temporary file on a signal for as long as it lives.
-class TemporaryGuard {
- public:
-  explicit TemporaryGuard(const std::string& name) {
-    std::snprintf(gTemporary, sizeof gTemporary, "%s", name.c_str());
-    gHaveTemporary = 1;
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
-      sigaction(kCleanupSignals[i], &action, &saved_[i]);
-  }
-  ~TemporaryGuard() {
-    for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
-      sigaction(kCleanupSignals[i], &saved_[i], nullptr);
-    gHaveTemporary = 0;
-  }
-  TemporaryGuard(const TemporaryGuard&) = delete;
-  TemporaryGuard& operator=(const TemporaryGuard&) = delete;
-
- private:
-  struct sigaction saved_[std::size(kCleanupSignals)];
-};
 
 bool Fail(const std::string& path, const std::string& reason, std::string* error) {
   *error = "cannot write \"" + path + "\": " + reason;
@@ -60,10 +24,12 @@ bool FailErrno(const std::string& path, std::string* error) {
   return Fail(path, std::strerror(errno), error);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+}  // namespace
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -74,9 +40,13 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+namespace {
+
+bool WriteString(int fd, const std::string& bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
 // Writes and closes `fd`; both are checked, and errno says why on failure.
 bool WriteAndClose(int fd, const std::string& bytes) {
-  const bool written = WriteAll(fd, bytes);
+  const bool written = WriteString(fd, bytes);
   const int savedErrno = errno;
   const bool closed = close(fd) == 0;
   if (!written) errno = savedErrno;
@@ -118,7 +88,8 @@ bool WriteDirectly(const std::string& path, const std::string& bytes, std::strin
 bool WriteRegular(const std::string& shown, const std::string& target, const struct stat* existing,
                   const std::string& bytes, std::string* error) {
   const std::string temporary = TemporaryName(target, getpid());
-  TemporaryGuard guard(temporary);
+  RemoveOnSignal guard;
+  guard.Add(temporary);
   const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : 0666;
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return FailErrno(shown, error);
@@ -172,7 +143,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
 }
 
 bool WriteStandardOutput(const std::string& bytes, std::string* error) {
-  if (WriteAll(STDOUT_FILENO, bytes)) return true;
+  if (WriteString(STDOUT_FILENO, bytes)) return true;
   *error = std::string("cannot write standard output: ") + std::strerror(errno);
   return false;
 }

@@ -2,6 +2,7 @@
 // replacing what FILE is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kelvora::cli {
@@ -18,6 +19,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
 
 // Writes `bytes` to standard output, checking every write. False with `error` set.
 bool WriteStandardOutput(const std::string& bytes, std::string* error);
+
+// Writes `size` bytes to `fd`, going on after interruptions; false with errno set.
+bool WriteAll(int fd, const char* bytes, size_t size);
 
 // The temporary file of WriteWholeFile for `target` in the process `pid`, so that a parent
 // can remove the one a killed worker left.

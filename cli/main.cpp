@@ -9,6 +9,7 @@
 
 #include "cli/coverage_command.h"
 #include "cli/job.h"
+#include "cli/out_of_memory.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/study_command.h"
@@ -67,15 +68,18 @@ int RunWithSummary(const kelvora::cli::JobRequest& request, const std::string& o
   }
   const jobs::SummaryRequest summary = jobs::AddSummaryKeys(&input);
   cli::EnableProgress();
-  const jobs::JobOutcome outcome = jobs::RunJob(input);
+  const jobs::JobOutcome outcome = cli::While("running the job", [&] { return jobs::RunJob(input); });
   cli::EndProgress();
   if (!outcome.ok) {
     std::fprintf(stderr, "kelvora: error: %s\n", outcome.error.c_str());
     return 1;
   }
-  std::string text = jobs::SummaryText(outcome, summary);
-  if (hint) text += kAllResults;
-  if (!cli::WriteTextOutput(text, outFile, &error)) {
+  const bool written = cli::While("writing the summary", [&] {
+    std::string text = jobs::SummaryText(outcome, summary);
+    if (hint) text += kAllResults;
+    return cli::WriteTextOutput(text, outFile, &error);
+  });
+  if (!written) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
     return 1;
   }
@@ -89,7 +93,7 @@ unsigned Cores() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   using namespace kelvora::cli;
   if (argc > 1 && std::strcmp(argv[1], "study") == 0) return RunStudyCommand(argc - 1, argv + 1);
   if (argc > 1 && std::strcmp(argv[1], "coverage") == 0)
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
       return 1;
     }
-    return RunManyJobs(jobs) == 0 ? 0 : 1;
+    return While("running the jobs", [&] { return RunManyJobs(jobs); }) == 0 ? 0 : 1;
   }
   if (!outDir.empty()) return Usage("-O is for -j");
   JobRequest request;
@@ -203,16 +207,28 @@ int main(int argc, char** argv) {
     return RunWithSummary(request, outFile, !summary);
 
   EnableProgress();
-  JobOutcome outcome = RunJob(request);
+  JobOutcome outcome = While("running the job", [&] { return RunJob(request); });
   EndProgress();
   if (!outcome.ok) {
     std::fprintf(stderr, "kelvora: error: %s\n", outcome.error.c_str());
     return 1;
   }
   std::string error;
-  if (!WriteResults(outcome, outFile, json, &error)) {
+  if (!While("writing the results", [&] { return WriteResults(outcome, outFile, json, &error); })) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const kelvora::cli::OutOfMemory& e) {
+    kelvora::cli::EndProgress();
+    std::fprintf(stderr, "kelvora: error: out of memory while %s\n", e.doing);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kelvora: error: out of memory while starting\n");
+  }
+  return 1;
 }

@@ -2,14 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "cli/descriptor_stream.h"
+#include "cli/file_set.h"
+#include "cli/out_of_memory.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 #include "study/output.h"
 #include "study/study.h"
+#include "study/summary.h"
 
 namespace kelvora::cli {
 
@@ -17,22 +24,35 @@ namespace {
 
 const char kStudyUsage[] =
     "usage: kelvora study TABLE --x COL --correct COL [--trials COL | --wrong COL]\n"
-    "                     [--by COL,COL...] [-e TEXT]... [-p PREFSFILE] (-O DIR | --json)\n"
-    "                     [-j N]\n"
+    "                     [--by COL,COL...] [--compare-within COL,COL...]\n"
+    "                     [--conditions COL,COL...] [--model SPEC | --model-file FILE]\n"
+    "                     [--compare SPEC]... [-e TEXT]... [-p PREFSFILE]\n"
+    "                     (-O DIR [--summary] | --json | --summary) [-j N]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
-    "comparisons (.csv in DIR, or one JSON object on standard output).\n"
+    "comparisons (.csv in DIR, or one JSON object on standard output); with --conditions\n"
+    "also models, model_comparisons and coefficients.\n"
     "\n"
     "  --x COL        stimulus levels\n"
     "  --correct COL  1/0 per trial, or with --trials/--wrong the number correct per row\n"
     "  --trials COL   number of trials per row\n"
     "  --wrong COL    number wrong per row\n"
     "  --by COLS      grouping columns, separated by commas; may be repeated\n"
+    "  --compare-within COLS\n"
+    "                 compare only groups that agree on these grouping columns\n"
+    "  --conditions COLS\n"
+    "                 columns whose levels are fitted jointly within each group\n"
+    "  --model SPEC   the joint model, e.g. 'lambda=shared,beta=shared' (docs/joint.md)\n"
+    "  --model-file FILE\n"
+    "                 the joint model from a file, one entry per line\n"
+    "  --compare SPEC a model tested against --model by likelihood ratio, given as changes\n"
+    "                 to it (e.g. 'alpha=shared'); may be repeated\n"
     "  -e TEXT        job options (e.g. -e '#runs 999'); may be repeated\n"
     "  -p FILE        job options from a preference file\n"
     "  -O DIR         write the tables as CSV files into DIR\n"
     "  --json         write the tables as one JSON object on standard output\n"
+    "  --summary      print a readable summary of the study on standard output\n"
     "  -j N           groups fitted at once (default: the number of cores)\n"
     "\n"
     "Exit status: 0 every group fitted, 1 the table was refused or a group failed, 2 usage.\n";
@@ -59,6 +79,28 @@ std::string GroupName(const std::vector<std::string>& by, const std::vector<std:
   return name;
 }
 
+// The tables as CSV files in `dir`, replacing those of an earlier study all together.
+bool WriteTables(const std::string& dir, const study::StudyResult& result, std::string* error) {
+  std::vector<NewFile> files;
+  for (const std::string& name : study::TableNames(result))
+    files.push_back({name + ".csv", [&result, name](std::ostream& out) {
+                       study::WriteTableCsv(out, result, name);
+                     }});
+  // An earlier study's comparisons or joint models would not belong to this one.
+  std::vector<std::string> retire;
+  if (!result.hasComparisons) retire.push_back("comparisons.csv");
+  if (!result.joint)
+    for (const char* name : {"models.csv", "model_comparisons.csv", "coefficients.csv"})
+      retire.push_back(name);
+  return ReplaceFiles(dir, files, retire, error);
+}
+
+bool WriteJsonOutput(const study::StudyResult& result, std::string* error) {
+  DescriptorStream out(STDOUT_FILENO, "standard output");
+  study::WriteJson(out, result);
+  return out.Finish(error);
+}
+
 }  // namespace
 
 int RunStudyCommand(int argc, char** argv) {
@@ -67,7 +109,9 @@ int RunStudyCommand(int argc, char** argv) {
   std::string prefsFile;
   std::vector<std::string> extra;
   std::string outDir;
+  std::string model, modelFile;
   bool json = false;
+  bool summary = false;
   bool haveTable = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -80,9 +124,15 @@ int RunStudyCommand(int argc, char** argv) {
       json = true;
       continue;
     }
+    if (arg == "--summary") {
+      summary = true;
+      continue;
+    }
     const bool takesValue = arg == "--x" || arg == "--correct" || arg == "--trials" ||
-                            arg == "--wrong" || arg == "--by" || arg == "-e" || arg == "-p" ||
-                            arg == "-O" || arg == "-j";
+                            arg == "--wrong" || arg == "--by" || arg == "--compare-within" ||
+                            arg == "-e" || arg == "-p" || arg == "-O" || arg == "-j" ||
+                            arg == "--conditions" || arg == "--model" || arg == "--model-file" ||
+                            arg == "--compare";
     if (takesValue) {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
       const std::string v = argv[++i];
@@ -91,6 +141,11 @@ int RunStudyCommand(int argc, char** argv) {
       if (arg == "--trials") options.trials = v;
       if (arg == "--wrong") options.wrong = v;
       if (arg == "--by") SplitInto(v, &options.by);
+      if (arg == "--compare-within") SplitInto(v, &options.compareWithin);
+      if (arg == "--conditions") SplitInto(v, &options.conditions);
+      if (arg == "--model") model = v;
+      if (arg == "--model-file") modelFile = v;
+      if (arg == "--compare") options.compare.push_back(v);
       if (arg == "-e") extra.push_back(v);
       if (arg == "-p") prefsFile = v;
       if (arg == "-O") outDir = v;
@@ -114,9 +169,19 @@ int RunStudyCommand(int argc, char** argv) {
   if (options.x.empty() || options.correct.empty()) return Usage("--x and --correct are needed");
   if (!options.trials.empty() && !options.wrong.empty())
     return Usage("--trials and --wrong cannot be used together");
-  if (json == !outDir.empty()) return Usage("give either -O DIR or --json");
+  if (json && summary) return Usage("--json and --summary both write to standard output");
+  if (json && !outDir.empty()) return Usage("give either -O DIR or --json");
+  if (!json && !summary && outDir.empty()) return Usage("give -O DIR, --json or --summary");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
+  for (const std::string& name : options.compareWithin)
+    if (name.empty()) return Usage("--compare-within has an empty column name");
+  for (const std::string& name : options.conditions)
+    if (name.empty()) return Usage("--conditions has an empty column name");
+  if (!model.empty() && !modelFile.empty()) return Usage("give either --model or --model-file");
+  if (options.conditions.empty() &&
+      (!model.empty() || !modelFile.empty() || !options.compare.empty()))
+    return Usage("--model, --model-file and --compare need --conditions");
 
   auto fail = [](const std::string& message) {
     std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
@@ -126,29 +191,47 @@ int RunStudyCommand(int argc, char** argv) {
   if (!prefsFile.empty() && !jobs::LoadPrefsText(prefsFile, &options.prefs, &error))
     return fail(error);
   for (const std::string& e : extra) options.prefs += "\n" + e;
+  options.model = model;
+  if (!modelFile.empty()) {
+    std::ifstream in(modelFile, std::ios::binary);
+    options.model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return fail("cannot read the model file \"" + modelFile + "\"");
+  }
 
   study::StudyInput input;
   input.source = study::SourceName(table);
-  if (!study::ReadTableFile(table, &input.table, &error)) return fail(error);
+  if (!While("reading the table", [&] { return study::ReadTableFile(table, &input.table, &error); }))
+    return fail(error);
 
   // The engine's reports of many groups would drown the terminal; warnings go to fits.csv.
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
-  const study::StudyResult result = study::RunStudy(input, options);
+  const study::StudyResult result =
+      While("fitting the groups", [&] { return study::RunStudy(input, options); });
   if (!result.ok) return fail(result.error);
   if (!result.seedGiven)
     std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
                  static_cast<int>(result.studySeed), static_cast<int>(result.studySeed));
-  for (const study::GroupResult& g : result.groups)
-    if (!g.ok)
-      std::fprintf(stderr, "kelvora: %s%serror: %s\n", GroupName(options.by, g.key).c_str(),
-                   options.by.empty() ? "" : ": ", g.error.c_str());
+  // With conditions a unit fails as a whole: its message once, under the unit's name.
+  std::string last;
+  for (const study::GroupResult& g : result.groups) {
+    if (g.ok) continue;
+    const std::string line = GroupName(options.by, g.key) + (options.by.empty() ? "" : ": ") +
+                             "error: " + g.error;
+    if (line != last) std::fprintf(stderr, "kelvora: %s\n", line.c_str());
+    last = line;
+  }
 
-  if (json) {
-    study::WriteJson(std::cout, result);
-    std::cout.flush();
-  } else if (!study::WriteDirectory(outDir, result, &error)) {
-    return fail(error);
+  if (json || !outDir.empty()) {
+    const bool written = While("writing the tables", [&] {
+      return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);
+    });
+    if (!written) return fail(error);
+  }
+  if (summary) {
+    DescriptorStream out(STDOUT_FILENO, "standard output");
+    out << study::StudySummary(result);
+    if (!out.Finish(&error)) return fail(error);
   }
   return result.AnyGroupFailed() ? 1 : 0;
 }

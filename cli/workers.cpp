@@ -35,6 +35,16 @@ std::string OutputPath(const ManyJobs& many, const std::string& job, const char*
   return base + suffix;
 }
 
+bool WriteResultsOrReport(const JobOutcome& outcome, const std::string& path, bool json,
+                          std::string* error) {
+  try {
+    return WriteResults(outcome, path, json, error);
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory while writing the results";
+    return false;
+  }
+}
+
 // Runs one job in this (worker) process and writes its one-line status to `report`.
 int WorkerMain(const ManyJobs& many, const std::string& job, int report) {
   std::string log;
@@ -45,13 +55,19 @@ int WorkerMain(const ManyJobs& many, const std::string& job, int report) {
   // The workers already use every core: each job refits on one thread unless it says otherwise.
   request.leadingPrefs = "#threads 1";
   request.extraPrefs = many.extraPrefs;
-  JobOutcome outcome = RunJob(request);
+  JobOutcome outcome;
+  try {
+    outcome = RunJob(request);
+  } catch (const std::bad_alloc&) {
+    outcome = JobOutcome();
+    outcome.error = "out of memory while running the job";
+  }
   const std::string out = OutputPath(many, job, ".out");
   std::string status = "ok";
   std::string error;
   if (!outcome.ok) {
     status = "error: " + outcome.error;
-  } else if (!WriteResults(outcome, out, many.json, &error)) {
+  } else if (!WriteResultsOrReport(outcome, out, many.json, &error)) {
     status = "error: " + error, outcome.ok = false;
   }
   if (!WriteWholeFile(OutputPath(many, job, ".log"), log, &error) && outcome.ok)

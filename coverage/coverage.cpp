@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <new>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "coverage/design.h"
@@ -14,28 +20,84 @@ namespace kelvora::coverage {
 
 namespace {
 
-void RunAll(const ExperimentPlan& plan, const CoverageOptions& options,
-            std::vector<ExperimentResult>* results) {
+// Results wait here until every earlier experiment has been counted; a worker starts no
+// experiment more than this many (per thread) ahead of the oldest one not yet counted, so
+// that memory stays bounded however slow one experiment is.
+constexpr uint32_t kAheadPerThread = 16;
+
+// Runs the experiments on `threads` threads of a pool and counts them in their order, as
+// they finish. Meanwhile the calling thread asks keepGoing() about every 50 ms; once it says
+// no, no further experiment starts, the running ones end at their engine's next progress
+// report, and the result is false.
+bool RunAll(const ExperimentPlan& plan, const CoverageOptions& options, unsigned threads,
+            Tallies* tallies) {
   const uint32_t total = options.experiments;
-  std::atomic<uint32_t> next{0};
-  std::mutex progressLock;
-  uint32_t done = 0;
+  const uint32_t ahead = kAheadPerThread * threads;
+  std::mutex lock;
+  std::condition_variable changed;
+  uint32_t next = 0;     // the next experiment to start
+  uint32_t counted = 0;  // experiments counted so far: all those below this index
+  unsigned running = threads;
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::map<uint32_t, ExperimentResult> waiting;
   // Every experiment runs on a thread of the pool, whose engine messages go nowhere: they
   // would repeat for every experiment, and failures are reported with the results.
   auto worker = [&] {
     embedded::setConsoleSink(nullptr);
     embedded::setWarningSink(nullptr);
-    for (uint32_t i; (i = next.fetch_add(1)) < total;) {
-      (*results)[i] = RunExperiment(plan, i);
-      std::lock_guard<std::mutex> lock(progressLock);
-      ++done;
-      if (options.progress) options.progress(done, total);
+    std::unique_lock<std::mutex> guard(lock);
+    try {
+      for (;;) {
+        changed.wait(guard, [&] { return stop || next >= total || next < counted + ahead; });
+        if (stop || next >= total) break;
+        const uint32_t i = next++;
+        guard.unlock();
+        ExperimentResult result = RunExperiment(plan, i, &stop);
+        guard.lock();
+        waiting.emplace(i, std::move(result));
+        for (auto first = waiting.begin(); first != waiting.end() && first->first == counted;
+             first = waiting.erase(first)) {
+          tallies->Add(first->second);
+          ++counted;
+          if (options.progress) options.progress(counted, total);
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      if (!guard.owns_lock()) guard.lock();
+      if (!failure) failure = std::current_exception();
+      stop = true;
     }
+    --running;
+    changed.notify_all();
   };
-  const unsigned threads = std::clamp(options.threads, 1u, std::max(total, 1u));
   std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; t++) pool.emplace_back(worker);
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer threads give the same figures; none at all is a lack of memory for stacks.
+      std::lock_guard<std::mutex> guard(lock);
+      running -= threads - t;
+      if (pool.empty()) throw std::bad_alloc();
+      break;
+    }
+  }
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    while (!changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
+      if (options.keepGoing && !stop) {
+        guard.unlock();
+        const bool goOn = options.keepGoing();
+        guard.lock();
+        if (!goOn) stop = true;
+        changed.notify_all();
+      }
+  }
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return counted == total;
 }
 
 }  // namespace
@@ -69,12 +131,16 @@ bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
     if (!FindTruth(job, design, &truth, error)) return false;
     if (!MakePlan(job, design, truth, &plan, error)) return false;
   }
-  std::vector<ExperimentResult> results(options.experiments);
-  RunAll(plan, options, &results);
+  Tallies tallies(design, truth);
+  const unsigned threads = std::clamp(options.threads, 1u, std::max(options.experiments, 1u));
+  if (!RunAll(plan, options, threads, &tallies)) {
+    *error = "the coverage check was stopped";
+    return false;
+  }
   report->experiments = options.experiments;
   report->seed = design.seed;
   std::copy(truth.params, truth.params + 4, report->truth);
-  Tally(design, truth, results, report);
+  tallies.Report(report);
   return true;
 }
 

@@ -52,13 +52,17 @@ struct CoverageReport {
 struct CoverageOptions {
   uint32_t experiments = 1000;
   unsigned threads = 1;
-  // Called after each finished experiment (from one thread at a time).
+  // Called after each experiment counted (from one thread at a time).
   std::function<void(uint32_t done, uint32_t total)> progress;
+  // Asked on the calling thread about every 50 ms whether to go on; once it says no, the
+  // check ends soon after with the error "the coverage check was stopped". Empty: always.
+  std::function<bool()> keepGoing;
 };
 
 // Runs the check for the job (its options, and its data when not in the text). Free
-// parameters only are reported. False with `error` set when the job itself cannot be run
-// (bad options or data, a truth that cannot be found); failed experiments are counted.
+// parameters only are reported. Memory does not depend on the number of experiments. False
+// with `error` set when the job itself cannot be run (bad options or data, a truth that
+// cannot be found) or when keepGoing stopped it; failed experiments are counted.
 bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
                  CoverageReport* report, std::string* error);
 

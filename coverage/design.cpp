@@ -19,11 +19,12 @@ bool ReadDesign(const jobs::JobInput& job, JobDesign* design, std::string* error
         design->genParamsGiven = simulation->genParamsGiven;
         design->genValuesGiven = simulation->genValues != nullptr;
         design->genShapeDiffers = simulation->genShape != model->shape;
-        design->bootstrapT = gDoBootstrapT;
+        design->bootstrapT = settings->doBootstrapT;
         design->calibrated = settings->calibrate > 0;
         design->computeParams = settings->computeParams;
         design->runs = simulation->runs;
-        design->matrixFormat = gDataFormat == 2 ? "XRW" : gDataFormat == 3 ? "XRN" : "XYN";
+        const uint32_t format = settings->dataFormat;
+        design->matrixFormat = format == 2 ? "XRW" : format == 3 ? "XRN" : "XYN";
       },
       error);
 }

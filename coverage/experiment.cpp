@@ -150,9 +150,12 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   return true;
 }
 
-ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index) {
+ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
+                               const std::atomic<bool>* stop) {
   ExperimentResult result;
+  const auto goOn = [stop](uint32_t, uint32_t) { return !*stop; };
   jobs::JobInput simulate = *plan.job;
+  simulate.progress = goOn;
   simulate.prefs = plan.simulateText +
                    Number("RANDOM_SEED", ExperimentSeed(plan.seed, index, Stream::kData));
   jobs::JobOutcome simulated = jobs::RunJob(simulate);
@@ -167,6 +170,7 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index) {
               Number("RANDOM_SEED", ExperimentSeed(plan.seed, index, Stream::kBootstrap));
   fit.data = sample->data;
   fit.rows = sample->rows;
+  fit.progress = goOn;
   jobs::JobOutcome fitted = jobs::RunJob(fit);
   if (!fitted.ok) {
     result.error = fitted.error;

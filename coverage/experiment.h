@@ -2,6 +2,7 @@
 // fitted and bootstrapped by the engine as the job says.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ bool FindTruth(const jobs::JobInput& job, const JobDesign& design, Truth* truth,
 bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& truth,
               ExperimentPlan* plan, std::string* error);
 
-ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index);
+// Experiment `index`; once *stop is true its jobs end at their next progress report.
+ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
+                               const std::atomic<bool>* stop);
 
 }  // namespace kelvora::coverage

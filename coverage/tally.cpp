@@ -10,23 +10,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const char* const kParamNames[4] = {"alpha", "beta", "gamma", "lambda"};
 
-struct Quantity {
-  std::string name;
-  double cut;
-  size_t index;
-};
-
-// The reported quantities: the free parameters, then thresholds and slopes at every cut.
-std::vector<Quantity> Quantities(const JobDesign& design) {
-  std::vector<Quantity> list;
-  for (size_t i = 0; i < 4; i++)
-    if (design.free[i]) list.push_back({kParamNames[i], kNaN, i});
-  const size_t nCuts = design.cuts.size();
-  for (size_t j = 0; j < nCuts; j++) list.push_back({"threshold", design.cuts[j], 4 + j});
-  for (size_t j = 0; j < nCuts; j++) list.push_back({"slope", design.cuts[j], 4 + nCuts + j});
-  return list;
-}
-
 double Share(uint32_t count, uint32_t total) { return total == 0 ? kNaN : double(count) / total; }
 double ShareSe(double p, uint32_t total) {
   return total == 0 ? kNaN : std::sqrt(p * (1 - p) / total);
@@ -61,86 +44,104 @@ std::vector<std::pair<size_t, size_t>> SymmetricPairs(const std::vector<double>&
   return pairs;
 }
 
-void Tally(const JobDesign& design, const Truth& truth,
-           const std::vector<ExperimentResult>& results, CoverageReport* report) {
-  report->failed = 0;
-  report->failures.clear();
-  uint32_t used = 0;
-  for (const ExperimentResult& r : results) {
-    if (r.ok) {
-      used++;
-      continue;
-    }
-    report->failed++;
-    bool known = false;
-    for (Failure& f : report->failures)
+Tallies::Tallies(const JobDesign& design, const Truth& truth)
+    : kinds_{Kind::kPercentile, Kind::kBCa},
+      pairs_(SymmetricPairs(design.conf)),
+      conf_(design.conf),
+      truth_(truth.values) {
+  if (design.bootstrapT) kinds_.push_back(Kind::kBootstrapT);
+  if (design.calibrated) kinds_.push_back(Kind::kCalibrated);
+  // The free parameters, then thresholds and slopes at every cut; a quantity the truth does
+  // not have is left out.
+  std::vector<Quantity> all;
+  for (size_t i = 0; i < 4; i++)
+    if (design.free[i]) all.push_back({kParamNames[i], kNaN, i});
+  const size_t nCuts = design.cuts.size();
+  for (size_t j = 0; j < nCuts; j++) all.push_back({"threshold", design.cuts[j], 4 + j});
+  for (size_t j = 0; j < nCuts; j++) all.push_back({"slope", design.cuts[j], 4 + nCuts + j});
+  for (const Quantity& q : all)
+    if (std::isfinite(truth_[q.index])) quantities_.push_back(q);
+  counts_.resize(quantities_.size() * kinds_.size() * pairs_.size());
+  sums_.resize(quantities_.size());
+}
+
+void Tallies::Add(const ExperimentResult& r) {
+  if (!r.ok) {
+    failed_++;
+    for (Failure& f : failures_)
       if (f.message == r.error) {
         f.count++;
-        known = true;
+        return;
       }
-    if (!known) report->failures.push_back({r.error, 1});
+    failures_.push_back({r.error, 1});
+    return;
   }
+  used_++;
+  const size_t levels = conf_.size();
+  Counts* counts = counts_.data();
+  for (size_t qi = 0; qi < quantities_.size(); ++qi) {
+    const Quantity& q = quantities_[qi];
+    const double t = truth_[q.index];
+    for (Kind kind : kinds_) {
+      const std::vector<double>& l = r.limits[static_cast<int>(kind)];
+      for (auto [lo, hi] : pairs_) {
+        Counts& c = *counts++;
+        const double lower = l[q.index * levels + lo], upper = l[q.index * levels + hi];
+        if (std::isnan(lower) || std::isnan(upper))
+          c.nan++;
+        else if (t < lower)
+          c.below++;
+        else if (t > upper)
+          c.above++;
+        else
+          c.covered++;
+      }
+    }
+    const double v = r.estimates[q.index];
+    if (std::isnan(v)) continue;
+    sums_[qi].sum += v;
+    sums_[qi].squares += (v - t) * (v - t);
+    sums_[qi].count++;
+  }
+}
 
-  const size_t levels = design.conf.size();
-  const auto pairs = SymmetricPairs(design.conf);
-  std::vector<Kind> kinds{Kind::kPercentile, Kind::kBCa};
-  if (design.bootstrapT) kinds.push_back(Kind::kBootstrapT);
-  if (design.calibrated) kinds.push_back(Kind::kCalibrated);
-
+void Tallies::Report(CoverageReport* report) const {
+  report->failed = failed_;
+  report->failures = failures_;
   report->intervals.clear();
   report->estimates.clear();
-  for (const Quantity& q : Quantities(design)) {
-    const double t = truth.values[q.index];
-    if (!std::isfinite(t)) continue;  // a quantity the truth does not have
-    for (Kind kind : kinds) {
-      for (auto [lo, hi] : pairs) {
-        uint32_t covered = 0, below = 0, above = 0, nan = 0;
-        for (const ExperimentResult& r : results) {
-          if (!r.ok) continue;
-          const std::vector<double>& l = r.limits[static_cast<int>(kind)];
-          const double lower = l[q.index * levels + lo], upper = l[q.index * levels + hi];
-          if (std::isnan(lower) || std::isnan(upper))
-            nan++;
-          else if (t < lower)
-            below++;
-          else if (t > upper)
-            above++;
-          else
-            covered++;
-        }
+  const Counts* counts = counts_.data();
+  for (size_t qi = 0; qi < quantities_.size(); ++qi) {
+    const Quantity& q = quantities_[qi];
+    for (Kind kind : kinds_) {
+      for (auto [lo, hi] : pairs_) {
+        const Counts& c = *counts++;
         IntervalRow row;
         row.quantity = q.name;
         row.cut = q.cut;
         row.kind = kind;
-        row.lowerLevel = design.conf[lo];
-        row.upperLevel = design.conf[hi];
-        row.experiments = used;
-        row.coverage = Share(covered, used);
-        row.below = Share(below, used);
-        row.above = Share(above, used);
-        row.nan = Share(nan, used);
-        row.coverageSe = ShareSe(row.coverage, used);
-        row.belowSe = ShareSe(row.below, used);
-        row.aboveSe = ShareSe(row.above, used);
-        row.nanSe = ShareSe(row.nan, used);
+        row.lowerLevel = conf_[lo];
+        row.upperLevel = conf_[hi];
+        row.experiments = used_;
+        row.coverage = Share(c.covered, used_);
+        row.below = Share(c.below, used_);
+        row.above = Share(c.above, used_);
+        row.nan = Share(c.nan, used_);
+        row.coverageSe = ShareSe(row.coverage, used_);
+        row.belowSe = ShareSe(row.below, used_);
+        row.aboveSe = ShareSe(row.above, used_);
+        row.nanSe = ShareSe(row.nan, used_);
         report->intervals.push_back(row);
       }
     }
     EstimateRow e;
     e.quantity = q.name;
     e.cut = q.cut;
-    e.truth = t;
-    double sum = 0, squares = 0;
-    for (const ExperimentResult& r : results) {
-      const double v = r.ok ? r.estimates[q.index] : kNaN;
-      if (std::isnan(v)) continue;
-      sum += v;
-      squares += (v - t) * (v - t);
-      e.experiments++;
-    }
-    e.mean = e.experiments == 0 ? kNaN : sum / e.experiments;
-    e.bias = e.mean - t;
-    e.rmse = e.experiments == 0 ? kNaN : std::sqrt(squares / e.experiments);
+    e.truth = truth_[q.index];
+    e.experiments = sums_[qi].count;
+    e.mean = e.experiments == 0 ? kNaN : sums_[qi].sum / e.experiments;
+    e.bias = e.mean - e.truth;
+    e.rmse = e.experiments == 0 ? kNaN : std::sqrt(sums_[qi].squares / e.experiments);
     report->estimates.push_back(e);
   }
 }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "records/adaptive.h"
 #include "engine/core_internal.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
@@ -88,7 +87,7 @@ void TagOutputPositions(const SimulationSpec* simulation, RunSettings* settings,
 
 void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
   if (simulation->runs > 0) gBugRef = simulation->randomSeed;
-  CheckModel(model, false);
+  CheckModel(model, false, "");
 
   RunFlags flags{};
   flags.noRuns = simulation->runs == 0;
@@ -104,7 +103,7 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
 
   if (flags.doFit) core_detail::FitRealData(data, model, simulation, settings);
   if (settings->computeParams && simulation->genParamsGiven && settings->nCuts > 0)
-    core_detail::EstimateThresholdsAndSlopes(simulation, settings);
+    core_detail::EstimateThresholdsAndSlopes(model, simulation, settings);
   double* psiGen = core_detail::DataStatistics(data, simulation, settings, flags);
 
   if (simulation->runs > 0) core_detail::Simulate(data, model, simulation, settings, flags);
@@ -127,9 +126,8 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
     }
   }
   if (settings->nConf > 0) {
-    Limits(&settings->thresholds, settings->conf, settings->nConf);
-    Limits(&settings->slopes, settings->conf, settings->nConf);
-    Limits(&settings->params, settings->conf, settings->nConf);
+    MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params};
+    LimitsOfBundles(bundles, 3, settings->conf, settings->nConf, simulation->threads);
     if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);

@@ -1,5 +1,4 @@
 // Checks that the job can be done before anything is fitted or simulated.
-#include "records/adaptive.h"
 #include "engine/core_internal.h"
 #include "model/shape.h"
 #include "runtime/errors.h"

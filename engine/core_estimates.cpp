@@ -13,7 +13,6 @@
 namespace kelvora::core_detail {
 
 void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings) {
-  gErrorContext[0] = '\0';
   matrix* est = settings->params.est;
   // The fit needs somewhere to put its result even when the parameters are not reported. It
   // goes to output position 1 all the same, so it gets that position's usual 1 x 4 shape.
@@ -42,7 +41,8 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSet
   simulation->genParamsGiven = true;
 }
 
-void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* settings) {
+void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simulation,
+                                 RunSettings* settings) {
   matrix* thresholds = m_allocate(settings->thresholds.est);
   if (thresholds == nullptr || thresholds->data == nullptr)
     Bug("Core(): failed to allocate matrix for estimated thresholds");
@@ -54,7 +54,7 @@ void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* 
     double* threshold = FirstRowElement(thresholds, column);
     double* slope = FirstRowElement(slopes, column);
     ThresholdAndSlope(simulation->genShape, simulation->genParams, settings->cuts[i], threshold,
-                      slope, VALUE);
+                      slope, VALUE, model->logSlopes);
   }
 }
 

@@ -41,7 +41,8 @@ void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec*
 // The fit of the real data, which completes the generating distribution.
 void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
 // Thresholds and slopes of the generating parameters at every cut.
-void EstimateThresholdsAndSlopes(const SimulationSpec* simulation, RunSettings* settings);
+void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simulation,
+                                 RunSettings* settings);
 // Psi of the generating distribution at the blocks and the statistics of the data;
 // returns psi_gen (a registered block the caller frees) or null when not computed.
 double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,

@@ -45,7 +45,7 @@ void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
     m_asetpoint(slopeDerivs, point);
     for (int16_t j = 0; j < 4; j++) {
       double dt = 0, ds = 0;
-      if (model->params[j].free) ThresholdAndSlope(shape, p, cuts[i], &dt, &ds, j);
+      if (model->params[j].free) ThresholdAndSlope(shape, p, cuts[i], &dt, &ds, j, model->logSlopes);
       // A result matrix that is not wanted in this run has no rows and no data.
       if (double* cell = m_addr(thresholdDerivs, 1, j)) *cell = dt;
       if (double* cell = m_addr(slopeDerivs, 1, j)) *cell = ds;

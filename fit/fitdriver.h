@@ -12,6 +12,7 @@ namespace kelvora {
 // What a fit from scratch asks for beyond the data and the model.
 struct FitOptions {
   bool verbose = false;             // print the start and the fitted parameters
+  const char* errorContext = "";    // goes before the messages of the errors the fit raises
   uint64_t* evaluations = nullptr;  // when given, the fit adds its objective evaluations
   bool* converged = nullptr;        // when given: whether the fit reached the maximum
 };

@@ -11,11 +11,6 @@
 
 namespace kelvora {
 
-thread_local double gEstimateGamma = 0.5;
-thread_local double gEstimateLambda = 0.01;
-thread_local uint16_t gMeshResolution = 11;
-thread_local uint16_t gMeshIterations = 10;
-
 namespace {
 
 constexpr double kLn10 = 2.302585092994046;
@@ -50,17 +45,18 @@ const char* SignWord(double v) {
 
 // Checks the blocks (whole, non-negative counts, each with trials, sorted by x) and fills the
 // observed proportions and trial counts; returns the smallest positive spacing of x.
-double ObservedProportions(const DataSet* data, double* pHat, double* nT) {
+double ObservedProportions(const DataSet* data, double* pHat, double* nT,
+                           const char* errorContext) {
   double h = 0;
   for (uint16_t i = 0; i < data->nPoints; i++) {
     const double r = data->nRight[i], w = data->nWrong[i];
     if (r > std::floor(r) || w > std::floor(w))
       VekError("%sdata set contains illegal non-integer numbers of correct or incorrect trials",
-               gErrorContext);
+               errorContext);
     if (r < 0 || w < 0)
       VekError("%sdata set contains illegal negative numbers of correct or incorrect trials",
-               gErrorContext);
-    if (r == 0 && w == 0) VekError("%sdata set contains points with 0 observations", gErrorContext);
+               errorContext);
+    if (r == 0 && w == 0) VekError("%sdata set contains points with 0 observations", errorContext);
     const double dx = i == 0 ? 0 : data->x[i] - data->x[i - 1];
     if (h == 0)
       h = dx;
@@ -84,7 +80,7 @@ struct ShiftSlopeRanges {
 };
 
 ShiftSlopeRanges SearchRanges(Model& M, double x0, double x1, double xm, double h, double a,
-                              double b) {
+                              double b, const char* errorContext) {
   const ShapeFunction shape = M.shape;
   ShiftSlopeRanges r{};
   const double t0 = shape(0.5, 0, a, b, solve, X);
@@ -93,7 +89,7 @@ ShiftSlopeRanges SearchRanges(Model& M, double x0, double x1, double xm, double 
   if (M.tailDriftPrior.fn && ((s0 > 0 && M.xAtChance > x0) || (s0 < 0 && x1 > M.xAtChance)))
     VekError("%stail drift limitation is inappropriate for the data:\nthere are data the wrong "
              "side of x_at_chance, judging from their overall gradient",
-             gErrorContext);
+             errorContext);
 
   double legalLo, legalHi;
   r.shift[0] = x0 - (xm - x0);
@@ -104,7 +100,7 @@ ShiftSlopeRanges SearchRanges(Model& M, double x0, double x1, double xm, double 
 
   if (shape(s0, 0, 0, 0, is_legal, DFDX) == 0)
     VekError("%scannot estimate a legal gradient for the %s function:\napparent %s slope",
-             gErrorContext, FunctionName(shape), SignWord(s0));
+             errorContext, FunctionName(shape), SignWord(s0));
 
   // Slopes from a tenth of a rise over the whole x range to a full rise over half the
   // smallest spacing.
@@ -123,7 +119,7 @@ ShiftSlopeRanges SearchRanges(Model& M, double x0, double x1, double xm, double 
   const double* Sr = r.shift;
   Dp[0] = D[0];
   Dp[1] = D[1];
-  if (gLogSlopes) {
+  if (M.logSlopes) {
     // A slope per log10 x at threshold t is ln(10) t times the slope per x.
     double products[4] = {Sr[0] * D[0] * kLn10, Sr[0] * D[1] * kLn10, Sr[1] * D[0] * kLn10,
                           Sr[1] * D[1] * kLn10};
@@ -164,7 +160,7 @@ void BetaRange(Model& M, const ShiftSlopeRanges& r, double* lo, double* hi) {
   double range[2];
   for (int e = 0; e < 2; e++) {
     double v = r.slope[e];
-    if (gLogSlopes) v /= kLn10 * r.threshold;
+    if (M.logSlopes) v /= kLn10 * r.threshold;
     v = Clamp(v, r.perX);
     range[e] = shape(0.5, 0, r.threshold, v, solve, GET_BETA);
   }
@@ -187,7 +183,7 @@ void AlphaRange(Model& M, const ShiftSlopeRanges& r, double* lo, double* hi) {
   double range[2];
   for (int e = 0; e < 2; e++) {
     double s = r.slopeAtThreshold;
-    if (gLogSlopes) s /= kLn10 * r.shift[e];
+    if (M.logSlopes) s /= kLn10 * r.shift[e];
     s = Clamp(s, r.perX);
     range[e] = shape(0.5, 0, r.shift[e], s, solve, GET_ALPHA);
   }
@@ -204,7 +200,7 @@ void AlphaRange(Model& M, const ShiftSlopeRanges& r, double* lo, double* hi) {
 // The box the grid search covers: threshold and slope, or alpha and beta, with gamma and
 // lambda held at their guesses.
 void SearchBox(Model& M, const ShiftSlopeRanges& r, double gammaGuess, double lambdaGuess,
-               double* lo, double* hi) {
+               double* lo, double* hi, const char* errorContext) {
   if (M.shiftSlopeForm) {
     lo[0] = r.shift[0];
     hi[0] = r.shift[1];
@@ -225,42 +221,44 @@ void SearchBox(Model& M, const ShiftSlopeRanges& r, double gammaGuess, double la
       continue;
     const char* name = M.shiftSlopeForm ? (i == 0 ? "shift" : "slope") : M.params[i].name;
     VekError("%sthe stimulus values of the data set give %s no finite range to search",
-             gErrorContext, name);
+             errorContext, name);
   }
 }
 
 }  // namespace
 
-uint64_t GuessParams(const DataSet* data, Model* model) {
+uint64_t GuessParams(const DataSet* data, Model* model, const char* errorContext) {
   Model M = *model;
   const ShapeFunction shape = M.shape;
   const uint16_t n = data->nPoints;
-  if (n == 0) VekError("%sdata set contains no points!!", gErrorContext);
+  if (n == 0) VekError("%sdata set contains no points!!", errorContext);
   double* pHat = New<double>(n);
   double* nT = New<double>(n);
-  const double h = ObservedProportions(data, pHat, nT);
+  const double h = ObservedProportions(data, pHat, nT, errorContext);
 
   const double x0 = data->x[0], x1 = data->x[n - 1], xm = median(n, data->x);
   if (shape(0, x0, 0, 0, is_legal, X) == 0 || shape(0, x1, 0, 0, is_legal, X) == 0)
-    VekError("%sreceived illegal x values for use with %s function", gErrorContext,
+    VekError("%sreceived illegal x values for use with %s function", errorContext,
              FunctionName(shape));
 
-  const double lambdaGuess = HoldAtGuess(&M, 3, gEstimateLambda);
-  const double gammaGuess = HoldAtGuess(&M, 2, gEstimateGamma);
+  const double lambdaGuess = HoldAtGuess(&M, 3, M.guess.estimateLambda);
+  const double gammaGuess = HoldAtGuess(&M, 2, M.guess.estimateGamma);
 
   double a, b;
-  TransformedRegression(n, data->x, pHat, nT, shape, &a, &b, gammaGuess, lambdaGuess);
+  TransformedRegression(n, data->x, pHat, nT, shape, &a, &b, gammaGuess, lambdaGuess,
+                        errorContext);
   Destroy(pHat);
   Destroy(nT);
 
-  ShiftSlopeRanges ranges = SearchRanges(M, x0, x1, xm, h, a, b);
+  ShiftSlopeRanges ranges = SearchRanges(M, x0, x1, xm, h, a, b, errorContext);
   HoldFixedShiftAndSlope(M, ranges);
   double lo[4], hi[4];
-  SearchBox(M, ranges, gammaGuess, lambdaGuess, lo, hi);
+  SearchBox(M, ranges, gammaGuess, lambdaGuess, lo, hi, errorContext);
 
   // M is this function's own copy of the model, with the asymptotes held at their guesses.
   FitContext mesh{data, &M, M.shiftSlopeForm};
-  MagicMesh(&M, gMeshResolution, gMeshIterations, lo, hi, SearchObjective, &mesh);
+  CheckModel(&M, false, errorContext);
+  MagicMesh(&M, M.guess.meshResolution, M.guess.meshIterations, lo, hi, SearchObjective, &mesh);
   double v[4];
   for (int i = 0; i < 4; i++) v[i] = M.params[i].fitted;
   const bool forbidden = detect_inf(NegLogPosterior(mesh, v));
@@ -268,7 +266,7 @@ uint64_t GuessParams(const DataSet* data, Model* model) {
     VekError("guess procedure failed to find an approximate parameter set:\npossibly the "
              "user-supplied Bayesian priors constrain the fit\ntoo tightly for these data, or "
              "the priors may be mutually exclusive");
-  if (M.shiftSlopeForm) TranslateAB(shape, v, 0);
+  if (M.shiftSlopeForm) TranslateAB(shape, v, 0, M.logSlopes);
   for (int i = 0; i < 4; i++) {
     model->params[i].value = v[i];
     model->params[i].fitted = NaN;

@@ -42,7 +42,6 @@ void MagicMesh(Model* model, uint16_t resolution, uint16_t iterations, double* l
   if (nGrid > UINT32_MAX)
     Bug("MagicMesh(): a grid of %hu points per parameter is too large", resolution);
   const uint32_t nPoints = static_cast<uint32_t>(nGrid);
-  CheckModel(model, false);
 
   const uint64_t maxPasses = 2ull * resolution * iterations;
   uint16_t zooms = 0;

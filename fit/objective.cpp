@@ -14,7 +14,7 @@ double NegLogPosterior(FitContext& context, const double* p) {
   const double P = Priors(model, p, w, context.shiftSlope);
   if (P == 0) return INF;
   double cost = -log_vek(P);
-  const double g = gLambdaEqualsGamma ? w[3] : w[2];
+  const double g = model->lambdaEqualsGamma ? w[3] : w[2];
   const double k = 1 - g - w[3];
   const ShapeFunction shape = model->shape;
   const DataSet* data = context.data;

@@ -26,7 +26,7 @@ struct CostTerms {
 
 CostTerms InAlphaBeta(const DataSet* data, const Model* model, const double* w, bool withDerived) {
   LoglikDerivatives L;
-  DiffLoglikelihoodAll(model->shape, w, data, gLambdaEqualsGamma, &L);
+  DiffLoglikelihoodAll(model->shape, w, data, model->lambdaEqualsGamma, &L);
   LogPriorDerivatives P;
   DiffLogPriors(model, w, withDerived, &P);
   CostTerms c;
@@ -43,12 +43,12 @@ CostTerms InAlphaBeta(const DataSet* data, const Model* model, const double* w, 
 // From (alpha, beta) to u = (shift, slope): with J = du/dtheta and K = J^-1 = dtheta/du,
 // d2theta_k/du_i du_j = -sum_m K_km sum_ab (d2u_m/dtheta_a dtheta_b) K_ai K_bj, so
 // H_u = K' H K + sum_k g_k d2theta_k/du du, g_u = K' g, and E_u = K' E K.
-bool ToShiftSlope(ShapeFunction shape, const double* w, CostTerms* c) {
+bool ToShiftSlope(ShapeFunction shape, bool logSlopes, const double* w, CostTerms* c) {
   double J[2][2], U2[2][2][2];
   for (int16_t a = ALPHA; a <= BETA; a++) {
-    ThresholdAndSlope(shape, w, 0.5, &J[0][a], &J[1][a], a);
+    ThresholdAndSlope(shape, w, 0.5, &J[0][a], &J[1][a], a, logSlopes);
     for (int16_t b = ALPHA; b <= BETA; b++)
-      ThresholdAndSlope(shape, w, 0.5, &U2[0][a][b], &U2[1][a][b], wrt_both(a, b));
+      ThresholdAndSlope(shape, w, 0.5, &U2[0][a][b], &U2[1][a][b], wrt_both(a, b), logSlopes);
   }
   const double det = J[0][0] * J[1][1] - J[0][1] * J[1][0];
   if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
@@ -114,11 +114,11 @@ bool PsychometricCost::Derivatives(const double* p, double* gradient, double* he
   const bool shiftSlope = context_.shiftSlope;
   double w[kN];
   std::memcpy(w, p, sizeof w);
-  if (shiftSlope) TranslateAB(model->shape, w, 0);
+  if (shiftSlope) TranslateAB(model->shape, w, 0, model->logSlopes);
   if (!CheckParams(model->shape, w, nullptr)) return false;
   CostTerms c = InAlphaBeta(context_.data, model, w, !shiftSlope);
   if (shiftSlope) {
-    if (!ToShiftSlope(model->shape, w, &c)) return false;
+    if (!ToShiftSlope(model->shape, model->logSlopes, w, &c)) return false;
     AddOwnPrior(&c, 0, p[0], &model->shiftPrior);
     AddOwnPrior(&c, 1, p[1], &model->slopePrior);
   }
@@ -171,7 +171,7 @@ SearchRange SearchRangeOf(const DataSet* data, const Model* model, bool shiftSlo
     const double beta = shape(NaN, NaN, 0.0, sign * guard, transform, GET_BETA);
     double ab[kN] = {shape(0.5, p[0], NaN, beta, solve, ALPHA), beta, p[2], p[3]};
     double threshold;
-    ThresholdAndSlope(shape, ab, 0.5, &threshold, &limit, VALUE);
+    ThresholdAndSlope(shape, ab, 0.5, &threshold, &limit, VALUE, model->logSlopes);
     steeperFurther = true;
   } else {
     limit = shape(NaN, NaN, 0.0, sign * guard, transform, GET_BETA);

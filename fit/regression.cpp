@@ -20,7 +20,7 @@ const char* SignWord(double v) {
 
 void TransformedRegression(uint16_t n, const double* x, const double* pHat, const double* nT,
                            ShapeFunction shape, double* alpha, double* beta, double gamma,
-                           double lambda) {
+                           double lambda, const char* errorContext) {
   const double k = 1 - gamma - lambda;
   const uint32_t size = n ? n : 1;  // the registry refuses empty blocks
   double* tx = New<double>(size);
@@ -84,7 +84,7 @@ void TransformedRegression(uint16_t n, const double* x, const double* pHat, cons
 
   if (shape(0, 0, 0, *beta, is_legal, BETA) == 0)
     VekError("%scannot estimate a legal slope parameter for the %s function:\napparent %s slope",
-             gErrorContext, FunctionName(shape), SignWord(slopeSign));
+             errorContext, FunctionName(shape), SignWord(slopeSign));
 }
 
 }  // namespace kelvora

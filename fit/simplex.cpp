@@ -10,7 +10,7 @@ namespace kelvora {
 
 namespace {
 
-constexpr uint16_t kMaxParams = 10;
+constexpr uint16_t kMaxParams = kSimplexMaxParams;
 constexpr double kTolerance = 1e-06;
 constexpr int16_t kMaxIterations = 1599;
 constexpr double kDefaultStep = 0.05;

@@ -1,9 +1,13 @@
-// Downhill simplex (Nelder and Mead) over up to 10 parameters, some held fixed.
+// Downhill simplex (Nelder and Mead) over up to kSimplexMaxParams parameters, some held fixed.
 #pragma once
 
 #include <cstdint>
 
 namespace kelvora {
+
+// The most parameters a search takes: the four of one fit, or the parameter vector of a joint
+// fit of several conditions.
+constexpr uint16_t kSimplexMaxParams = 40;
 
 // A function that a search minimises. The search hands `context` back on every call, so
 // that whatever the function reads (the data and the model of a fit, ...) travels beside

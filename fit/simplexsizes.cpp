@@ -27,7 +27,8 @@ void PsychSetSimplexSizes(FitContext& context, const double* p) {
   const ShapeFunction shape = context.model->shape;
   const bool shiftSlope = context.shiftSlope;
   double v[4] = {p[0], p[1], p[2], p[3]};
-  if (!shiftSlope) TranslateAB(shape, v, 1);
+  const bool logSlopes = context.model->logSlopes;
+  if (!shiftSlope) TranslateAB(shape, v, 1, logSlopes);
   double t = v[0], s = v[1];
 
   if (Bad(t) || shape(0, 0, t, 0, is_legal, ALPHA) == 0 || Bad(s) ||
@@ -55,7 +56,7 @@ void PsychSetSimplexSizes(FitContext& context, const double* p) {
 
   if (!shiftSlope) {
     // GET_ALPHA and GET_BETA take dF/dx; a slope per log10 x is converted at t.
-    const double perX = gLogSlopes ? kLn10 * t : 1.0;
+    const double perX = logSlopes ? kLn10 * t : 1.0;
     tLo = shape(0.5, 0, tLo, s / perX, solve, GET_ALPHA);
     tHi = shape(0.5, 0, tHi, s / perX, solve, GET_ALPHA);
     sA = shape(0.5, 0, t, sA / perX, solve, GET_BETA);

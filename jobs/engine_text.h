@@ -37,4 +37,9 @@ struct JobRecords {
 bool InspectJob(const JobInput& job, const std::function<void(const JobRecords&)>& read,
                 std::string* error, std::string* console = nullptr);
 
+// The same records for `body` to compute with, in one host call that reports the job's
+// progress: the outcome's ok, error, console and warnings are the call's (its results are
+// left to the body's caller).
+JobOutcome RunWithJobRecords(const JobInput& job, const std::function<void(const JobRecords&)>& body);
+
 }  // namespace kelvora::jobs

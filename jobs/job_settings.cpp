@@ -4,7 +4,9 @@
 
 #include "engine/entry.h"
 #include "jobs/engine_text.h"
+#include "jobs/progress_scope.h"
 #include "jobs/summary.h"
+#include "host/embedded/embedded.h"
 #include "matrix/matrix.h"
 #include "model/model.h"
 #include "prefs/prefs.h"
@@ -40,26 +42,49 @@ bool InQuietCall(const std::function<void()>& body, std::string* error, std::str
   return !r.failed;
 }
 
+namespace {
+
+// Reads the job's records, gives them to body and releases them: inside a host call.
+void WithRecords(const JobInput& job, const std::function<void(const JobRecords&)>& body) {
+  std::vector<double> data = job.data;  // the matrix wrapper wants writable storage
+  Batch* batch = CopyToBatch(job.prefs);
+  matrix* dataMatrix = nullptr;
+  if (job.rows > 0 && data.size() == 3 * job.rows)
+    dataMatrix = m_new(data.data(), 2, static_cast<int>(job.rows), 3);
+  Model* model = nullptr;
+  DataSet* dataSet = nullptr;
+  SimulationSpec* simulation = nullptr;
+  RunSettings* settings = nullptr;
+  ReadJobRecords(batch, &model, &dataSet, &simulation, &settings, dataMatrix);
+  DisposeBatch(batch);
+  m_free(dataMatrix);
+  body(JobRecords{model, dataSet, simulation, settings});
+  CleanUp(dataSet, model, simulation, settings);
+}
+
+}  // namespace
+
 bool InspectJob(const JobInput& job, const std::function<void(const JobRecords&)>& read,
                 std::string* error, std::string* console) {
-  std::vector<double> data = job.data;  // the matrix wrapper wants writable storage
-  return InQuietCall(
-      [&] {
-        Batch* batch = CopyToBatch(job.prefs);
-        matrix* dataMatrix = nullptr;
-        if (job.rows > 0 && data.size() == 3 * job.rows)
-          dataMatrix = m_new(data.data(), 2, static_cast<int>(job.rows), 3);
-        Model* model = nullptr;
-        DataSet* dataSet = nullptr;
-        SimulationSpec* simulation = nullptr;
-        RunSettings* settings = nullptr;
-        ReadJobRecords(batch, &model, &dataSet, &simulation, &settings, dataMatrix);
-        DisposeBatch(batch);
-        m_free(dataMatrix);
-        read(JobRecords{model, dataSet, simulation, settings});
-        CleanUp(dataSet, model, simulation, settings);
-      },
-      error, console);
+  return InQuietCall([&] { WithRecords(job, read); }, error, console);
+}
+
+JobOutcome RunWithJobRecords(const JobInput& job,
+                             const std::function<void(const JobRecords&)>& body) {
+  embedded::CallResult r = [&] {
+    ProgressScope scope(job.progress);
+    return embedded::runQuietly([&] {
+      TabulaRasa();
+      m_init();
+      WithRecords(job, body);
+    });
+  }();
+  JobOutcome outcome;
+  outcome.ok = !r.failed;
+  outcome.error = r.error;
+  outcome.console = r.console;
+  outcome.warnings = r.warnings;
+  return outcome;
 }
 
 bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error) {
@@ -80,7 +105,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error
         settings.runs = simulation->runs;
         settings.computeParams = run->computeParams;
         settings.computeStats = run->computeStats;
-        settings.logSlopes = gLogSlopes;
+        settings.logSlopes = model->logSlopes;
         settings.genParamsGiven = simulation->genParamsGiven;
         std::memcpy(settings.genParams, simulation->genParams, sizeof settings.genParams);
         settings.genValuesGiven = simulation->genValues != nullptr;

@@ -83,14 +83,38 @@ NanReason LimitReason(double value, double level, bool bca, const LimitInputs& i
   return NanReason::kUnexplained;
 }
 
-NanReason CalibratedReason(double value, const LimitInputs& in, std::string* text) {
+NanReason CalibratedReason(double value, double level, const LimitInputs& in,
+                           std::string* text) {
   text->clear();
   if (!std::isnan(value)) return NanReason::kNone;
   const NanReason missing = Missing(in, Valid(in), text);
   if (missing != NanReason::kNone) return missing;
-  *text = "calibrated level beyond what the runs resolve (the inner shares pile up at 0 or 1: "
-          "raise #runs or #calibrate)";
-  return NanReason::kCalibratedBeyondRuns;
+  if (std::isnan(level)) {
+    *text = "no calibration shares: the inner refits failed in every run";
+    return NanReason::kRefitsFailed;
+  }
+  // A quantity that does not vary keeps its percentile limit, NaN beyond the runs.
+  if (!LevelResolved(level, static_cast<uint32_t>(Valid(in)))) {
+    *text = "level " + Number(level) + " beyond what " + std::to_string(Valid(in)) +
+            " runs resolve";
+    return NanReason::kCalibratedBeyondRuns;
+  }
+  *text = "not a number";
+  return NanReason::kUnexplained;
+}
+
+bool OneSidedCalibrated(double value, double level, const LimitInputs& in, std::string* text) {
+  text->clear();
+  const size_t valid = Valid(in);
+  if (std::isnan(value) || std::isnan(level) || valid == 0 ||
+      LevelResolved(level, static_cast<uint32_t>(valid)))
+    return false;
+  const double r = static_cast<double>(valid);
+  *text = level < 0.5 ? "calibrated level " + Number(level) + " below 1/(R+1) = " +
+                            Number(1 / (r + 1)) + ": raise #runs"
+                      : "calibrated level " + Number(level) + " above R/(R+1) = " +
+                            Number(r / (r + 1)) + ": raise #runs";
+  return true;
 }
 
 NanReason SpreadReason(double value, const LimitInputs& in, std::string* text) {

@@ -40,9 +40,14 @@ struct LimitInputs {
 NanReason LimitReason(double value, double level, bool bca, const LimitInputs& in,
                       std::string* text);
 
-// The reason of a NaN calibrated limit (#calibrate): its level, read from the inner
-// bootstraps' shares, lies beyond what the runs resolve when the shares pile up at 0 or 1.
-NanReason CalibratedReason(double value, const LimitInputs& in, std::string* text);
+// The reason of a NaN calibrated limit (#calibrate) read at calibrated level `level` (NaN
+// when no run has inner shares: the inner refits failed).
+NanReason CalibratedReason(double value, double level, const LimitInputs& in, std::string* text);
+
+// A calibrated limit read at a level beyond what the runs resolve is the extreme simulation,
+// a one-sided limit: true, with the reason in `text` ("calibrated level 0.003 below 1/(R+1) =
+// 0.005: raise #runs"); false for a limit read within the runs.
+bool OneSidedCalibrated(double value, double level, const LimitInputs& in, std::string* text);
 
 // The reason of a NaN bootstrap s.d. (fewer than two refits with a value).
 NanReason SpreadReason(double value, const LimitInputs& in, std::string* text);

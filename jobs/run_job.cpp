@@ -1,6 +1,7 @@
 #include "jobs/run_job.h"
 
 #include "jobs/engine_text.h"
+#include "jobs/progress_scope.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,35 +30,6 @@ std::string BatchText(Batch* batch) {
   return text;
 }
 
-// The progress callback of the job running on this thread.
-thread_local const std::function<bool(uint32_t, uint32_t)>* gJobProgress = nullptr;
-
-bool ForwardProgress(uint32_t done, uint32_t total) { return (*gJobProgress)(done, total); }
-
-// Routes the engine's progress reports to the job's callback while the job runs.
-class ProgressScope {
- public:
-  explicit ProgressScope(const std::function<bool(uint32_t, uint32_t)>& progress) {
-    if (!progress) return;
-    savedHook_ = gProgressHook;
-    savedProgress_ = gJobProgress;
-    gJobProgress = &progress;
-    gProgressHook = ForwardProgress;
-    active_ = true;
-  }
-  ~ProgressScope() {
-    if (!active_) return;
-    gProgressHook = savedHook_;
-    gJobProgress = savedProgress_;
-  }
-  ProgressScope(const ProgressScope&) = delete;
-  ProgressScope& operator=(const ProgressScope&) = delete;
-
- private:
-  bool active_ = false;
-  ProgressHook savedHook_ = nullptr;
-  const std::function<bool(uint32_t, uint32_t)>* savedProgress_ = nullptr;
-};
 
 // How the job's results are printed: its WRITE_FORMAT, and the name of its seed result,
 // which has a format of its own.

@@ -46,6 +46,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* settings, std::string* 
 // The result names of one bundle's members that the summary reads; empty: not written.
 struct BundleNames {
   std::string est, sim, lims, quant, clims;  // clims: calibrated limits (#calibrate)
+  std::string clevels, ccensored;  // their levels and censored inner shares
   std::string bc, acc;  // the BCa terms, which say why a BCa limit is NaN
 };
 

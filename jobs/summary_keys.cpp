@@ -25,7 +25,10 @@ struct Wanted {
 std::vector<Wanted> WantedResults(SummaryRequest& r) {
   return {{"TH", "_est", &r.thresholds.est},     {"TH", "_sim", &r.thresholds.sim},
           {"TH", "_lims", &r.thresholds.lims},   {"TH", "_quant", &r.thresholds.quant},
-          {"TH", "_clims", &r.thresholds.clims}, {"TH", "_bc", &r.thresholds.bc},
+          {"TH", "_clims", &r.thresholds.clims}, {"TH", "_clevels", &r.thresholds.clevels},
+          {"TH", "_ccensored", &r.thresholds.ccensored},
+          {"SL", "_clevels", &r.slopes.clevels}, {"SL", "_ccensored", &r.slopes.ccensored},
+          {"TH", "_bc", &r.thresholds.bc},
           {"TH", "_acc", &r.thresholds.acc},     {"SL", "_est", &r.slopes.est},
           {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
           {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},

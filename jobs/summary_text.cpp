@@ -211,7 +211,17 @@ void NanLines(std::ostringstream& out, const JobOutcome& outcome, const JobSetti
   const NamedArray* sim = Find(outcome, names.sim);
   const NamedArray* bc = Find(outcome, names.bc);
   const NamedArray* acc = Find(outcome, names.acc);
+  const NamedArray* clevels = Find(outcome, names.clevels);
   std::vector<std::pair<std::string, std::string>> lines;  // (what and why, cuts)
+  auto add = [&](const std::string& what, const std::string& why, size_t c) {
+    const std::string key = what + "|" + why;
+    for (auto& [k, cuts] : lines)
+      if (k == key) {
+        cuts += ", " + Number(s.cuts[c]);
+        return;
+      }
+    lines.emplace_back(key, Number(s.cuts[c]));
+  };
   for (const auto& [kind, member] : {std::pair{"percentile", names.quant},
                                      std::pair{"BCa", names.lims},
                                      std::pair{"calibrated", names.clims}}) {
@@ -224,26 +234,30 @@ void NanLines(std::ostringstream& out, const JobOutcome& outcome, const JobSetti
                              runs ? sim->rows : 0, At(bc, 0, c), At(acc, 0, c)};
         std::string why;
         const double value = At(values, l, c);
-        if (std::string(kind) == "calibrated")
-          CalibratedReason(value, in, &why);
-        else
-          LimitReason(value, s.conf[l], std::string(kind) == "BCa", in, &why);
-        if (why.empty()) continue;
         const std::string line = std::string(kind) + " " + Number(s.conf[l]) + " at cut";
-        const std::string key = line + "|" + why;
-        bool known = false;
-        for (auto& [k, cuts] : lines)
-          if (k == key) {
-            cuts += ", " + Number(s.cuts[c]);
-            known = true;
-          }
-        if (!known) lines.emplace_back(key, Number(s.cuts[c]));
+        if (std::string(kind) == "calibrated") {
+          const double level = At(clevels, l, c);
+          if (OneSidedCalibrated(value, level, in, &why)) add("one-sided " + line, why, c);
+          CalibratedReason(value, level, in, &why);
+        } else {
+          LimitReason(value, s.conf[l], std::string(kind) == "BCa", in, &why);
+        }
+        if (!why.empty()) add("NaN " + line, why, c);
       }
+  }
+  const NamedArray* censored = Find(outcome, names.ccensored);
+  for (size_t c = 0; Filled(censored) && c < s.cuts.size(); ++c) {
+    const double count = At(censored, 0, c);
+    if (count > 0 && Filled(sim))
+      add("censored inner shares at cut",
+          Whole(count) + " of " + Whole(static_cast<double>(sim->rows)) +
+              " runs have every inner estimate on one side of the estimate",
+          c);
   }
   for (const auto& [key, cuts] : lines) {
     const size_t bar = key.find('|');
     const bool several = cuts.find(',') != std::string::npos;
-    out << "  NaN " << key.substr(0, bar) << (several ? "s " : " ") << cuts << ": "
+    out << "  " << key.substr(0, bar) << (several ? "s " : " ") << cuts << ": "
         << key.substr(bar + 1) << "\n";
   }
 }

@@ -185,7 +185,8 @@
 ## caller's workspace variable NAME. XX is PA (parameters), TH (thresholds), SL
 ## (slopes) or ST (statistics); YY is EST, SIM, CPE, DERIV, LFF, BC, ACC, LIMS
 ## (BCa limits), QUANT (percentile limits), T1, T2, CLIMS (calibrated limits,
-## with #calibrate). #write_XX NAME writes the whole
+## with #calibrate; CLEVELS their levels, CCENSORED the censored inner shares).
+## #write_XX NAME writes the whole
 ## group as the fields of the struct NAME (NAME.est, NAME.lims, ...). Further keys:
 ## #write_fisher, #write_cov, #write_ldot, #write_sens_params, #write_in_region,
 ## #write_y_sim, #write_r_sim, #write_random_seed, #write_data (a leading number

@@ -16,6 +16,14 @@ struct ModelParam {
   double fitted;  // after the last fit; NaN if it failed
 };
 
+// How the start values of a fit are guessed.
+struct GuessSettings {
+  double estimateGamma;     // gamma and lambda while the grid is searched
+  double estimateLambda;
+  uint16_t meshResolution;  // points per parameter of the grid
+  uint16_t meshIterations;  // its zooms
+};
+
 struct Model {
   ModelParam params[4];  // alpha, beta, gamma, lambda
   ShapeFunction shape;
@@ -27,27 +35,33 @@ struct Model {
   bool shiftSlopeForm;
   double fixShift;
   double fixSlope;
+  bool lambdaEqualsGamma;  // gamma is tied to lambda: psi = lambda + (1 - 2 lambda) F
+  bool logSlopes;          // slopes per log10 x rather than per x
+  bool cutPsi;             // the slope prior is on dPsi/dx rather than dF/dx
+  GuessSettings guess;
 };
-
-extern thread_local constinit bool gLambdaEqualsGamma;
-extern thread_local constinit bool gLogSlopes;
-extern thread_local constinit bool gCutPsi;
 
 void InitParam(Model* model, int16_t index, const char* name);
 void FixParam(Model* model, int16_t index, double value);
 void FreeParam(Model* model, int16_t index);
 uint16_t CountFreeParams(const Model* model);
-void CheckModel(Model* model, bool checkStart);
+// Checks the shape, the tail-drift prior and the fixed values (the start values too with
+// checkStart); errorContext goes before the messages of the errors it raises.
+void CheckModel(Model* model, bool checkStart, const char* errorContext);
 bool CheckParams(ShapeFunction shape, const double* p, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 double MakeLegal(ShapeFunction shape, int16_t wrt, double value);
 void MakeLimitsLegal(double* range, const Prior* prior, double lo, double hi);
-void TranslateAB(ShapeFunction shape, double* p, int direction);
+// Between (alpha, beta) and the threshold and slope at F = 0.5 (direction 1: to them, 0:
+// back), slopes per log10 x with logSlopes.
+void TranslateAB(ShapeFunction shape, double* p, int direction, bool logSlopes);
 double DiffPsi(ShapeFunction shape, const double* p, double x, double* psiOut, int16_t wrt);
 double* ExpectedValues(double* out, uint16_t n, const double* xs, ShapeFunction shape,
                        const double* p, const char* context);
+// The threshold and slope at F = y (code VALUE), or their derivatives with respect to the
+// parameters of `code`; slopes per log10 x with logSlopes.
 void ThresholdAndSlope(ShapeFunction shape, const double* p, double y, double* threshold,
-                       double* slope, int16_t code);
+                       double* slope, int16_t code, bool logSlopes);
 void ReportModel(const Model* model);
 
 }  // namespace kelvora

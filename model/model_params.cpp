@@ -10,10 +10,6 @@
 
 namespace kelvora {
 
-thread_local bool gLambdaEqualsGamma = false;
-thread_local bool gLogSlopes = false;
-thread_local bool gCutPsi = false;
-
 namespace {
 
 constexpr uint16_t kLastParam = 3;
@@ -29,16 +25,16 @@ bool IsLegalBeta(ShapeFunction shape, double v) {
 // Written so that a NaN passes.
 bool OutsideUnitInterval(double v) { return v < 0.0 || v >= 1.0; }
 
-void CheckParamValue(const Model* model, int i) {
+void CheckParamValue(const Model* model, int i, const char* errorContext) {
   const ModelParam& param = model->params[i];
   const char* kind = param.free ? "start" : "fixed";
   const double v = param.value;
   if (i == ALPHA || i == BETA) {
     if (!(i == ALPHA ? IsLegalAlpha(model->shape, v) : IsLegalBeta(model->shape, v)))
-      VekError("%s%s value %s = %lg is illegal for the %s function", gErrorContext, kind,
+      VekError("%s%s value %s = %lg is illegal for the %s function", errorContext, kind,
                param.name, v, FunctionName(model->shape));
   } else if (OutsideUnitInterval(v)) {
-    VekError("%s%s value %s = %lg is illegal: must be in range [0, 1)", gErrorContext, kind,
+    VekError("%s%s value %s = %lg is illegal: must be in range [0, 1)", errorContext, kind,
              param.name, v);
   }
   if (param.prior.fn != nullptr) {
@@ -46,7 +42,7 @@ void CheckParamValue(const Model* model, int i) {
     std::memcpy(args, param.prior.args, sizeof args);
     if (param.prior.fn(evaluate, args, v, 0) == 0.0)
       VekError("%s%s value %s = %lg is disallowed by the user-specified Bayesian constraint",
-               gErrorContext, kind, param.name, v);
+               errorContext, kind, param.name, v);
   }
 }
 
@@ -89,7 +85,7 @@ uint16_t CountFreeParams(const Model* model) {
   return n;
 }
 
-void CheckModel(Model* model, bool checkStart) {
+void CheckModel(Model* model, bool checkStart, const char* errorContext) {
   if (model->shape == nullptr) Bug("CheckModel() called with model->shape == NULL");
   if (model->tailDriftPrior.fn != nullptr) {
     if (model->shape == VekWeibull) {
@@ -106,12 +102,12 @@ void CheckModel(Model* model, bool checkStart) {
   for (int i = 0; i <= kLastParam; ++i) {
     ModelParam& param = model->params[i];
     if (!param.free) SetPrior(&param.prior, nullptr, 0, nullptr);
-    if (checkStart || !param.free) CheckParamValue(model, i);
+    if (checkStart || !param.free) CheckParamValue(model, i, errorContext);
   }
   const ModelParam& gamma = model->params[GAMMA];
   const ModelParam& lambda = model->params[LAMBDA];
   if ((checkStart || (!gamma.free && !lambda.free)) && gamma.value + lambda.value >= 1.0)
-    VekError("%sstart values for %s and %s are illegal: %lg + %lg >= 1.0", gErrorContext,
+    VekError("%sstart values for %s and %s are illegal: %lg + %lg >= 1.0", errorContext,
              gamma.name, lambda.name, gamma.value, lambda.value);
 }
 

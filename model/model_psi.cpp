@@ -14,13 +14,13 @@ bool IsLocationOrScale(int16_t code) { return code == ALPHA || code == BETA; }
 
 }  // namespace
 
-void TranslateAB(ShapeFunction shape, double* p, int direction) {
+void TranslateAB(ShapeFunction shape, double* p, int direction, bool logSlopes) {
   if (direction == 1) {
-    ThresholdAndSlope(shape, p, 0.5, &p[0], &p[1], VALUE);
+    ThresholdAndSlope(shape, p, 0.5, &p[0], &p[1], VALUE, logSlopes);
   } else if (direction == 0) {
     const double t = p[0];
     double s = p[1];
-    if (gLogSlopes) s = s / (kLn10 * t);
+    if (logSlopes) s = s / (kLn10 * t);
     p[0] = shape(0.5, 0.0, t, s, solve, GET_ALPHA);
     p[1] = shape(0.5, 0.0, t, s, solve, GET_BETA);
   } else {
@@ -58,7 +58,7 @@ double* ExpectedValues(double* out, uint16_t n, const double* xs, ShapeFunction 
 }
 
 void ThresholdAndSlope(ShapeFunction shape, const double* p, double y, double* threshold,
-                       double* slope, int16_t code) {
+                       double* slope, int16_t code, bool logSlopes) {
   const double a = p[0];
   const double b = p[1];
   double t = NaN;
@@ -72,11 +72,11 @@ void ThresholdAndSlope(ShapeFunction shape, const double* p, double y, double* t
   };
   if (code == VALUE) {
     value(&t, &s);
-    if (gLogSlopes) s = kLn10 * t * s;
+    if (logSlopes) s = kLn10 * t * s;
   } else if (!pair && IsLocationOrScale(code)) {
     t = shape(y, NaN, a, b, threshold_derivative, code);
     s = shape(y, NaN, a, b, slope_derivative, code);
-    if (gLogSlopes) {  // d(ln10 t s) = ln10 (t ds + s dt)
+    if (logSlopes) {  // d(ln10 t s) = ln10 (t ds + s dt)
       double t0, s0;
       value(&t0, &s0);
       s = kLn10 * (t0 * s + s0 * t);
@@ -87,7 +87,7 @@ void ThresholdAndSlope(ShapeFunction shape, const double* p, double y, double* t
   } else if (pair && IsLocationOrScale(lo) && IsLocationOrScale(hi)) {
     t = shape(y, NaN, a, b, threshold_derivative, code);
     s = shape(y, NaN, a, b, slope_derivative, code);
-    if (gLogSlopes) {
+    if (logSlopes) {
       double t0, s0;
       value(&t0, &s0);
       const double dtLo = shape(y, NaN, a, b, threshold_derivative, lo);

@@ -10,11 +10,11 @@ namespace kelvora {
 
 void ReportModel(const Model* model) {
   const ModelParam* params = model->params;
-  const char* g = gLambdaEqualsGamma ? params[LAMBDA].name : params[GAMMA].name;
+  const char* g = model->lambdaEqualsGamma ? params[LAMBDA].name : params[GAMMA].name;
   const char* shiftLabel = "x at F(x)==0.5";
   char slopeLabel[64];
-  std::snprintf(slopeLabel, sizeof slopeLabel, "d%s/d%s at F(x)==0.5", gCutPsi ? "Psi" : "F",
-                gLogSlopes ? "(log10 x)" : "x");
+  std::snprintf(slopeLabel, sizeof slopeLabel, "d%s/d%s at F(x)==0.5", model->cutPsi ? "Psi" : "F",
+                model->logSlopes ? "(log10 x)" : "x");
   char tailLabel[64];
   std::snprintf(tailLabel, sizeof tailLabel, "F(%lg)", model->xAtChance);
 
@@ -23,7 +23,7 @@ void ReportModel(const Model* model) {
                 FunctionName(model->shape));
 
   const ModelParam& gamma = params[GAMMA];
-  if (gLambdaEqualsGamma) {
+  if (model->lambdaEqualsGamma) {
     ConsolePrintf("\n(note that upper and lower asymptote offsets are forced to be equal)\n");
   } else if (model->nIntervals == 1) {
     ConsolePrintf("and assuming single-interval design\n");
@@ -39,7 +39,7 @@ void ReportModel(const Model* model) {
   }
 
   for (int i = 0; i < 4; ++i) {
-    if (i == GAMMA && gLambdaEqualsGamma) continue;
+    if (i == GAMMA && model->lambdaEqualsGamma) continue;
     const ModelParam& param = params[i];
     if (param.free) {
       if (ReportPrior(param.name, &param.prior)) ConsolePrintf("\n");

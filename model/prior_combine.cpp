@@ -34,7 +34,7 @@ double Priors(const Model* model, const double* p, double* work, bool shiftSlope
     if (shape(0.0, 0.0, t, 0.0, is_legal, ALPHA) == 0.0 ||
         shape(0.0, 0.0, 0.0, s, is_legal, BETA) == 0.0)
       return 0.0;
-    TranslateAB(shape, w, 0);
+    TranslateAB(shape, w, 0, model->logSlopes);
   }
   if (!CheckParams(shape, w, nullptr)) return 0.0;
 
@@ -61,8 +61,8 @@ double Priors(const Model* model, const double* p, double* work, bool shiftSlope
     if (!shiftSlope) s = shape(NaN, t, w[0], w[1], derivative, X);
     if (shape(s, 0.0, 0.0, 0.0, is_legal, DFDX) == 0.0) return 0.0;
     if (!shiftSlope) {  // in shift/slope form s is already in the units the prior uses
-      if (gCutPsi) s *= 1.0 - w[2] - w[3];
-      if (gLogSlopes) s *= t * kLn10;
+      if (model->cutPsi) s *= 1.0 - w[2] - w[3];
+      if (model->logSlopes) s *= t * kLn10;
     }
     P *= Density(model->slopePrior, s);
   }

@@ -35,13 +35,14 @@ void TailDriftTerms(const Model* model, const double* p, DerivedTerms* d) {
 // d2(c S)/d theta d gamma = -dS/d theta.
 void ShiftAndSlopeTerms(const Model* model, const double* p, DerivedTerms* d) {
   const ShapeFunction shape = model->shape;
-  ThresholdAndSlope(shape, p, 0.5, &d->t, &d->s, VALUE);
+  ThresholdAndSlope(shape, p, 0.5, &d->t, &d->s, VALUE, model->logSlopes);
   for (int16_t a = 0; a < 4; a++) {
-    ThresholdAndSlope(shape, p, 0.5, &d->dt[a], &d->ds[a], a);
+    ThresholdAndSlope(shape, p, 0.5, &d->dt[a], &d->ds[a], a, model->logSlopes);
     for (int16_t b = 0; b < 4; b++)
-      ThresholdAndSlope(shape, p, 0.5, &d->d2t[a][b], &d->d2s[a][b], wrt_both(a, b));
+      ThresholdAndSlope(shape, p, 0.5, &d->d2t[a][b], &d->d2s[a][b], wrt_both(a, b),
+                        model->logSlopes);
   }
-  if (!gCutPsi) return;
+  if (!model->cutPsi) return;
   const double c = 1.0 - p[2] - p[3];
   const double S = d->s;
   double dS[4];

@@ -109,7 +109,6 @@ PrefsState ReadRecords(Batch* batch, Model** model, DataSet** data, SimulationSp
 
   static const char* const kParamNames[4] = {"alpha", "beta", "gamma", "lambda"};
   for (int16_t i = 0; i < 4; i++) InitParam(s.model, i, kParamNames[i]);
-  gCutPsi = false;
 
   s.read = New<bool>(kKeyCount);
   WalkEntries(s);

@@ -15,10 +15,10 @@ namespace {
 enum Column { kX, kY, kN, kRight, kWrong };
 
 // Places the second and third columns of a three-column source by the layout.
-void PlaceColumns(const double* second, const double* third, const double** y,
+void PlaceColumns(uint32_t format, const double* second, const double* third, const double** y,
                   const double** n, const double** r, const double** w) {
   *y = *n = *r = *w = nullptr;
-  switch (gDataFormat) {
+  switch (format) {
     case 2:
       *r = second;
       *w = third;
@@ -34,7 +34,7 @@ void PlaceColumns(const double* second, const double* third, const double** y,
   }
 }
 
-DataSet* FromMatrix(matrix* m) {
+DataSet* FromMatrix(matrix* m, uint32_t* format) {
   if (m_getsize(m, 2) != 3) VekError("data matrix must have three columns");
   const int32_t rows = m_getsize(m, 1);
   if (static_cast<int64_t>(m_mass(m)) != 3 * static_cast<int64_t>(rows))
@@ -42,9 +42,9 @@ DataSet* FromMatrix(matrix* m) {
   const int32_t columnStep = m_getstep(m, 2);
   const double* x = m->data;
   const double *y, *n, *r, *w;
-  PlaceColumns(m->data + columnStep, m->data + 2 * columnStep, &y, &n, &r, &w);
+  PlaceColumns(*format, m->data + columnStep, m->data + 2 * columnStep, &y, &n, &r, &w);
   return ConstructDataSet(static_cast<uint32_t>(rows), m_getstep(m, 1), x, y, n, r, w,
-                          "data matrix");
+                          "data matrix", format);
 }
 
 DataSet* FromText(PrefsState& s) {
@@ -57,8 +57,9 @@ DataSet* FromText(PrefsState& s) {
     VekError("if data are supplied as text, the matrix should have three columns");
   const double* v = s.dataText;
   const double *y, *n, *r, *w;
-  PlaceColumns(v + 1, v + 2, &y, &n, &r, &w);
-  return ConstructDataSet(s.nDataText / 3, 3, v, y, n, r, w, "data matrix");
+  uint32_t* format = &s.settings->dataFormat;
+  PlaceColumns(*format, v + 1, v + 2, &y, &n, &r, &w);
+  return ConstructDataSet(s.nDataText / 3, 3, v, y, n, r, w, "data matrix", format);
 }
 
 DataSet* FromColumns(PrefsState& s) {
@@ -72,7 +73,7 @@ DataSet* FromColumns(PrefsState& s) {
   }
   return ConstructDataSet(rows, 1, s.columns[kX], s.columns[kY], s.columns[kN],
                           s.columns[kRight], s.columns[kWrong],
-                          "DATA fields of preference string");
+                          "DATA fields of preference string", &s.settings->dataFormat);
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ void ReadDataKey(PrefsState& s, int key, const char* value, uint32_t length) {
     case kMatrixFormat: {
       char word[kWordSize];
       ReadWord(value, length, word);
-      gDataFormat = static_cast<uint32_t>(
+      s.settings->dataFormat = static_cast<uint32_t>(
           MatchString(name, word, false, false, true, 3, "XYN", "XRW", "XRN"));
       break;
     }
@@ -105,13 +106,13 @@ void ReadDataKey(PrefsState& s, int key, const char* value, uint32_t length) {
 }
 
 void FinishDataKey(PrefsState& s, int key) {
-  if (key == kMatrixFormat && !s.read[key]) gDataFormat = 0;
+  if (key == kMatrixFormat && !s.read[key]) s.settings->dataFormat = 0;
 }
 
 DataSet* BuildDataSet(PrefsState& s, matrix* dataMatrix) {
   DataSet* data = nullptr;
   if (dataMatrix != nullptr && m_mass(dataMatrix) > 0 && dataMatrix->data != nullptr)
-    data = FromMatrix(dataMatrix);
+    data = FromMatrix(dataMatrix, &s.settings->dataFormat);
 
   if (s.nDataText > 0) {
     if (data != nullptr)

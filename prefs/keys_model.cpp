@@ -81,17 +81,17 @@ void ReadModelKey(PrefsState& s, int key, const char* value, uint32_t length) {
       model->xAtChance = ReadChecked(value, length, name, -INF, INF, false, false, true);
       break;
     case kEstGamma:
-      gEstimateGamma = ReadChecked(value, length, name, 0, 1, false, true, true);
+      model->guess.estimateGamma = ReadChecked(value, length, name, 0, 1, false, true, true);
       break;
     case kEstLambda:
-      gEstimateLambda = ReadChecked(value, length, name, 0, 1, false, true, true);
+      model->guess.estimateLambda = ReadChecked(value, length, name, 0, 1, false, true, true);
       break;
     case kMeshResolution:
-      gMeshResolution =
+      model->guess.meshResolution =
           static_cast<uint16_t>(ReadChecked(value, length, name, 5, kMax16, true, true, true));
       break;
     case kMeshIterations:
-      gMeshIterations =
+      model->guess.meshIterations =
           static_cast<uint16_t>(ReadChecked(value, length, name, 3, kMax16, true, true, true));
       break;
     case kVerbose:
@@ -101,11 +101,11 @@ void ReadModelKey(PrefsState& s, int key, const char* value, uint32_t length) {
       s.settings->computeParams = ReadBoolean(value, length, name);
       break;
     case kLambdaEqualsGamma:
-      gLambdaEqualsGamma = ReadBoolean(value, length, name);
+      model->lambdaEqualsGamma = ReadBoolean(value, length, name);
       break;
     case kSlopeOpt:
       ReadWord(value, length, word);
-      gLogSlopes = MatchString(name, word, false, true, true, 2, "linear x", "log x") == 2;
+      model->logSlopes = MatchString(name, word, false, true, true, 2, "linear x", "log x") == 2;
       break;
     default:
       Bug("ReadModelKey(): key %d is not a model key", key);
@@ -129,16 +129,16 @@ void FinishModelKey(PrefsState& s, int key) {
       model->xAtChance = 0.0;
       break;
     case kEstGamma:
-      gEstimateGamma = model->nIntervals > 1 ? 1.0 / model->nIntervals : 0.01;
+      model->guess.estimateGamma = model->nIntervals > 1 ? 1.0 / model->nIntervals : 0.01;
       break;
     case kEstLambda:
-      gEstimateLambda = 0.01;
+      model->guess.estimateLambda = 0.01;
       break;
     case kMeshResolution:
-      gMeshResolution = 11;
+      model->guess.meshResolution = 11;
       break;
     case kMeshIterations:
-      gMeshIterations = 10;
+      model->guess.meshIterations = 10;
       break;
     case kVerbose:
       s.settings->verbose = true;
@@ -147,10 +147,10 @@ void FinishModelKey(PrefsState& s, int key) {
       s.settings->computeParams = true;
       break;
     case kLambdaEqualsGamma:
-      gLambdaEqualsGamma = false;
+      model->lambdaEqualsGamma = false;
       break;
     case kSlopeOpt:
-      gLogSlopes = false;
+      model->logSlopes = false;
       break;
     default:
       Bug("FinishModelKey(): key %d is not a model key", key);

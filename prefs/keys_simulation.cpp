@@ -140,7 +140,7 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
       settings->refit = ReadBoolean(value, length, name);
       break;
     case kDoBootstrapT:
-      gDoBootstrapT = ReadBoolean(value, length, name);
+      settings->doBootstrapT = ReadBoolean(value, length, name);
       break;
     case kThreads:
       simulation->threads =
@@ -234,7 +234,7 @@ void FinishSimulationKey(PrefsState& s, int key) {
       break;
     }
     case kDoBootstrapT:
-      if (!given) gDoBootstrapT = false;
+      if (!given) settings->doBootstrapT = false;
       break;
     case kThreads:
       if (!given) simulation->threads = 0;

@@ -257,7 +257,13 @@ const BundleMemberHelp kMembers[] = {
     {"t2", "runs", "bootstrap-t values with the least-favourable variance (#do_bootstrap_t)",
      false},
     {"clims", "levels",
-     "calibrated percentile limits, one row per level of #conf (#calibrate)", false},
+     "calibrated percentile limits, one row per level of #conf (#calibrate); the extreme "
+     "simulation, a one-sided limit, where the calibrated level lies beyond the runs",
+     false},
+    {"clevels", "levels", "the calibrated levels at which clims are read (#calibrate)", false},
+    {"ccensored", "1",
+     "simulations whose inner estimates all lie on one side of the estimate (#calibrate)",
+     false},
 };
 
 std::string Lower(const char* text) {

@@ -25,7 +25,7 @@ const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIV
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
                                        "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",
-                                       "_CLIMS"};
+                                       "_CLIMS", "_CLEVELS", "_CCENSORED"};
 
 template <size_t N>
 bool OneOf(const char* text, const char* const (&words)[N]) {

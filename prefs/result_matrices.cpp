@@ -7,7 +7,6 @@
 
 #include <strings.h>
 
-#include "records/adaptive.h"
 #include "records/records.h"
 #include "prefs/batch_chars.h"
 #include "prefs/keys.h"
@@ -89,11 +88,15 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
   };
   bundle->t1 = bundle->t2 = nullptr;
   bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
-  bundle->clims = nullptr;
+  bundle->clims = bundle->clevels = bundle->ccensored = nullptr;
   if (full) {
-    // Only a job that asks for calibration has the member, so that others write as before.
-    if (settings->calibrate > 0) bundle->clims = member(simulated ? levels : 0, "_clims");
-    if (gDoBootstrapT) {
+    // Only a job that asks for calibration has these members, so that others write as before.
+    if (settings->calibrate > 0) {
+      bundle->ccensored = member(simulated ? 1 : 0, "_ccensored");
+      bundle->clevels = member(simulated ? levels : 0, "_clevels");
+      bundle->clims = member(simulated ? levels : 0, "_clims");
+    }
+    if (settings->doBootstrapT) {
       bundle->t2 = member(terms ? runs : 0, "_t2");
       bundle->t1 = member(terms ? runs : 0, "_t1");
     }
@@ -129,8 +132,8 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   settings->exportRun = TakeExportRun(settings->exportData, &runGiven);
   CheckExportRun(settings->exportData, settings->exportRun, runGiven, runs);
 
-  gAdaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
-  gAdaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);
+  settings->adaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
+  settings->adaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);
   settings->failedRefits =
       NewNamed(params && runs > 0 ? 1 : 0, 1, batch, "FAILED_REFITS", nullptr, "%lg");
   settings->unconvergedRefits =

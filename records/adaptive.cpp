@@ -6,9 +6,6 @@
 
 namespace kelvora {
 
-thread_local matrix* gAdaptiveOutput = nullptr;
-thread_local matrix* gAdaptiveTarget = nullptr;
-
 namespace {
 
 [[noreturn]] void NotImplemented() {

@@ -10,9 +10,6 @@
 
 namespace kelvora {
 
-extern thread_local constinit matrix* gAdaptiveOutput;
-extern thread_local constinit matrix* gAdaptiveTarget;
-
 void CSetUpAdaptiveProcedure(const char* method, uint16_t nParams, const double* params,
                              const double* limits);
 

@@ -11,8 +11,6 @@
 
 namespace kelvora {
 
-thread_local uint32_t gDataFormat = 0;
-
 namespace {
 
 bool IsWhole(double v) { return v == std::floor(v); }
@@ -23,52 +21,42 @@ constexpr double kDoubtfulPercentages = 10.0;
 
 // Layout guess from x, y, n: proportions are not whole, counts correct never exceed the
 // number of trials, and a y above its n can only be a count correct beside a count wrong.
-void GuessLayout(uint32_t rows, int32_t skip, const double*& y, const double*& n,
-                 const double*& r, const double*& w) {
+uint32_t GuessLayout(uint32_t rows, int32_t skip, const double*& y, const double*& n,
+                     const double*& r, const double*& w) {
   // Which columns arrive is the user's choice (the DATA_ fields), so this is their error,
   // not an internal one.
   if (!n || r || w)
     VekError("for ConstructDataSet() to guess format, data must be supplied in x,y and n");
-  if (!y) {
-    gDataFormat = 1;
-    return;
-  }
-  if (rows < 1) {
-    gDataFormat = 3;
-    return;
-  }
+  if (!y) return 1;
+  if (rows < 1) return 3;
   for (uint32_t i = 0; i < rows; i++)
-    if (!IsWhole(y[i * skip])) {
-      gDataFormat = 1;
-      return;
-    }
+    if (!IsWhole(y[i * skip])) return 1;
   bool withinTrials = true;
   for (uint32_t i = 0; i < rows; i++)
     if (!(y[i * skip] <= n[i * skip])) withinTrials = false;
   if (withinTrials) {
-    gDataFormat = 3;
     r = y;
     y = nullptr;
-  } else {
-    gDataFormat = 2;
-    r = y;
-    w = n;
-    y = nullptr;
-    n = nullptr;
+    return 3;
   }
+  r = y;
+  w = n;
+  y = nullptr;
+  n = nullptr;
+  return 2;
 }
 
 }  // namespace
 
 DataSet* ConstructDataSet(uint32_t rows, int32_t rowSkip, const double* x, const double* y,
                           const double* n, const double* r, const double* w,
-                          const char* description) {
+                          const char* description, uint32_t* format) {
   if (rowSkip < 1) Bug("ConstructDataSet() called with rowSkip < 1");
   if (!n && !w)
     VekError("insufficient information in data set: need numbers of points in each block");
   // nPoints is 16-bit: a larger data set would silently lose its tail.
   if (rows > 65535) VekError("error in %s: too many blocks (at most 65535)", description);
-  if (gDataFormat == 0) GuessLayout(rows, rowSkip, y, n, r, w);
+  if (*format == 0) *format = GuessLayout(rows, rowSkip, y, n, r, w);
 
   const uint32_t skip = static_cast<uint32_t>(rowSkip);
   double yScale = 1.0;

@@ -14,17 +14,18 @@ struct DataSet {
   double* nWrong;
 };
 
-// Layout of the user's data: 0 guess, 1 "XYN", 2 "XRW", 3 "XRN".
-extern thread_local constinit uint32_t gDataFormat;
-
+// The blocks from the user's columns (x, proportions y, trials n, numbers right r and wrong
+// w; a column not given is null). `format` is the layout of the user's data (0 guess, 1
+// "XYN", 2 "XRW", 3 "XRN"); a layout guessed from y and n is stored there.
 DataSet* ConstructDataSet(uint32_t rows, int32_t rowSkip, const double* x, const double* y,
                           const double* n, const double* r, const double* w,
-                          const char* description);
+                          const char* description, uint32_t* format);
 void AllocateDataSet(DataSet* data, uint16_t count);
 void DisposeDataSet(DataSet* data);
 void DuplicateDataSet(DataSet* destination, const DataSet* source);
 void CollateData(DataSet* destination, const DataSet* source, double* weights);
-void ExportDataSet(const DataSet* data, matrix* m, const double* order);
-void ReportDataSet(const DataSet* data);
+// The blocks as a matrix in the user's layout `format`, block i in row order[i] (i when
+// order is null).
+void ExportDataSet(const DataSet* data, matrix* m, const double* order, uint32_t format);
 
 }  // namespace kelvora

@@ -1,11 +1,10 @@
-// A data set back in the user's layout: as a matrix, or printed to the console.
+// A data set back in the user's layout, as a matrix.
 #include "records/dataset.h"
-#include "runtime/console.h"
 #include "runtime/errors.h"
 
 namespace kelvora {
 
-void ExportDataSet(const DataSet* data, matrix* m, const double* order) {
+void ExportDataSet(const DataSet* data, matrix* m, const double* order, uint32_t format) {
   const int32_t n = data->nPoints;
   m_setsize(m, 2, n, 3);
   m_asetsteps(m, nullptr);
@@ -20,27 +19,9 @@ void ExportDataSet(const DataSet* data, matrix* m, const double* order) {
     const double r = data->nRight[i], w = data->nWrong[i];
     double* cell = m->data + row * rowStep;
     cell[0] = data->x[i];
-    cell[colStep] = (gDataFormat == 2 || gDataFormat == 3) ? r : r / (r + w);
-    cell[2 * colStep] = gDataFormat == 2 ? w : r + w;
+    cell[colStep] = (format == 2 || format == 3) ? r : r / (r + w);
+    cell[2 * colStep] = format == 2 ? w : r + w;
   }
-}
-
-void ReportDataSet(const DataSet* data) {
-  for (uint16_t i = 0; i < data->nPoints; i++) {
-    const double x = data->x[i], r = data->nRight[i], w = data->nWrong[i];
-    switch (gDataFormat) {
-      case 2:
-        ConsolePrintf("%3.2lf\t\t%3lg\t%3lg\n", x, r, w);
-        break;
-      case 3:
-        ConsolePrintf("%3.2lf\t\t%3lg\t%3lg\n", x, r, r + w);
-        break;
-      default:
-        ConsolePrintf("%3.2lf\t%5.3lf\t%3lg\n", x, r / (r + w), r + w);
-        break;
-    }
-  }
-  ConsolePrintf("\n");
 }
 
 }  // namespace kelvora

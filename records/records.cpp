@@ -1,10 +1,7 @@
-// The run records: the bootstrap-t switch and storage for the bundle members that the
-// simulations and the limits fill.
+// Storage for the bundle members that the simulations and the limits fill.
 #include "records/records.h"
 
 namespace kelvora {
-
-thread_local bool gDoBootstrapT = false;
 
 void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
   if (bundle == nullptr) return;
@@ -18,6 +15,8 @@ void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
   }
   m_allocate(bundle->quant);
   m_allocate(bundle->clims);
+  m_allocate(bundle->clevels);
+  m_allocate(bundle->ccensored);
 }
 
 }  // namespace kelvora

@@ -34,7 +34,9 @@ struct MatrixBundle {
   matrix* quant;
   matrix* t1;
   matrix* t2;
-  matrix* clims;  // calibrated limits; null unless calibration is asked for
+  matrix* clims;      // calibrated limits; null unless calibration is asked for
+  matrix* clevels;    // the calibrated levels of clims; null likewise
+  matrix* ccensored;  // runs whose inner share is censored, per column; null likewise
 };
 
 struct RunSettings {
@@ -58,6 +60,8 @@ struct RunSettings {
   matrix* converged;     // 1 x 1 after the fit: 1 when the fit reached the maximum, else 0
   matrix* exportData;
   uint32_t exportRun;
+  matrix* adaptiveOutput;  // the adaptive procedures' results: always empty in this release
+  matrix* adaptiveTarget;
   double* cuts;   // owned
   uint32_t nCuts;
   double* conf;   // owned
@@ -70,10 +74,11 @@ struct RunSettings {
   bool verbose;
   char writeFormat[13];
   uint32_t calibrate;          // inner runs of the double bootstrap; 0: none
-  double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, or null
+  double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, then as many
+                               // censored flags (CensoredFlags), or null
+  bool doBootstrapT;           // bootstrap-t terms for every simulation
+  uint32_t dataFormat;         // layout of the user's data and of exported ones (ConstructDataSet)
 };
-
-extern thread_local constinit bool gDoBootstrapT;
 
 // Gives storage to the members that the simulation and the limits fill.
 void AllocateMatrixBundle(MatrixBundle* bundle, bool full);

@@ -13,7 +13,6 @@ namespace kelvora {
 
 thread_local TrapProc VEKERROR_TRAP_PROC = nullptr;
 thread_local int32_t gBugRef = 0;
-thread_local char gErrorContext[128] = "";
 
 namespace {
 

@@ -9,7 +9,6 @@ using TrapProc = void (*)();
 
 extern thread_local constinit TrapProc VEKERROR_TRAP_PROC;  // clean-up run once by the next error
 extern thread_local constinit int32_t gBugRef;              // number quoted by the internal-fault banner; 0 for none
-extern thread_local constinit char gErrorContext[128];      // prefix callers put in front of their own messages
 
 constexpr int kMessageBufferSize = 255;
 

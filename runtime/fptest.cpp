@@ -24,7 +24,13 @@ bool TestFloatingPointBehaviour() {
   mexPrintf("%lg\n", ZERO / ZERO);
   mexPrintf("\nGood, no crashes.\n");
 
-  InitMathConstants();
+  // The host's special values, read at run time, and the engine's beside them: every
+  // comparison below happens on this platform, none is settled by the compiler.
+  volatile double INF = mxGetInf();
+  volatile double NaN = mxGetNaN();
+  volatile double EPS = mxGetEps();
+  volatile double engineINF = kelvora::INF;
+  volatile double engineEPS = kelvora::EPS;
 
   struct Check {
     const char* text;
@@ -53,6 +59,9 @@ bool TestFloatingPointBehaviour() {
       {"-INF < ZERO", -INF < ZERO, true},
       {"NAN <= ZERO", NaN <= ZERO, false},
       {"NAN >= ZERO", NaN >= ZERO, false},
+      {"the engine's INF == INF", engineINF == INF, true},
+      {"the engine's EPS == EPS", engineEPS == EPS, true},
+      {"isnan(the engine's NAN)", mxIsNaN(kelvora::NaN), true},
   };
   bool allPassed = true;
   for (const Check& c : checks) {

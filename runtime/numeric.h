@@ -4,16 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace kelvora {
 
-// Taken from the host at the start of every call. (NaN is spelled so because NAN is a
-// C library macro.)
-extern thread_local constinit double INF;
-extern thread_local constinit double NaN;
-extern thread_local constinit double EPS;
-
-void InitMathConstants();
+// The IEEE special values, which every host uses too (the self test checks that it does).
+// NaN is spelled so because NAN is a C library macro.
+inline constexpr double INF = std::numeric_limits<double>::infinity();
+inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double EPS = std::numeric_limits<double>::epsilon();
 
 double erf(double x);
 double erf_inv(double y);

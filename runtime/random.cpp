@@ -1,6 +1,5 @@
 // L'Ecuyer's combined multiplicative congruential generator (moduli 2147483563 and
-// 2147483399) with a 32-entry Bays-Durham shuffle. Each thread has a generator of its own,
-// whose state lives as long as the thread.
+// 2147483399) with a 32-entry Bays-Durham shuffle.
 #include "runtime/random.h"
 
 #include <atomic>
@@ -20,11 +19,6 @@ constexpr int kTableSize = 32;
 constexpr int32_t kTableDivisor = 1 + kM1Minus1 / kTableSize;  // 67108862
 constexpr double kLargest = 0.99999988;
 
-thread_local int32_t S1 = 0;
-thread_local int32_t S2 = 123456789;
-thread_local int32_t S3 = 0;
-thread_local int32_t BDTABLE[kTableSize] = {};
-
 // Schrage's method: a s mod m without overflow, since m = a q + r with r < q.
 void Step(int32_t& s, int32_t m, int32_t a, int32_t q, int32_t r) {
   int32_t k = s / q;
@@ -33,49 +27,50 @@ void Step(int32_t& s, int32_t m, int32_t a, int32_t q, int32_t r) {
 }
 
 // One number from the state (s1, s2, s3) and the table.
-[[gnu::always_inline]] inline double Next(int32_t& s1, int32_t& s2, int32_t& s3) {
+[[gnu::always_inline]] inline double Next(int32_t& s1, int32_t& s2, int32_t& s3,
+                                          int32_t* table) {
   Step(s1, kM1, kA1, kQ1, kR1);
   Step(s2, kM2, kA2, kQ2, kR2);
   int32_t j = s3 / kTableDivisor;
-  s3 = BDTABLE[j] - s2;
+  s3 = table[j] - s2;
   if (s3 < 1) s3 += kM1Minus1;
-  BDTABLE[j] = s1;
+  table[j] = s1;
   double u = s3 / 2147483563.0;
   return u < kLargest ? u : kLargest;
 }
 
 }  // namespace
 
-double UniformRandomDouble() { return Next(S1, S2, S3); }
+double RandomGenerator::Uniform() { return Next(s1_, s2_, s3_, table_); }
 
-void DrawTrials(double p, double trials, double* below, double* notBelow) {
+void RandomGenerator::DrawTrials(double p, double trials, double* below, double* notBelow) {
   // The state stays in registers for the whole block.
-  int32_t s1 = S1, s2 = S2, s3 = S3;
+  int32_t s1 = s1_, s2 = s2_, s3 = s3_;
   double hits = 0, misses = 0;
   for (double done = 0; done < trials; done += 1) {
     // Counted without a branch: the outcome of a trial is as unpredictable as it gets.
-    const double hit = Next(s1, s2, s3) < p ? 1.0 : 0.0;
+    const double hit = Next(s1, s2, s3, table_) < p ? 1.0 : 0.0;
     hits += hit;
     misses += 1.0 - hit;
   }
-  S1 = s1;
-  S2 = s2;
-  S3 = s3;
+  s1_ = s1;
+  s2_ = s2;
+  s3_ = s3;
   *below = hits;
   *notBelow = misses;
 }
 
-void InitRandomSeed(int32_t seed) {
+void RandomGenerator::Seed(int32_t seed) {
   if (seed == 0) seed = 1;
   // The most negative seed has no positive counterpart; it takes the largest one.
   if (seed < 0) seed = seed == INT32_MIN ? INT32_MAX : -seed;
-  S1 = S2 = seed;
+  s1_ = s2_ = seed;
   for (int i = 0; i < 40; i++) {
-    Step(S1, kM1, kA1, kQ1, kR1);
-    if (i >= 8) BDTABLE[kTableSize - 1 - (i - 8)] = S1;
+    Step(s1_, kM1, kA1, kQ1, kR1);
+    if (i >= 8) table_[kTableSize - 1 - (i - 8)] = s1_;
   }
-  S3 = BDTABLE[0];
-  UniformRandomDouble();
+  s3_ = table_[0];
+  Uniform();
 }
 
 namespace {
@@ -105,19 +100,6 @@ int32_t FreshSeed() {
   }
   const int32_t seed = static_cast<int32_t>(h % 2147483647ull) + 1;
   return seed;
-}
-
-RandomState SaveRandomState() {
-  RandomState state{S1, S2, S3, {}};
-  for (int i = 0; i < kTableSize; i++) state.table[i] = BDTABLE[i];
-  return state;
-}
-
-void RestoreRandomState(const RandomState& state) {
-  S1 = state.s1;
-  S2 = state.s2;
-  S3 = state.s3;
-  for (int i = 0; i < kTableSize; i++) BDTABLE[i] = state.table[i];
 }
 
 }  // namespace kelvora

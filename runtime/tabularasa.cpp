@@ -1,6 +1,5 @@
 // The per-call reset of the runtime's module state.
 #include "runtime/errors.h"
-#include "runtime/numeric.h"
 #include "runtime/registry.h"
 
 namespace kelvora {
@@ -14,7 +13,6 @@ void TabulaRasa() {
   gNumberOfElements = nullptr;
   gElementSize = nullptr;
   VEKERROR_TRAP_PROC = nullptr;
-  InitMathConstants();
 }
 
 }  // namespace kelvora

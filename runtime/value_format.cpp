@@ -49,9 +49,9 @@ char* InsertPoint(char* at, char* end) {
 int IntegerDigits(double magnitude) {
   if (magnitude < 1) return 0;
   char digits[kBodyCapacity];
-  const char* end =
-      std::to_chars(digits, digits + sizeof digits, std::floor(magnitude), std::chars_format::fixed, 0)
-          .ptr;
+  const char* end = std::to_chars(digits, digits + sizeof digits, std::floor(magnitude),
+                                  std::chars_format::fixed, 0)
+                        .ptr;
   return static_cast<int>(end - digits);
 }
 

@@ -13,6 +13,7 @@
 #include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/montecarlo.h"
+#include "stats/progress.h"
 
 namespace kelvora {
 
@@ -20,7 +21,7 @@ using namespace stats_detail;
 
 void PrepareCalibration(const CalibrationPlan& plan, CalibrationData& data) {
   DuplicateDataSet(&data.inner, plan.fitData);
-  data.scratch = New<double>(2u * plan.fitData->nPoints + 2u * (4 + 2 * plan.nCuts));
+  data.scratch = New<double>(2u * plan.fitData->nPoints + 3u * (4 + 2 * plan.nCuts));
 }
 
 void FinishCalibration(CalibrationData& data) {
@@ -39,7 +40,8 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
   const uint32_t quantities = 4 + 2 * settings->nCuts;
   if (static_cast<uint64_t>(runs) * quantities > (1ull << 28))
     VekError("CALIBRATE: %u runs with %u quantities need too much memory", runs, quantities);
-  settings->calibrationShares = New<double>(runs * quantities);
+  // The shares, then one flag per share: 1 where every inner estimate lay on one side.
+  settings->calibrationShares = New<double>(2 * runs * quantities);
   double* estimates = New<double>(quantities);
   MatrixBundle* bundles[3] = {&settings->params, &settings->thresholds, &settings->slopes};
   const uint32_t columns[3] = {4, settings->nCuts, settings->nCuts};
@@ -51,6 +53,7 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
   *plan = CalibrationPlan{model,          fit,          free,
                           fitData,        settings->calibrate,    simulation->randomSeed,
                           settings->cuts, settings->nCuts,        estimates};
+  plan->outerRuns = runs;
   PrepareCalibration(*plan, *data);
   return true;
 }
@@ -64,13 +67,33 @@ void EndCalibration(CalibrationPlan* plan, CalibrationData* data) {
 void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSettings* settings,
                   uint32_t run, const double* refit, bool failed) {
   const uint32_t quantities = 4 + 2 * plan.nCuts;
-  double* shares = settings->calibrationShares + static_cast<size_t>(run - 1) * quantities;
+  const size_t row = static_cast<size_t>(run - 1) * quantities;
+  double* shares = settings->calibrationShares + row;
+  double* censored = CensoredFlags(settings, plan.nCuts) + row;
   if (failed) {
-    for (uint32_t q = 0; q < quantities; q++) shares[q] = NaN;
+    for (uint32_t q = 0; q < quantities; q++) shares[q] = censored[q] = NaN;
     return;
   }
-  CalibrationShares(plan, data, run, refit, shares);
+  CalibrationShares(plan, data, run, refit, shares, censored);
 }
+
+namespace {
+
+// How often the inner loop looks for an interrupt: a few microseconds per check, against
+// some milliseconds of refits in between.
+constexpr uint32_t kInnerRunsPerCheck = 16;
+
+// True once the call is interrupted. The calling thread asks the progress hook itself (the
+// hook is its own); helper threads see the flag the calling thread sets.
+bool Interrupted(const CalibrationPlan& plan, uint32_t run) {
+  if (plan.interrupted == nullptr) return false;
+  if (!plan.interrupted->load(std::memory_order_relaxed) &&
+      !ProgressSaysGoOn(run - 1, plan.outerRuns))
+    plan.interrupted->store(true);
+  return plan.interrupted->load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 int32_t InnerSeed(int32_t seed, uint32_t run) {
   // SplitMix64 of the seed and the run: neighbouring runs get unrelated streams.
@@ -82,8 +105,13 @@ int32_t InnerSeed(int32_t seed, uint32_t run) {
   return static_cast<int32_t>(z % 2147483646ull) + 1;
 }
 
+double* CensoredFlags(RunSettings* settings, uint32_t nCuts) {
+  const uint32_t runs = static_cast<uint32_t>(std::max(Rows(settings->params.sim), 0));
+  return settings->calibrationShares + static_cast<size_t>(runs) * (4 + 2 * nCuts);
+}
+
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
-                       const double* refit, double* shares) {
+                       const double* refit, double* shares, double* censored) {
   const uint32_t quantities = 4 + 2 * plan.nCuts;
   Model* model = plan.model;
   const ShapeFunction shape = model->shape;
@@ -93,7 +121,8 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   double* psi = data.scratch;
   double* trials = psi + blocks;
   double* values = trials + blocks;
-  double* atOrBelow = values + quantities;
+  double* below = values + quantities;
+  double* equal = below + quantities;
   // psi and trials of every block under the outer run's refitted parameters.
   for (uint16_t b = 0; b < blocks; b++) {
     psi[b] = refit[2] + (1 - refit[2] - refit[3]) *
@@ -102,46 +131,67 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   }
   double start[4] = {refit[0], refit[1], refit[2], refit[3]};
   NudgeStartFromZero(model, start);
-  if (model->shiftSlopeForm) TranslateAB(shape, start, 1);
+  if (model->shiftSlopeForm) TranslateAB(shape, start, 1, model->logSlopes);
 
-  const RandomState outer = SaveRandomState();
-  InitRandomSeed(InnerSeed(plan.seed, run));
-  for (uint32_t q = 0; q < quantities; q++) atOrBelow[q] = 0;
+  RandomGenerator random(InnerSeed(plan.seed, run));
+  for (uint32_t q = 0; q < quantities; q++) below[q] = equal[q] = 0;
   uint32_t refitted = 0;
   FitContext context = *plan.fit;
   context.data = inner;
   for (uint32_t k = 0; k < plan.innerRuns; k++) {
+    if (k % kInnerRunsPerCheck == 0 && Interrupted(plan, run)) break;
     for (uint16_t b = 0; b < blocks; b++)
-      DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
+      random.DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
     double result[4];
     if (FitCore(context, start, result, plan.free, false, nullptr) != 0) continue;
-    if (model->shiftSlopeForm) TranslateAB(shape, result, 0);
+    if (model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
     refitted++;
     for (int i = 0; i < 4; i++) values[i] = result[i];
     for (uint32_t j = 0; j < plan.nCuts; j++)
       ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
-                        &values[4 + plan.nCuts + j], VALUE);
-    for (uint32_t q = 0; q < quantities; q++)
-      if (values[q] <= plan.estimates[q]) atOrBelow[q]++;
+                        &values[4 + plan.nCuts + j], VALUE, model->logSlopes);
+    for (uint32_t q = 0; q < quantities; q++) {
+      below[q] += values[q] < plan.estimates[q];
+      equal[q] += values[q] == plan.estimates[q];
+    }
   }
-  RestoreRandomState(outer);
   const bool enough = plan.innerRuns > 0 && 2 * refitted >= plan.innerRuns;
-  for (uint32_t q = 0; q < quantities; q++)
-    shares[q] = enough ? atOrBelow[q] / refitted : NaN;
+  // Continuity-corrected: a share is never 0 or 1, even when every inner estimate lies on
+  // one side of the data's estimate (such a share is censored).
+  const double n = refitted;
+  for (uint32_t q = 0; q < quantities; q++) {
+    shares[q] = enough ? (below[q] + 0.5 * equal[q] + 0.5) / (n + 1) : NaN;
+    const bool oneSide = below[q] == n || below[q] + equal[q] == 0;
+    censored[q] = enough ? (oneSide ? 1 : 0) : NaN;
+  }
 }
 
-void CalibratedLimits(matrix* clims, matrix* sim, const double* shares, uint32_t stride,
-                      uint32_t offset, const double* levels, uint32_t n) {
+double ReadCalibratedLevel(double p, const double* sortedShares, uint32_t k) {
+  if (k == 0) return NaN;
+  if (!LevelResolved(p, k)) return p < 0.5 ? sortedShares[0] : sortedShares[k - 1];
+  return Quantile(p, sortedShares, k);
+}
+
+double CalibratedLimit(double level, const double* sortedValues, uint32_t m) {
+  if (m == 0 || std::isnan(level)) return NaN;
+  if (!LevelResolved(level, m)) return level < 0.5 ? sortedValues[0] : sortedValues[m - 1];
+  return Quantile(level, sortedValues, m);
+}
+
+void CalibratedLimits(const CalibratedBundle& out, matrix* sim, const double* shares,
+                      const double* censored, uint32_t stride, uint32_t offset,
+                      const double* levels, uint32_t n) {
   const int32_t runs = Rows(sim);
   double* values = New<double>(2u * static_cast<uint32_t>(std::max(runs, 1)));
   double* u = values + std::max(runs, 1);
-  for (int32_t c = 0; c < Columns(clims); c++) {
-    int32_t m = 0, k = 0;
+  for (int32_t c = 0; c < Columns(out.clims); c++) {
+    int32_t m = 0, k = 0, oneSided = 0;
     for (int32_t r = 0; r < runs; r++) {
       const double* v = At(sim, r, c);
-      const double s = shares[static_cast<size_t>(r) * stride + offset + c];
+      const size_t cell = static_cast<size_t>(r) * stride + offset + c;
       if (v != nullptr && !std::isnan(*v)) values[m++] = *v;
-      if (!std::isnan(s)) u[k++] = s;
+      if (!std::isnan(shares[cell])) u[k++] = shares[cell];
+      if (censored != nullptr && censored[cell] == 1) oneSided++;
     }
     std::sort(values, values + m);
     std::sort(u, u + k);
@@ -149,12 +199,15 @@ void CalibratedLimits(matrix* clims, matrix* sim, const double* shares, uint32_t
     // limits are the percentile limits, as its BCa limits are.
     const bool varies = m > 0 && values[0] != values[m - 1];
     for (uint32_t j = 0; j < n; j++) {
-      const double level =
-          varies ? Quantile(levels[j], u, static_cast<uint32_t>(k)) : levels[j];
-      double* cell = At(clims, static_cast<int32_t>(j), c);
-      if (cell != nullptr)
-        *cell = std::isnan(level) ? NaN : Quantile(level, values, static_cast<uint32_t>(m));
+      const int32_t row = static_cast<int32_t>(j);
+      const double level = varies ? ReadCalibratedLevel(levels[j], u, static_cast<uint32_t>(k))
+                                  : levels[j];
+      if (double* cell = At(out.clims, row, c))
+        *cell = varies ? CalibratedLimit(level, values, static_cast<uint32_t>(m))
+                       : Quantile(level, values, static_cast<uint32_t>(m));
+      if (double* cell = At(out.clevels, row, c)) *cell = level;
     }
+    if (double* cell = At(out.censored, 0, c)) *cell = varies ? oneSided : 0;
   }
   Destroy(values);
 }
@@ -163,12 +216,13 @@ void CalibratedLimitsOfBundles(RunSettings* settings) {
   const uint32_t nCuts = settings->nCuts;
   const uint32_t stride = 4 + 2 * nCuts;
   const double* shares = settings->calibrationShares;
-  CalibratedLimits(settings->params.clims, settings->params.sim, shares, stride, 0,
-                   settings->conf, settings->nConf);
-  CalibratedLimits(settings->thresholds.clims, settings->thresholds.sim, shares, stride, 4,
-                   settings->conf, settings->nConf);
-  CalibratedLimits(settings->slopes.clims, settings->slopes.sim, shares, stride, 4 + nCuts,
-                   settings->conf, settings->nConf);
+  const double* censored = CensoredFlags(settings, nCuts);
+  const uint32_t offsets[3] = {0, 4, 4 + nCuts};
+  MatrixBundle* bundles[3] = {&settings->params, &settings->thresholds, &settings->slopes};
+  for (int b = 0; b < 3; b++)
+    CalibratedLimits({bundles[b]->clims, bundles[b]->clevels, bundles[b]->ccensored},
+                     bundles[b]->sim, shares, censored, stride, offsets[b], settings->conf,
+                     settings->nConf);
 }
 
 }  // namespace kelvora

@@ -1,9 +1,12 @@
 // Calibrated percentile limits by the double bootstrap: every outer simulation r is itself
-// bootstrapped from its refitted parameters, and the share u_r of its inner estimates at or
-// below the data's estimate says how far the percentile levels are off. The calibrated
-// level for a nominal level p is the p-quantile of the u_r; the calibrated limit is the
-// percentile of the outer simulations at that level.
+// bootstrapped from its refitted parameters, and the continuity-corrected share u_r of its
+// inner estimates below the data's estimate says how far the percentile levels are off. The
+// calibrated level for a nominal level p is the p-quantile of the u_r; the calibrated limit is
+// the percentile of the outer simulations at that level, or the extreme simulation (a
+// one-sided limit) where the level lies beyond what the runs resolve.
 #pragma once
+
+#include <atomic>
 
 #include <cstdint>
 
@@ -26,6 +29,10 @@ struct CalibrationPlan {
   const double* cuts;
   uint32_t nCuts;
   const double* estimates;  // the data's alpha, beta, gamma, lambda, thresholds, slopes
+  uint32_t outerRuns = 0;   // the job's runs, for the progress hook
+  // Set once the call is interrupted: every inner loop ends at its next check, so that an
+  // interrupt need not wait for a whole double bootstrap (runs x R2 refits).
+  std::atomic<bool>* interrupted = nullptr;
 };
 
 // One thread's data set for the inner draws, and its scratch space: psi and trials of
@@ -45,25 +52,47 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
                       const SimulationSpec* simulation, RunSettings* settings,
                       CalibrationPlan* plan, CalibrationData* data);
 void EndCalibration(CalibrationPlan* plan, CalibrationData* data);
-// The row of shares of simulation `run` after its refit; NaN when the refit failed.
+// The row of shares of simulation `run` after its refit; NaN when the refit failed. On the
+// calling thread the progress hook is asked every few inner runs; once it says stop (or
+// *plan.interrupted is set) the inner runs end, and the caller raises the interrupt.
 void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSettings* settings,
                   uint32_t run, const double* refit, bool failed);
 
 // The seed of the inner stream of outer simulation `run`.
 int32_t InnerSeed(int32_t seed, uint32_t run);
 
-// u_r of outer simulation `run` for each of the 4 + 2 nCuts quantities, from `innerRuns`
-// data sets drawn from `refit` (the run's refitted parameters) and refitted. A failed inner
-// refit is left out; with fewer than half of them left, every share is NaN. The generator
-// state of the calling thread is restored afterwards.
+// u_r = (#{below} + #{equal} / 2 + 1/2) / (n + 1) of outer simulation `run` for each of the
+// 4 + 2 nCuts quantities, from `innerRuns` data sets drawn from `refit` (the run's refitted
+// parameters) and refitted, n of them successfully; `censored` is 1 where all n inner
+// estimates lie strictly on one side of the data's estimate, else 0. A failed inner refit is
+// left out; with fewer than half of them left, every share and flag is NaN. The inner data
+// sets come from a generator of their own, seeded by InnerSeed.
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
-                       const double* refit, double* shares);
+                       const double* refit, double* shares, double* censored);
 
-// Calibrated limits of one bundle at the n nominal levels: clims (n x K) from the outer
-// simulations `sim` (R x K) and their shares, column c of run r at
-// shares[r * stride + offset + c].
-void CalibratedLimits(matrix* clims, matrix* sim, const double* shares, uint32_t stride,
-                      uint32_t offset, const double* levels, uint32_t n);
+// The censored flags of the job's shares: runs x (4 + 2 nCuts), after the shares.
+double* CensoredFlags(RunSettings* settings, uint32_t nCuts);
+
+// The p-quantile of k sorted shares, or the extreme share where p lies beyond what k
+// resolve; NaN without shares.
+double ReadCalibratedLevel(double p, const double* sortedShares, uint32_t k);
+// The percentile of m sorted values at a calibrated level, or the extreme value (the limit
+// is one-sided) where the level lies beyond what m resolve; NaN without values or level.
+double CalibratedLimit(double level, const double* sortedValues, uint32_t m);
+
+// What CalibratedLimits writes of one bundle (any member may be null).
+struct CalibratedBundle {
+  matrix* clims;     // n x K calibrated limits
+  matrix* clevels;   // n x K the calibrated levels they were read at
+  matrix* censored;  // 1 x K runs whose share is censored
+};
+
+// Calibrated limits of one bundle at the n nominal levels from the outer simulations `sim`
+// (R x K) and their shares, column c of run r at shares[r * stride + offset + c] (and its
+// flag at the same place of `censored`, which may be null).
+void CalibratedLimits(const CalibratedBundle& out, matrix* sim, const double* shares,
+                      const double* censored, uint32_t stride, uint32_t offset,
+                      const double* levels, uint32_t n);
 
 // The calibrated limits of the parameters, thresholds and slopes from the job's shares.
 void CalibratedLimitsOfBundles(RunSettings* settings);

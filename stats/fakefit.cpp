@@ -11,7 +11,7 @@
 namespace kelvora {
 
 void FakeFit(Model* model, double* out, uint16_t n, const double* x, const double* psi,
-             ShapeFunction shape, const double* params) {
+             ShapeFunction shape, const double* params, const char* errorContext) {
   const bool fromParams = shape != nullptr && params != nullptr;
   if (n < 2) Bug("FakeFit(): at least 2 points required");
   if (psi != nullptr && fromParams)
@@ -34,7 +34,7 @@ void FakeFit(Model* model, double* out, uint16_t n, const double* x, const doubl
     lo = MakeLegal(model->shape, ALPHA, MakeLegal(model->shape, X, lo));
     hi = MakeLegal(model->shape, ALPHA, MakeLegal(model->shape, X, hi));
     if (lo == hi)
-      VekError("%s%s function cannot approximate generating distribution", gErrorContext,
+      VekError("%s%s function cannot approximate generating distribution", errorContext,
                FunctionName(model->shape));
     for (uint16_t i = 0; i < n; i++) fake.x[i] = lo + i * (hi - lo) / (n - 1);
   }
@@ -46,7 +46,7 @@ void FakeFit(Model* model, double* out, uint16_t n, const double* x, const doubl
     fake.nWrong[i] = 1000.0 - fake.nRight[i];
   }
 
-  FitPsychometricFunction(&fake, &copy, out, {});
+  FitPsychometricFunction(&fake, &copy, out, {.errorContext = errorContext});
   DisposeDataSet(&fake);
 }
 

@@ -30,7 +30,7 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
 
   // Without a fit the generating parameters stand in for the estimate from the data; in
   // every case they equal what `est` of the parameters holds.
-  if (gDoBootstrapT) BootstrapT(model, simulation->genParams, data, settings, 0);
+  if (settings->doBootstrapT) BootstrapT(model, simulation->genParams, data, settings, 0);
 }
 
 }  // namespace kelvora

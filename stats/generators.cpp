@@ -62,13 +62,14 @@ struct BlockWalk {
 
 }  // namespace
 
-void GenerateFakeDataSet(DataSet* first, const double* firstPsi, const double* firstTrials,
-                         DataSet* second, const double* secondPsi, const double* secondTrials) {
+void GenerateFakeDataSet(RandomGenerator& random, DataSet* first, const double* firstPsi,
+                         const double* firstTrials, DataSet* second, const double* secondPsi,
+                         const double* secondTrials) {
   if (second == first) second = nullptr;
   if (second == nullptr) {
     // One data set (no blocks were merged): each block takes its trials' numbers in turn.
     for (uint16_t b = 0; b < first->nPoints; b++)
-      DrawTrials(firstPsi[b], firstTrials[b], &first->nRight[b], &first->nWrong[b]);
+      random.DrawTrials(firstPsi[b], firstTrials[b], &first->nRight[b], &first->nWrong[b]);
     return;
   }
   // Every block is entered once, so its counts can be cleared before the draw.
@@ -84,7 +85,7 @@ void GenerateFakeDataSet(DataSet* first, const double* firstPsi, const double* f
     const bool moreA = a.Ready();
     const bool moreB = second != nullptr && b.Ready();
     if (!moreA && !moreB) break;
-    const double u = UniformRandomDouble();
+    const double u = random.Uniform();
     if (moreA) a.Record(u);
     if (moreB) b.Record(u);
   }

@@ -1,6 +1,7 @@
 // Confidence limits: percentile and BCa limits, Fisher information, bootstrap-t terms.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "records/dataset.h"
@@ -11,6 +12,16 @@
 namespace kelvora {
 
 double Quantile(double p, const double* sorted, uint32_t count);
+// Puts in place, among `count` values without NaN, the order statistics that Quantile reads at
+// each of the levels, so that Quantile gives on them what it gives on the sorted values (the
+// other values are left in some order): a partial sort, for when only a few quantiles are
+// wanted. False, with nothing moved, when zeros of both signs are among the values: which of
+// them stands at a place is then for a sort to decide.
+bool PlaceQuantileOrderStatistics(double* values, uint32_t count, const double* levels,
+                                  size_t nLevels);
+// The same for values that may hold NaN, so that Quantile gives at each level what it gives on
+// the values sorted by SortAscending (NaN last).
+void ArrangeForQuantiles(double* values, uint32_t count, const double* levels, size_t nLevels);
 // Whether the percentile rule resolves level p among m order statistics: the position
 // (m + 1) p - 1 lies among them, 1 / (m + 1) <= p <= m / (m + 1). Quantile is NaN elsewhere.
 bool LevelResolved(double p, uint32_t m);
@@ -20,7 +31,11 @@ double BcaLevel(double p, double z0, double a);
 matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params,
                        const DataSet* data, Model* model);
 void BCATerms(MatrixBundle* bundle, matrix* ldot);
+// The percentile limits (quant) and BCa limits (lims) of every column of a bundle's sim at the
+// n levels; LimitsOfBundles does several bundles with their columns spread over `threads`.
 void Limits(MatrixBundle* bundle, const double* levels, uint32_t n);
+void LimitsOfBundles(MatrixBundle* const* bundles, size_t nBundles, const double* levels,
+                     uint32_t n, unsigned threads);
 void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
                         RunSettings* settings);
 void BootstrapT(Model* model, const double* params, const DataSet* data, RunSettings* settings,

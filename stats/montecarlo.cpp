@@ -1,5 +1,6 @@
 // The parametric bootstrap: simulated data sets drawn from the generating distribution, each
 // refitted, with one row per simulation in every result matrix.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -25,19 +26,24 @@ using namespace stats_detail;
 
 namespace {
 
+// What the errors of approximating the generating distribution begin with.
+constexpr char kApproximationContext[] =
+    "failed to approximate generating distribution with the specified model:\n";
+
 // Start values for every refit: the generating parameters, carried over to the fitting
 // shape when the generating shape is another one.
 void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* model,
                      const SimulationSpec* simulation, double* start) {
   if (simulation->genValues != nullptr) {
     if (fitData->nPoints == 0) Bug("data set must exist for \"guess\" fit to GEN_VALUES");
-    FakeFit(model, start, fitData->nPoints, fitData->x, collatedPsi, nullptr, nullptr);
+    FakeFit(model, start, fitData->nPoints, fitData->x, collatedPsi, nullptr, nullptr,
+            kApproximationContext);
     return;
   }
   for (int i = 0; i < 4; i++)
     start[i] = model->params[i].free ? simulation->genParams[i] : model->params[i].value;
   if (simulation->genShape == model->shape) return;
-  TranslateAB(simulation->genShape, start, 1);
+  TranslateAB(simulation->genShape, start, 1, model->logSlopes);
   const ShapeFunction shape = model->shape;
   // The threshold and slope must also be ones the model's shape can be solved at (a Weibull
   // threshold of 0 is a legal x but no legal threshold).
@@ -45,10 +51,11 @@ void StartParameters(const DataSet* fitData, const double* collatedPsi, Model* m
       shape(start[1], 0.0, 0.0, 0.0, is_legal, DFDX) != 0 &&
       shape(0.0, 0.0, start[0], 0.0, is_legal, ALPHA) != 0 &&
       shape(0.0, 0.0, 0.0, start[1], is_legal, BETA) != 0) {
-    TranslateAB(shape, start, 0);
+    TranslateAB(shape, start, 0, model->logSlopes);
   } else {
-    TranslateAB(simulation->genShape, start, 0);
-    FakeFit(model, start, 20, nullptr, nullptr, simulation->genShape, start);
+    TranslateAB(simulation->genShape, start, 0, model->logSlopes);
+    FakeFit(model, start, 20, nullptr, nullptr, simulation->genShape, start,
+            kApproximationContext);
   }
 }
 
@@ -116,13 +123,10 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   }
 
   double start[4] = {NaN, NaN, NaN, NaN};
-  std::snprintf(gErrorContext, sizeof gErrorContext, "%s",
-                "failed to approximate generating distribution with the specified model:\n");
   if (settings->computeParams) StartParameters(fitData, collatedPsi, model, simulation, start);
-  gErrorContext[0] = '\0';
   NudgeStartFromZero(model, start);
 
-  if (shiftSlope) TranslateAB(shape, start, 1);
+  if (shiftSlope) TranslateAB(shape, start, 1, model->logSlopes);
   FitContext refit{fitData, model, shiftSlope};
   // The simplex sizes serve the refits only; without refits the start is not defined.
   if (settings->computeParams) PsychSetSimplexSizes(refit, start);
@@ -132,17 +136,19 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   CalibrationData calibration{};
   const bool calibrate = BeginCalibration(model, &refit, free, fitData, simulation, settings,
                                           &calibrationPlan, &calibration);
+  std::atomic<bool> interrupted{false};
+  calibrationPlan.interrupted = &interrupted;
   uint8_t* converged =
       settings->computeParams && simulation->runs > 0 ? New<uint8_t>(simulation->runs) : nullptr;
   const RefitPlan plan{model,     &refit,    simulation, settings, start, free, sortedPsi,
-                       order,     gDoBootstrapT && simulation->genShape == shape, simStats,
+                       order,     settings->doBootstrapT && simulation->genShape == shape, simStats,
                        calibrate ? &calibrationPlan : nullptr, converged};
-  SimulationDraw draw{&sorted, sortedPsi, sortedTrials, fitData, collatedPsi, collatedTrials,
-                      order};
+  RandomGenerator random(simulation->randomSeed);
+  SimulationDraw draw{&random,   &sorted,        sortedPsi, sortedTrials,
+                      fitData,   collatedPsi,    collatedTrials, order};
   RefitData mine{&sorted,         fitData,      refit,
                  refitPsi,        residualScratch, indexScratch,
                  calibrate ? &calibration : nullptr};
-  InitRandomSeed(simulation->randomSeed);
   ReportProgress(0, simulation->runs);
   const unsigned threads = ThreadsFor(simulation->threads, simulation->runs);
   if (threads <= 1)

@@ -14,4 +14,12 @@ extern thread_local constinit ProgressHook gProgressHook;  // null: no progress 
 // Reports progress to the hook, if any, and ends the call when the hook says stop.
 void ReportProgress(uint32_t runsDone, uint32_t runsTotal);
 
+// Asks the hook, if any, whether to go on, without ending the call: for work that must end
+// in order first (the inner runs of a double bootstrap, refits on helper threads). True on
+// threads without a hook.
+bool ProgressSaysGoOn(uint32_t runsDone, uint32_t runsTotal);
+
+// Ends the call as an interrupt after `runsDone` of `runsTotal` simulations.
+[[noreturn]] void RaiseInterrupted(uint32_t runsDone, uint32_t runsTotal);
+
 }  // namespace kelvora

@@ -30,7 +30,7 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
   bool converged = false;
   const bool failed = FitCore(data.fit, plan.start, result, plan.free, false, &converged) != 0;
   if (plan.converged != nullptr) plan.converged[row] = converged;
-  if (!failed && model->shiftSlopeForm) TranslateAB(shape, result, 0);
+  if (!failed && model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
   for (int32_t i = 0; i < 4; i++) *At(settings->params.sim, row, i) = result[i];
 
   for (uint32_t j = 0; j < settings->nCuts; j++) {
@@ -41,7 +41,8 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
       if (threshold != nullptr) *threshold = NaN;
       if (slope != nullptr) *slope = NaN;
     } else if (threshold != nullptr || slope != nullptr) {
-      ThresholdAndSlope(shape, result, settings->cuts[j], threshold, slope, VALUE);
+      ThresholdAndSlope(shape, result, settings->cuts[j], threshold, slope, VALUE,
+                        model->logSlopes);
     }
   }
 

@@ -1,11 +1,16 @@
 // Sensitivity analysis: parameter sets on the boundary of the likelihood-based region that
 // holds a chosen share of the simulated parameter sets, spread around the generating point.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "fit/objective.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
+#include "runtime/parallel.h"
 #include "runtime/registry.h"
+#include "runtime/worker.h"
 #include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/sens.h"
@@ -56,12 +61,26 @@ double WrapDegrees(double a) {
   return a;
 }
 
-void SortedColumn(matrix* pSim, matrix* column, int32_t c, double* sorted) {
-  const int32_t origin[kMaxDims] = {};
-  m_asetpoint(pSim, origin);
-  m_moveslice(column, pSim, 2, c);
-  m_sortvals(sorted, column);
-  m_moveslice(column, pSim, 2, -c);
+// Calls measure(context, first, last) over runs 0 .. runs-1 in parts on `threads` helper
+// threads (0: one per core), each part with a copy of the context of its own.
+void MeasureOnThreads(unsigned threads, int32_t runs, const FitContext& context,
+                      const std::function<void(FitContext&, int32_t, int32_t)>& measure) {
+  constexpr int32_t kPart = 256;
+  const unsigned long parts = static_cast<unsigned long>((runs + kPart - 1) / kPart);
+  threads = ThreadsFor(threads, parts);
+  if (threads <= 1) {
+    FitContext own = context;
+    measure(own, 0, runs);
+    return;
+  }
+  std::vector<FitContext> contexts(threads, context);
+  RaiseParallelOutcome(RunInParallel(
+      threads, parts, [](unsigned) {},
+      [&](unsigned long part, unsigned w) {
+        const auto first = static_cast<int32_t>(part) * kPart;
+        measure(contexts[w], first, std::min(runs, first + kPart));
+      },
+      [](unsigned) {}));
 }
 
 // The boundary point on the ray p(f) = (1 - f) g + f p0 through simulation p0: expand until
@@ -139,29 +158,34 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
   int32_t* selected = New<int32_t>(nSens);
 
   // Scale of alpha and beta: the spread between the 15.9% and 84.1% points of the simulations.
+  const double spreadLevels[2] = {0.159, 0.841};
   double scale[2];
-  matrix* column = m_slice(pSim, 2, runs, 1);
   for (int32_t c = 0; c < 2; c++) {
-    SortedColumn(pSim, column, c, sorted);
+    for (int32_t j = 0; j < runs; j++) sorted[j] = *At(pSim, j, c);
+    ArrangeForQuantiles(sorted, static_cast<uint32_t>(runs), spreadLevels, 2);
     const double spread = Quantile(0.841, sorted, runs) - Quantile(0.159, sorted, runs);
     scale[c] = spread == 0.0 ? 1.0 : spread;
   }
-  m_free(column);
 
   FitContext context{objectiveData, model, false};
   const double* g = simulation->genParams;
-  for (int32_t j = 0; j < runs; j++) {
-    double p[4];
-    for (int32_t i = 0; i < 4; i++) p[i] = *At(pSim, j, i);
-    objective[j] = NegLogPosterior(context, p);
-    const double a = (p[0] - g[0]) / scale[0];
-    const double b = (p[1] - g[1]) / scale[1];
-    distance2[j] = a * a + b * b;
-    angle[j] = std::atan2(b, a) * 180.0 / kPi;
-  }
+  // Each simulation's objective, distance from the generating point and direction.
+  auto measure = [&](FitContext& own, int32_t first, int32_t last) {
+    for (int32_t j = first; j < last; j++) {
+      double p[4];
+      for (int32_t i = 0; i < 4; i++) p[i] = *At(pSim, j, i);
+      objective[j] = NegLogPosterior(own, p);
+      const double a = (p[0] - g[0]) / scale[0];
+      const double b = (p[1] - g[1]) / scale[1];
+      distance2[j] = a * a + b * b;
+      angle[j] = std::atan2(b, a) * 180.0 / kPi;
+    }
+  };
+  MeasureOnThreads(simulation->threads, runs, context, measure);
 
   CopyVals(sorted, objective, runs, sizeof(double));
-  SortAscending(sorted, static_cast<size_t>(runs));
+  const double objectiveLevels[3] = {sensCoverage, 0.159, 0.841};
+  ArrangeForQuantiles(sorted, static_cast<uint32_t>(runs), objectiveLevels, 3);
   const double E = Quantile(sensCoverage, sorted, runs);
   const double tol = (Quantile(0.841, sorted, runs) - Quantile(0.159, sorted, runs)) / 100.0;
 

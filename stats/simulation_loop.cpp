@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "runtime/parallel.h"
+#include "runtime/fed_parallel.h"
+#include "runtime/random.h"
 #include "runtime/registry.h"
+#include "stats/calibration.h"
 #include "stats/elements.h"
 #include "stats/montecarlo.h"
 #include "stats/progress.h"
-#include "stats/thread_settings.h"
 
 namespace kelvora {
 
@@ -18,14 +18,14 @@ using namespace stats_detail;
 
 namespace {
 
-// Draws simulation `run` into draw.sorted and draw.fitData and records what the user asked to
-// keep of it (simulated proportions and counts in the user's block order, the exported set).
+// Draws simulation `run` into draw.sorted and draw.fitData and records the simulated
+// proportions and counts the user asked to keep, in the user's block order.
 void DrawSimulation(const SimulationDraw& draw, uint32_t run, SimulationSpec* simulation,
                     RunSettings* settings) {
   simulation->currentRun = run;
   DataSet* sorted = draw.sorted;
-  GenerateFakeDataSet(sorted, draw.sortedPsi, draw.sortedTrials, draw.fitData, draw.collatedPsi,
-                      draw.collatedTrials);
+  GenerateFakeDataSet(*draw.random, sorted, draw.sortedPsi, draw.sortedTrials, draw.fitData,
+                      draw.collatedPsi, draw.collatedTrials);
   const int32_t row = static_cast<int32_t>(run - 1);
   if (HasStorage(settings->ySim) || HasStorage(settings->rSim)) {
     for (uint16_t j = 0; j < sorted->nPoints; j++) {
@@ -35,15 +35,17 @@ void DrawSimulation(const SimulationDraw& draw, uint32_t run, SimulationSpec* si
       if (double* cell = At(settings->rSim, row, column)) *cell = r;
     }
   }
-  if (settings->exportData != nullptr && run == settings->exportRun)
-    ExportDataSet(sorted, settings->exportData, draw.order);
 }
 
-// The counts of a batch of drawn data sets, kept for the helper threads: per simulation the
-// sorted blocks' right and wrong counts, then the collated ones' when they differ.
-class DrawnBatch {
+bool Exported(uint32_t run, const RunSettings* settings) {
+  return settings->exportData != nullptr && run == settings->exportRun;
+}
+
+// The counts of drawn data sets, kept for the helper threads: per simulation the sorted
+// blocks' right and wrong counts, then the collated ones' when they differ.
+class DrawnSets {
  public:
-  DrawnBatch(const SimulationDraw& draw, uint32_t capacity)
+  DrawnSets(const SimulationDraw& draw, uint32_t capacity)
       : draw_(draw),
         separate_(draw.fitData != draw.sorted),
         stride_(2u * draw.sorted->nPoints + (separate_ ? 2u * draw.fitData->nPoints : 0u)),
@@ -88,9 +90,7 @@ struct WorkerData {
   CalibrationData calibration{};
 };
 
-void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw,
-                   const ThreadSettings& settings) {
-  InstallThreadSettings(settings);
+void PrepareWorker(WorkerData& w, const RefitPlan& plan, const SimulationDraw& draw) {
   DuplicateDataSet(&w.sorted, draw.sorted);
   DataSet* fitData = &w.sorted;
   if (draw.fitData != draw.sorted) {
@@ -122,12 +122,16 @@ void FinishWorker(WorkerData& w) {
   DisposeDataSet(&w.sorted);
 }
 
-// Simulations per batch: enough to keep every thread busy, few enough that the kept counts
-// stay within 64 MB.
-uint32_t BatchSize(const SimulationDraw& draw, unsigned threads, uint32_t runs) {
+// Drawn data sets kept at once: every run's, unless their counts would pass 64 MB.
+uint32_t Slots(const SimulationDraw& draw, uint32_t runs) {
   const uint64_t perRun = 2u * (draw.sorted->nPoints + draw.fitData->nPoints) + 1u;
-  const uint64_t byMemory = std::max<uint64_t>(threads, (64u << 20) / (8u * perRun));
-  return static_cast<uint32_t>(std::min<uint64_t>({runs, byMemory, 256u * threads}));
+  const uint64_t byMemory = (64u << 20) / (8u * perRun);
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(runs, byMemory)));
+}
+
+bool InnerRunsInterrupted(const RefitPlan& plan) {
+  return plan.calibration != nullptr && plan.calibration->interrupted != nullptr &&
+         plan.calibration->interrupted->load();
 }
 
 }  // namespace
@@ -136,18 +140,26 @@ void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, Ref
                           SimulationSpec* simulation, RunSettings* settings) {
   for (uint32_t run = 1; run <= simulation->runs; run++) {
     DrawSimulation(draw, run, simulation, settings);
+    if (Exported(run, settings))
+      ExportDataSet(draw.sorted, settings->exportData, draw.order, settings->dataFormat);
     RefitSimulation(plan, data, run);
+    if (InnerRunsInterrupted(plan)) RaiseInterrupted(run - 1, simulation->runs);
     ReportProgress(run, simulation->runs);
   }
 }
 
+// The helper threads draw the data sets themselves, a few at a time in run order, whenever the
+// drawn ones run short (RunFedInParallel), so that no thread waits on one that only draws. The
+// bootstrap's generator passes from one drawing helper to the next, and the draws go through
+// the calling thread's data sets, which it leaves alone while the helpers run; each helper copies
+// a drawn set into its own data sets and refits it. The calling thread only waits, reports
+// progress and, at the end, exports the data set the user asked for (the host's memory is its
+// alone) and raises what the helpers met.
 void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsigned threads,
                         SimulationSpec* simulation, RunSettings* settings) {
   const uint32_t runs = simulation->runs;
-  const uint32_t batchSize = BatchSize(draw, threads, runs);
-  const ThreadSettings shared = CaptureThreadSettings();
-  // The helper threads copy their data sets from these, which stay still while the calling
-  // thread draws into draw.sorted and draw.fitData.
+  // The helper threads copy their data sets from these, which stay still while the helpers
+  // draw into draw.sorted and draw.fitData.
   DataSet sortedCopy{}, collatedCopy{};
   DuplicateDataSet(&sortedCopy, draw.sorted);
   SimulationDraw still = draw;
@@ -157,45 +169,61 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     DuplicateDataSet(&collatedCopy, draw.fitData);
     still.fitData = &collatedCopy;
   }
-  // Two batches: while the helper threads refit one, the calling thread draws the next.
-  DrawnBatch batches[2] = {DrawnBatch(draw, batchSize), DrawnBatch(draw, batchSize)};
+  // The double bootstrap takes its blocks' trials from its plan's data set: on the helpers,
+  // the still copy, never the one the calling thread draws into meanwhile.
+  RefitPlan helperPlan = plan;
+  CalibrationPlan stillCalibration{};
+  if (plan.calibration != nullptr) {
+    stillCalibration = *plan.calibration;
+    stillCalibration.fitData = still.fitData;
+    helperPlan.calibration = &stillCalibration;
+  }
+  const uint32_t slots = Slots(draw, runs);
+  DrawnSets drawn(draw, slots);
+  DrawnSets exported(draw, 1);
   std::vector<WorkerData> workers(threads);
-  auto drawBatch = [&](DrawnBatch& batch, uint32_t first, uint32_t count) {
-    for (uint32_t slot = 0; slot < count; slot++) {
-      DrawSimulation(draw, first + slot, simulation, settings);
-      batch.Keep(slot);
+
+  FedSection section;
+  section.threads = threads;
+  section.count = runs;
+  section.slots = slots;
+  section.make = [&](unsigned long first, unsigned long last) {
+    for (unsigned long i = first; i < last; i++) {
+      const uint32_t run = static_cast<uint32_t>(i + 1);
+      DrawSimulation(draw, run, simulation, settings);
+      drawn.Keep(static_cast<uint32_t>(i % slots));
+      if (Exported(run, settings)) exported.Keep(0);
     }
   };
+  section.prepare = [&](unsigned w) { PrepareWorker(workers[w], helperPlan, still); };
+  section.take = [&](unsigned long i, unsigned w) {
+    drawn.Restore(static_cast<uint32_t>(i % slots), workers[w].refit.sorted,
+                  workers[w].refit.fitData);
+  };
+  section.task = [&](unsigned long i, unsigned w) {
+    RefitSimulation(helperPlan, workers[w].refit, static_cast<uint32_t>(i + 1));
+  };
+  section.finish = [&](unsigned w) { FinishWorker(workers[w]); };
+  // A double bootstrap's refits are long: the hook is also asked between their ends, and
+  // once it says stop their inner loops end at their next check.
+  if (plan.calibration != nullptr) section.askEvery = std::chrono::milliseconds(50);
+  section.progress = [&](unsigned long done) {
+    if (ProgressSaysGoOn(static_cast<uint32_t>(done), runs)) return true;
+    if (plan.calibration != nullptr && plan.calibration->interrupted != nullptr)
+      plan.calibration->interrupted->store(true);
+    return false;
+  };
+  const FedOutcome outcome = RunFedInParallel(section);
 
-  uint32_t first = 1;
-  uint32_t count = std::min(batchSize, runs);
-  drawBatch(batches[0], first, count);
-  for (int current = 0; first <= runs; current = 1 - current) {
-    const DrawnBatch& batch = batches[current];
-    ParallelOutcome outcome;
-    // Drawing raises no error, so the calling thread never unwinds while helpers run.
-    std::thread refits([&] {
-      outcome = RunInParallel(
-          std::min<unsigned>(threads, count), count,
-          [&](unsigned w) { PrepareWorker(workers[w], plan, still, shared); },
-          [&](unsigned long slot, unsigned w) {
-            WorkerData& mine = workers[w];
-            batch.Restore(static_cast<uint32_t>(slot), mine.refit.sorted, mine.refit.fitData);
-            RefitSimulation(plan, mine.refit, first + static_cast<uint32_t>(slot));
-          },
-          [&](unsigned w) { FinishWorker(workers[w]); });
-    });
-    const uint32_t next = first + count;
-    const uint32_t nextCount = next <= runs ? std::min(batchSize, runs - next + 1) : 0;
-    if (nextCount > 0) drawBatch(batches[1 - current], next, nextCount);
-    refits.join();
-    RaiseParallelOutcome(outcome);
-    ReportProgress(first + count - 1, runs);
-    first = next;
-    count = nextCount;
+  RaiseParallelOutcome(outcome.parallel);
+  if (outcome.stopped || InnerRunsInterrupted(plan))
+    RaiseInterrupted(static_cast<uint32_t>(outcome.done), runs);
+  if (settings->exportData != nullptr && settings->exportRun >= 1 && settings->exportRun <= runs) {
+    exported.Restore(0, draw.sorted, draw.fitData);
+    ExportDataSet(draw.sorted, settings->exportData, draw.order, settings->dataFormat);
   }
-  batches[0].Release();
-  batches[1].Release();
+  exported.Release();
+  drawn.Release();
   DisposeDataSet(&collatedCopy);
   DisposeDataSet(&sortedCopy);
 }

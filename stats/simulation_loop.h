@@ -1,15 +1,19 @@
-// The loop over the simulations of one bootstrap: every data set is drawn on the calling
-// thread from the one generator stream, in run order, and refitted there or on helper threads.
+// The loop over the simulations of one bootstrap: every data set is drawn from the one
+// generator stream, in run order (on the calling thread, or by the helper threads in turn),
+// and refitted there or on helper threads.
 // Each simulation's results go to its own row, so the results are the same for every number of
 // threads.
 #pragma once
 
+#include "runtime/random.h"
 #include "stats/refit.h"
 
 namespace kelvora {
 
-// The generator of the simulated data sets and where each draw is recorded.
+// The generator of the simulated data sets and where each draw is recorded. Only the
+// calling thread draws.
 struct SimulationDraw {
+  RandomGenerator* random;
   DataSet* sorted;
   const double* sortedPsi;
   const double* sortedTrials;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "jobs/nan_reasons.h"
@@ -40,16 +41,22 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
     const double v = second[r] - first[r];
     if (!std::isnan(v)) d.push_back(v);
   }
-  std::sort(d.begin(), d.end());
+  const auto count = static_cast<uint32_t>(d.size());
+  // Only the order statistics that the quantiles read are put in place, not the whole order.
+  if (!PlaceQuantileOrderStatistics(d.data(), count, conf.data(), conf.size()))
+    std::sort(d.begin(), d.end());
   Difference out;
   out.runs = d.size();
-  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), static_cast<uint32_t>(d.size())));
+  for (double p : conf) out.quant.push_back(Quantile(p, d.data(), count));
   if (d.empty()) {
     out.pTwoSided = kNaN;
     return out;
   }
-  const auto atOrBelow = static_cast<double>(std::upper_bound(d.begin(), d.end(), 0.0) - d.begin());
-  const auto atOrAbove = static_cast<double>(d.end() - std::lower_bound(d.begin(), d.end(), 0.0));
+  double atOrBelow = 0, atOrAbove = 0;
+  for (double v : d) {
+    atOrBelow += v <= 0.0;
+    atOrAbove += v >= 0.0;
+  }
   // Each side's share counts the observed difference's own null as one more run, (1 + k) /
   // (1 + R): R runs cannot show a p below 1 / (R + 1), and none is reported as 0.
   const double runs = static_cast<double>(d.size());
@@ -57,60 +64,95 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
   return out;
 }
 
-Table MakeComparisons(const std::vector<std::string>& by, const std::vector<GroupResult>& groups,
-                      const JobDescription& description) {
+ComparisonRows::ComparisonRows(const StudyResult& result) : result_(result) {
+  for (const std::string& name : result.compareWithin)
+    for (size_t k = 0; k < result.by.size(); ++k)
+      if (result.by[k] == name) within_.push_back(k);
+}
+
+Table ComparisonRows::Empty() const {
   Table t;
   for (const char* suffix : {"_1", "_2"})
-    for (const std::string& name : by) t.columns.push_back(Column::Texts(name + suffix));
-  const size_t keys = t.columns.size();
+    for (const std::string& name : result_.by) t.columns.push_back(Column::Texts(name + suffix));
   t.columns.push_back(Column::Texts("quantity"));
   t.columns.push_back(Column::Numbers("cut"));
   t.columns.push_back(Column::Numbers("difference"));
-  for (double level : description.conf)
+  for (double level : result_.conf)
     t.columns.push_back(Column::Numbers(LevelColumn("quant", level)));
   t.columns.push_back(Column::Numbers("p_two_sided"));
   t.columns.push_back(Column::Texts("nan"));
+  return t;
+}
 
+bool ComparisonRows::Compared(const GroupResult& a, const GroupResult& b) const {
+  if (!a.ok || !b.ok || !DifferInOneColumn(a.key, b.key)) return false;
+  for (size_t k : within_)
+    if (a.key[k] != b.key[k]) return false;
+  return true;
+}
+
+void ComparisonRows::AppendPair(const GroupResult& a, const GroupResult& b, Table* t) const {
   struct Quantity {
     const char* name;
     const char* result;
   };
   const Quantity quantities[] = {{"threshold", kThresholdsResult}, {"slope", kSlopesResult}};
-  for (size_t i = 0; i < groups.size(); ++i) {
-    for (size_t j = i + 1; j < groups.size(); ++j) {
-      const GroupResult& a = groups[i];
-      const GroupResult& b = groups[j];
-      if (!a.ok || !b.ok || !DifferInOneColumn(a.key, b.key)) continue;
-      for (const Quantity& q : quantities) {
-        const std::string name = q.result;
-        for (size_t c = 0; c < description.cuts.size(); ++c) {
-          const Difference diff =
-              CompareRuns(RunsOf(a.outcome, name + ".sim", c), RunsOf(b.outcome, name + ".sim", c),
-                          description.conf);
-          size_t col = 0;
-          for (const std::string& v : a.key) t.columns[col++].texts.push_back(v);
-          for (const std::string& v : b.key) t.columns[col++].texts.push_back(v);
-          t.columns[keys].texts.push_back(q.name);
-          t.columns[keys + 1].numbers.push_back(description.cuts[c]);
-          t.columns[keys + 2].numbers.push_back(ResultAt(b.outcome, name + ".est", 0, c) -
-                                                ResultAt(a.outcome, name + ".est", 0, c));
-          // Why a cell is NaN: no run left to compare, or a level beyond the runs.
-          jobs::NanNotes notes;
-          for (size_t l = 0; l < diff.quant.size(); ++l) {
-            t.columns[keys + 3 + l].numbers.push_back(diff.quant[l]);
-            if (std::isnan(diff.quant[l]))
-              notes.Add(diff.runs == 0 ? jobs::NanReason::kRefitsFailed
-                                       : jobs::NanReason::kBeyondRuns,
-                        t.columns[keys + 3 + l].name);
-          }
-          t.columns[keys + 3 + diff.quant.size()].numbers.push_back(diff.pTwoSided);
-          if (std::isnan(diff.pTwoSided)) notes.Add(jobs::NanReason::kRefitsFailed, "p_two_sided");
-          t.columns.back().texts.push_back(notes.Text());
-        }
+  const size_t keys = 2 * result_.by.size();
+  for (const Quantity& q : quantities) {
+    const std::string name = q.result;
+    for (size_t c = 0; c < result_.cuts.size(); ++c) {
+      const Difference diff =
+          CompareRuns(RunsOf(a.outcome, name + ".sim", c), RunsOf(b.outcome, name + ".sim", c),
+                      result_.conf);
+      size_t col = 0;
+      for (const std::string& v : a.key) t->columns[col++].texts.push_back(v);
+      for (const std::string& v : b.key) t->columns[col++].texts.push_back(v);
+      t->columns[keys].texts.push_back(q.name);
+      t->columns[keys + 1].numbers.push_back(result_.cuts[c]);
+      t->columns[keys + 2].numbers.push_back(ResultAt(b.outcome, name + ".est", 0, c) -
+                                             ResultAt(a.outcome, name + ".est", 0, c));
+      // Why a cell is NaN: no run left to compare, or a level beyond the runs.
+      jobs::NanNotes notes;
+      for (size_t l = 0; l < diff.quant.size(); ++l) {
+        t->columns[keys + 3 + l].numbers.push_back(diff.quant[l]);
+        if (std::isnan(diff.quant[l]))
+          notes.Add(diff.runs == 0 ? jobs::NanReason::kRefitsFailed
+                                   : jobs::NanReason::kBeyondRuns,
+                    t->columns[keys + 3 + l].name);
       }
+      t->columns[keys + 3 + diff.quant.size()].numbers.push_back(diff.pTwoSided);
+      if (std::isnan(diff.pTwoSided)) notes.Add(jobs::NanReason::kRefitsFailed, "p_two_sided");
+      t->columns.back().texts.push_back(notes.Text());
     }
   }
-  return t;
+}
+
+bool ComparisonRows::Next(Table* chunk, size_t rows) {
+  *chunk = Empty();
+  const std::vector<GroupResult>& groups = result_.groups;
+  if (!result_.hasComparisons) return false;
+  for (; first_ < groups.size(); ++first_, second_ = first_ + 1) {
+    for (; second_ < groups.size(); ++second_) {
+      if (chunk->rows() >= rows) return true;
+      if (Compared(groups[first_], groups[second_]))
+        AppendPair(groups[first_], groups[second_], chunk);
+    }
+  }
+  return chunk->rows() > 0;
+}
+
+Table AllComparisons(const StudyResult& result) {
+  ComparisonRows rows(result);
+  Table all = rows.Empty();
+  Table chunk;
+  while (rows.Next(&chunk))
+    for (size_t c = 0; c < all.columns.size(); ++c) {
+      Column& into = all.columns[c];
+      Column& part = chunk.columns[c];
+      into.numbers.insert(into.numbers.end(), part.numbers.begin(), part.numbers.end());
+      std::move(part.texts.begin(), part.texts.end(), std::back_inserter(into.texts));
+    }
+  return all;
 }
 
 }  // namespace kelvora::study

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "study/text.h"
 #include "study/values.h"
 
 namespace kelvora::study {
@@ -123,7 +124,16 @@ bool ParseDelimited(const std::string& text, char separator, const std::string& 
     *error = source + ": no header row (the first row holds only numbers)";
     return false;
   }
-  for (const std::string& name : fields) table->columns.push_back(Column::Texts(name));
+  for (size_t j = 0; j < fields.size(); ++j) {
+    const size_t bad = FirstNonUtf8(fields[j]);
+    if (bad != std::string::npos) {
+      *error = source + ": the header's column " + std::to_string(j + 1) + " " +
+               NotUtf8(fields[j], bad);
+      table->columns.clear();
+      return false;
+    }
+    table->columns.push_back(Column::Texts(fields[j]));
+  }
   const size_t width = fields.size();
   size_t row = 0;
   while (reader.Next(&fields, &problem)) {
@@ -134,7 +144,16 @@ bool ParseDelimited(const std::string& text, char separator, const std::string& 
       table->columns.clear();
       return false;
     }
-    for (size_t j = 0; j < width; ++j) table->columns[j].texts.push_back(std::move(fields[j]));
+    for (size_t j = 0; j < width; ++j) {
+      const size_t bad = FirstNonUtf8(fields[j]);
+      if (bad != std::string::npos) {
+        *error = source + ": row " + std::to_string(row) + ", column \"" +
+                 table->columns[j].name + "\" " + NotUtf8(fields[j], bad);
+        table->columns.clear();
+        return false;
+      }
+      table->columns[j].texts.push_back(std::move(fields[j]));
+    }
   }
   if (!problem.empty()) {
     *error = source + ": row " + std::to_string(row + 1) + ": " + problem;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "study/text.h"
 #include "study/values.h"
 
 namespace kelvora::study {
@@ -70,6 +71,12 @@ class CellReader {
     *value = c.Text(row);
     if (Empty(c, row))
       return Fail(c, row, "is empty: every row needs a value of each grouping column");
+    // A data frame's missing number (NaN, R's NA) is no group's value either.
+    if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]))
+      return Fail(c, row, "is missing: every row needs a value of each grouping column");
+    // Tables that were not read from text (a front end's frames) are held to the same rule.
+    const size_t bad = FirstNonUtf8(*value);
+    if (bad != std::string::npos) return Fail(c, row, NotUtf8(*value, bad));
     return true;
   }
 

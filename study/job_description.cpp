@@ -18,23 +18,24 @@ namespace kelvora::study {
 
 bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::string* error) {
   return jobs::InspectJob(
-      job,
-      [&](const jobs::JobRecords& records) {
-        const Model* model = records.model;
-        const RunSettings* settings = records.settings;
-        description->shape = model->shape;
-        description->shapeName = FunctionName(model->shape);
-        for (int i = 0; i < 4; ++i) description->fixed[i] = !model->params[i].free;
-        description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
-        description->conf.assign(settings->conf, settings->conf + settings->nConf);
-        description->runs = records.simulation->runs;
-        description->nIntervals = model->nIntervals;
-        description->bounds = jobs::PriorBounds(model);
-        description->simulated =
-            records.simulation->genParamsGiven || records.simulation->genValues != nullptr;
-        description->calibrated = settings->calibrate > 0;
-      },
+      job, [&](const jobs::JobRecords& records) { DescribeRecords(records, description); },
       error);
+}
+
+void DescribeRecords(const jobs::JobRecords& records, JobDescription* description) {
+  const Model* model = records.model;
+  const RunSettings* settings = records.settings;
+  description->shape = model->shape;
+  description->shapeName = FunctionName(model->shape);
+  for (int i = 0; i < 4; ++i) description->fixed[i] = !model->params[i].free;
+  description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
+  description->conf.assign(settings->conf, settings->conf + settings->nConf);
+  description->runs = records.simulation->runs;
+  description->nIntervals = model->nIntervals;
+  description->bounds = jobs::PriorBounds(model);
+  description->simulated =
+      records.simulation->genParamsGiven || records.simulation->genValues != nullptr;
+  description->calibrated = settings->calibrate > 0;
 }
 
 std::string RefusedKey(const std::string& prefs) {

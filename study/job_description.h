@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobs/bounds.h"
+#include "jobs/engine_text.h"
 #include "jobs/run_job.h"
 #include "model/shape.h"
 
@@ -28,6 +29,8 @@ struct JobDescription {
 // Reads the options of `job` (its data too: the engine needs a data set to read them) as the
 // engine does at the start of a call. False with the engine's message in `error`.
 bool DescribeJob(const jobs::JobInput& job, JobDescription* description, std::string* error);
+// The same from the job's records, inside the host call that read them.
+void DescribeRecords(const jobs::JobRecords& records, JobDescription* description);
 
 // The first key of `prefs` that a study refuses (DATA..., MATRIX_FORMAT, WRITE_...), upper
 // case, or "" when there is none.

@@ -1,12 +1,9 @@
 #include "study/output.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <utility>
-#include <vector>
+#include <cstdio>
+
+#include "study/comparisons.h"
 
 #include "study/json.h"
 
@@ -40,34 +37,24 @@ std::string JsonValue(const Column& c, size_t row) {
   return "null";
 }
 
-void WriteJsonTable(std::ostream& out, const Table& t) {
-  out << "[";
+void WriteJsonRows(std::ostream& out, const Table& t, bool* first) {
   for (size_t i = 0; i < t.rows(); ++i) {
-    out << (i > 0 ? ",\n  {" : "\n  {");
+    out << (*first ? "\n  {" : ",\n  {");
+    *first = false;
     for (size_t j = 0; j < t.columns.size(); ++j)
       out << (j > 0 ? ", " : "") << JsonString(t.columns[j].name) << ": "
           << JsonValue(t.columns[j], i);
     out << "}";
   }
-  out << (t.rows() > 0 ? "\n ]" : "]");
 }
 
-std::vector<std::pair<std::string, const Table*>> NamedTables(const StudyResult& r) {
-  std::vector<std::pair<std::string, const Table*>> tables = {{"params", &r.params},
-                                                              {"thresholds", &r.thresholds},
-                                                              {"slopes", &r.slopes},
-                                                              {"fits", &r.fits},
-                                                              {"blocks", &r.blocks}};
-  if (r.hasComparisons) tables.emplace_back("comparisons", &r.comparisons);
-  return tables;
-}
-
-}  // namespace
-
-void WriteCsv(std::ostream& out, const Table& table) {
+void WriteCsvHeader(std::ostream& out, const Table& table) {
   for (size_t j = 0; j < table.columns.size(); ++j)
     out << (j > 0 ? "," : "") << CsvField(table.columns[j].name);
   out << '\n';
+}
+
+void WriteCsvRows(std::ostream& out, const Table& table) {
   for (size_t i = 0; i < table.rows(); ++i) {
     for (size_t j = 0; j < table.columns.size(); ++j)
       out << (j > 0 ? "," : "") << CsvField(table.columns[j].Text(i));
@@ -75,50 +62,54 @@ void WriteCsv(std::ostream& out, const Table& table) {
   }
 }
 
-void WriteJson(std::ostream& out, const StudyResult& result) {
-  out << "{\"seed\": " << result.studySeed;
-  for (const auto& [name, table] : NamedTables(result)) {
-    out << ",\n " << JsonString(name) << ": ";
-    WriteJsonTable(out, *table);
-  }
-  out << "\n}\n";
+const Table* Whole(const StudyResult& r, const std::string& name) {
+  if (name == "params") return &r.params;
+  if (name == "thresholds") return &r.thresholds;
+  if (name == "slopes") return &r.slopes;
+  if (name == "fits") return &r.fits;
+  if (name == "blocks") return &r.blocks;
+  if (name == "models") return &r.models;
+  if (name == "model_comparisons") return &r.modelComparisons;
+  if (name == "coefficients") return &r.coefficients;
+  return nullptr;
 }
 
-bool WriteDirectory(const std::string& dir, const StudyResult& result, std::string* error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
-    *error = "cannot create the directory \"" + dir + "\"";
-    return false;
-  }
-  const std::string suffix = ".tmp." + std::to_string(getpid());
-  std::vector<std::pair<fs::path, fs::path>> written;  // temporary -> final
-  auto discard = [&] {
-    for (const auto& [temporary, final] : written) fs::remove(temporary, ec);
-  };
-  for (const auto& [name, table] : NamedTables(result)) {
-    const fs::path final = fs::path(dir) / (name + ".csv");
-    const fs::path temporary = fs::path(dir) / ("." + name + ".csv" + suffix);
-    written.emplace_back(temporary, final);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) WriteCsv(out, *table);
-    if (!out || !out.flush()) {
-      discard();
-      *error = "cannot write \"" + final.string() + "\"";
-      return false;
+}  // namespace
+
+std::vector<std::string> TableNames(const StudyResult& result) {
+  std::vector<std::string> names = {"params", "thresholds", "slopes", "fits", "blocks"};
+  if (result.hasComparisons) names.push_back("comparisons");
+  if (result.joint)
+    for (const char* name : {"models", "model_comparisons", "coefficients"}) names.push_back(name);
+  return names;
+}
+
+void WriteCsv(std::ostream& out, const Table& table) {
+  WriteCsvHeader(out, table);
+  WriteCsvRows(out, table);
+}
+
+void WriteTableCsv(std::ostream& out, const StudyResult& result, const std::string& name) {
+  if (const Table* table = Whole(result, name)) return WriteCsv(out, *table);
+  ComparisonRows rows(result);
+  WriteCsvHeader(out, rows.Empty());
+  for (Table chunk; out && rows.Next(&chunk);) WriteCsvRows(out, chunk);
+}
+
+void WriteJson(std::ostream& out, const StudyResult& result) {
+  out << "{\"seed\": " << result.studySeed;
+  for (const std::string& name : TableNames(result)) {
+    out << ",\n " << JsonString(name) << ": [";
+    bool first = true;
+    if (const Table* table = Whole(result, name)) {
+      WriteJsonRows(out, *table, &first);
+    } else {
+      ComparisonRows rows(result);
+      for (Table chunk; out && rows.Next(&chunk);) WriteJsonRows(out, chunk, &first);
     }
+    out << (first ? "]" : "\n ]");
   }
-  for (const auto& [temporary, final] : written) {
-    fs::rename(temporary, final, ec);
-    if (ec) {
-      discard();
-      *error = "cannot write \"" + final.string() + "\"";
-      return false;
-    }
-  }
-  if (!result.hasComparisons) fs::remove(fs::path(dir) / "comparisons.csv", ec);
-  return true;
+  out << "\n}\n";
 }
 
 }  // namespace kelvora::study

@@ -1,8 +1,9 @@
-// Writing a study's tables: CSV files in a directory, or one JSON object.
+// Writing a study's tables as CSV, or all of them as one JSON object.
 #pragma once
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "study/study.h"
 
@@ -16,14 +17,15 @@ void WriteCsv(std::ostream& out, const Table& table);
 // {"seed": S, "params": [rows], "thresholds": [...], "slopes": [...], "fits": [...],
 //  "blocks": [...], "comparisons": [...]}: each row an object keyed by column name; numbers
 // as in CSV, NaN and the infinities as the strings "NaN", "Inf" and "-Inf"; "comparisons"
-// only when the study has them.
+// only when the study has them, written as they are made. The caller checks `out`.
 void WriteJson(std::ostream& out, const StudyResult& result);
 
-// params.csv, thresholds.csv, slopes.csv, fits.csv, blocks.csv and (with runs) comparisons.csv
-// in `dir` (created when missing). Every file is written under a temporary name first; only
-// when all are complete are they renamed, each replacing its old version whole. Other files
-// in `dir` are left alone; a comparisons.csv of an earlier study is removed when this one has
-// none. False with `error` set, and no file changed, when they cannot be written.
-bool WriteDirectory(const std::string& dir, const StudyResult& result, std::string* error);
+// The names of the tables, in their order: params, thresholds, slopes, fits, blocks and,
+// when the study has them, comparisons.
+std::vector<std::string> TableNames(const StudyResult& result);
+
+// Writes table `name` of the result as CSV (as WriteCsv does). The comparisons are written
+// as they are made, in bounded memory; the caller checks `out` afterwards.
+void WriteTableCsv(std::ostream& out, const StudyResult& result, const std::string& name);
 
 }  // namespace kelvora::study

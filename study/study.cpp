@@ -11,7 +11,9 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "host/embedded/embedded.h"
@@ -22,6 +24,7 @@
 #include "study/group_messages.h"
 #include "study/groups.h"
 #include "study/job_description.h"
+#include "study/joint_study.h"
 #include "study/tidy.h"
 
 namespace kelvora::study {
@@ -51,20 +54,30 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
   std::condition_variable finished;
   unsigned running = workers;
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      embedded::setConsoleSink(nullptr);
-      embedded::setWarningSink(nullptr);
-      try {
-        for (size_t i; (i = next++) < count;) body(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!failure) failure = std::current_exception();
-        next = count;
-      }
+  auto worker = [&] {
+    embedded::setConsoleSink(nullptr);
+    embedded::setWarningSink(nullptr);
+    try {
+      for (size_t i; (i = next++) < count;) body(i);
+    } catch (...) {
       std::lock_guard<std::mutex> guard(lock);
-      if (--running == 0) finished.notify_one();
-    });
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (--running == 0) finished.notify_one();
+  };
+  for (unsigned w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer workers give the same results; none at all is a lack of memory for stacks.
+      std::lock_guard<std::mutex> guard(lock);
+      running -= workers - w;
+      if (threads.empty()) throw std::bad_alloc();
+      break;
+    }
+  }
   {
     std::unique_lock<std::mutex> guard(lock);
     while (!finished.wait_for(guard, std::chrono::milliseconds(50), [&] { return running == 0; }))
@@ -100,6 +113,7 @@ struct GroupExtras {
   bool described = false;
   JobDescription description;
   std::vector<double> psi;
+  const std::string* joint = nullptr;  // with conditions: each parameter's place in the model
 };
 
 void RunGroup(GroupResult* group, GroupExtras* extras) {
@@ -155,6 +169,17 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
         return false;
       }
   }
+  return true;
+}
+
+// Comparisons can be restricted to groups that agree on grouping columns only.
+bool CheckCompareWithin(const std::vector<std::string>& by,
+                        const std::vector<std::string>& within, std::string* error) {
+  for (const std::string& name : within)
+    if (std::find(by.begin(), by.end(), name) == by.end()) {
+      *error = "cannot compare within \"" + name + "\": it is not a grouping column";
+      return false;
+    }
   return true;
 }
 
@@ -228,7 +253,13 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     result.error = "the columns of the stimulus levels and of the correct answers must be named";
     return result;
   }
-  if (!CheckGroupingNames(options.by, &result.error)) return result;
+  // With conditions, the groups are the units' conditions: their columns are keys as well.
+  const bool joint = !options.conditions.empty();
+  std::vector<std::string> keyColumns = options.by;
+  keyColumns.insert(keyColumns.end(), options.conditions.begin(), options.conditions.end());
+  if (!CheckGroupingNames(keyColumns, &result.error) ||
+      !CheckCompareWithin(keyColumns, options.compareWithin, &result.error))
+    return result;
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -240,10 +271,21 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   if (!result.seedGiven) result.studySeed = FreshSeed();
 
   std::vector<PooledGroup> pooled;
-  if (!PoolGroups(input, options, &pooled, &result.error)) return result;
+  std::vector<JointGroupExtras> jointExtras;
+  JointTables jointTables;
+  if (joint && !RunJointStudy(input, options, result.studySeed, &result.groups, &jointExtras,
+                              &jointTables, &result.error))
+    return result;
+  result.joint = joint;
+  result.models = std::move(jointTables.models);
+  result.modelComparisons = std::move(jointTables.modelComparisons);
+  result.coefficients = std::move(jointTables.coefficients);
+  if (!joint && !PoolGroups(input, options, &pooled, &result.error)) return result;
 
-  result.groups.resize(pooled.size());
-  std::vector<GroupExtras> extras(pooled.size());
+  if (!joint) result.groups.resize(pooled.size());
+  std::vector<GroupExtras> extras(result.groups.size());
+  for (size_t g = 0; g < jointExtras.size(); ++g)
+    extras[g] = {true, jointExtras[g].description, jointExtras[g].psi, jointExtras[g].words};
   std::atomic<bool> stop{false};
   for (size_t g = 0; g < pooled.size(); ++g) {
     GroupResult& group = result.groups[g];
@@ -260,33 +302,38 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
       return !stop;
     };
   }
-  ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
-          [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
+  if (!joint)
+    ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
+            [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
   // The callbacks refer to this call's state: the jobs handed back hold none.
   for (GroupResult& group : result.groups) group.job.progress = nullptr;
 
   const JobDescription* description = nullptr;
   for (size_t g = 0; g < result.groups.size(); ++g) {
     const GroupResult& group = result.groups[g];
-    AddFitsRow(&result.fits, options.by, group, extras[g]);
+    AddFitsRow(&result.fits, keyColumns, group, extras[g]);
     if (!extras[g].described) continue;
     if (description == nullptr) description = &extras[g].description;
     // A failed group adds no rows, but gives the tables their columns.
     auto rows = [&](const Table& t) { return group.ok ? t : WithoutRows(t); };
-    const JobTables tables = MakeJobTables(extras[g].description, group.outcome);
-    AppendRows(&result.params, options.by, group.key, rows(tables.params));
-    AppendRows(&result.thresholds, options.by, group.key, rows(tables.thresholds));
-    AppendRows(&result.slopes, options.by, group.key, rows(tables.slopes));
-    if (group.ok) AddBlockRows(&result.blocks, options.by, group, extras[g]);
+    JobTables tables = MakeJobTables(extras[g].description, group.outcome);
+    if (joint) tables.params.columns.push_back(Column::Texts("joint", {extras[g].joint, extras[g].joint + 4}));
+    AppendRows(&result.params, keyColumns, group.key, rows(tables.params));
+    AppendRows(&result.thresholds, keyColumns, group.key, rows(tables.thresholds));
+    AppendRows(&result.slopes, keyColumns, group.key, rows(tables.slopes));
+    if (group.ok) AddBlockRows(&result.blocks, keyColumns, group, extras[g]);
   }
   if (result.blocks.columns.empty()) {
     GroupResult none;
-    none.key.resize(options.by.size());
-    AddBlockRows(&result.blocks, options.by, none, GroupExtras{});
+    none.key.resize(keyColumns.size());
+    AddBlockRows(&result.blocks, keyColumns, none, GroupExtras{});
   }
+  result.by = keyColumns;
+  result.compareWithin = options.compareWithin;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;
-    result.comparisons = MakeComparisons(options.by, result.groups, *description);
+    result.cuts = description->cuts;
+    result.conf = description->conf;
   }
   result.ok = true;
   return result;

@@ -30,9 +30,17 @@ struct Options {
   std::string trials;           // block level: the number of trials ...
   std::string wrong;            // ... or the number wrong (at most one of the two)
   std::vector<std::string> by;  // grouping columns, none or more
+  // Grouping columns on which two groups must agree to be compared (a subset of `by`):
+  // {"subject"} compares each subject's conditions and no two subjects.
+  std::vector<std::string> compareWithin;
   // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;
+  // Conditions fitted jointly inside each group of `by` (a unit): the columns whose levels are
+  // the conditions (docs/joint.md). Empty: every group is fitted on its own.
+  std::vector<std::string> conditions;
+  std::string model;                 // the joint model, e.g. "lambda=shared,beta=shared"
+  std::vector<std::string> compare;  // models compared with it, each as changes to `model`
   unsigned parallel = 0;  // groups run at once; 0: one per core
   // Asked on the calling thread whether to go on: between the simulations of a group that
   // runs on it, and about every 50 ms while groups run on threads of their own. Once it says
@@ -74,8 +82,16 @@ struct StudyResult {
   std::vector<GroupResult> groups;  // in order of first appearance in the table
   // The tidy results (see docs/study.md for every column).
   Table params, thresholds, slopes, fits, blocks;
-  Table comparisons;  // only when the job has runs > 0
+  // Only when the job has runs > 0. The comparisons table grows with the square of the
+  // groups, so it is not kept: ComparisonRows (study/comparisons.h) makes its rows from the
+  // groups' runs as they are written or asked for.
   bool hasComparisons = false;
+  std::vector<std::string> by, compareWithin;  // the options' grouping columns
+  std::vector<double> cuts, conf;              // the job's cuts and confidence levels
+  // With conditions: the fit of every model of every unit, the likelihood-ratio tests and the
+  // coefficients of the joint model (docs/joint.md).
+  bool joint = false;
+  Table models, modelComparisons, coefficients;
   bool AnyGroupFailed() const;
 };
 

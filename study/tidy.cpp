@@ -53,9 +53,9 @@ jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::strin
                            ResultAt(outcome, bundle + ".acc", 0, j)};
 }
 
-// est, sd, quant_<p>..., lims_<p>... (and clims_<p>... with #calibrate) of one bundle (result
-// `bundle`), one row per column of the bundle, after a first column `first` (param names or
-// cut values); and in `nan` the reasons of each row's NaNs.
+// est, sd, quant_<p>..., lims_<p>... (and clims_<p>..., one_sided and censored with
+// #calibrate) of one bundle (result `bundle`), one row per column of the bundle, after a first
+// column `first` (param names or cut values); and in `nan` the reasons of each row's NaNs.
 Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
                   const std::string& bundle, size_t count, Column* nan) {
   Table t;
@@ -75,6 +75,7 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
   t.columns.push_back(std::move(sd));
   std::vector<const char*> members{"quant", "lims"};
   if (d.calibrated) members.push_back("clims");
+  std::vector<std::string> oneSided(count);
   for (const char* member : members)
     for (size_t c = 0; c < d.conf.size(); ++c) {
       Column limits = Column::Numbers(LevelColumn(member, d.conf[c]));
@@ -83,13 +84,25 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
         limits.numbers.push_back(value);
         const jobs::LimitInputs in = ColumnInputs(outcome, bundle, j);
         const std::string kind = member;
-        const jobs::NanReason why =
-            kind == "clims" ? jobs::CalibratedReason(value, in, &text)
-                            : jobs::LimitReason(value, d.conf[c], kind == "lims", in, &text);
-        notes[j].Add(why, limits.name);
+        if (kind == "clims") {
+          const double level = ResultAt(outcome, bundle + ".clevels", c, j);
+          if (jobs::OneSidedCalibrated(value, level, in, &text))
+            oneSided[j] += (oneSided[j].empty() ? "" : ", ") + limits.name;
+          notes[j].Add(jobs::CalibratedReason(value, level, in, &text), limits.name);
+        } else {
+          notes[j].Add(jobs::LimitReason(value, d.conf[c], kind == "lims", in, &text),
+                       limits.name);
+        }
       }
       t.columns.push_back(std::move(limits));
     }
+  if (d.calibrated) {
+    t.columns.push_back(Column::Texts("one_sided", oneSided));
+    Column censored = Column::Numbers("censored");
+    for (size_t j = 0; j < count; ++j)
+      censored.numbers.push_back(ResultAt(outcome, bundle + ".ccensored", 0, j));
+    t.columns.push_back(std::move(censored));
+  }
   *nan = Column::Texts("nan");
   for (const jobs::NanNotes& n : notes) nan->texts.push_back(n.Text());
   return t;

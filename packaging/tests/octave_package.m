@@ -67,6 +67,11 @@ function main()
   pkg('local_list', fullfile(folder, 'octave_packages'));
   pkg('global_list', fullfile(folder, 'global_packages'));
 
+  % pkg install compiles with nproc("overridable") jobs, which OMP_NUM_THREADS sets: as many
+  % as the test command was given (scripts/test-all sets KELVORA_JOBS).
+  if (! isempty(getenv('KELVORA_JOBS')))
+    setenv('OMP_NUM_THREADS', getenv('KELVORA_JOBS'));
+  end
   pkg('install', '-local', tarball);
   installed = pkg('list');
   check(numel(installed) == 1 && strcmp(installed{1}.name, 'kelvora'), ...

@@ -45,26 +45,100 @@ def _frame(columns):
     return pd.DataFrame(data, columns=[c[0] for c in columns])
 
 
-def _text_cell(v):
-    if v is None or (isinstance(v, float) and np.isnan(v)):
-        return ""
-    return str(v)
+def _texts(series):
+    """A column's cells as texts; a missing one (None, NaN, NaT, pd.NA) as "", which the
+    runner refuses where it needs a value."""
+    missing = series.isna().to_numpy()
+    return ["" if gone else str(v) for v, gone in zip(series, missing)]
+
+
+def _check_text(texts, where):
+    """Texts go to the runner as UTF-8; a str that cannot be (a lone surrogate, as a file name
+    read with errors="surrogateescape" holds) is named here, with its place: where(i) of the
+    i-th text."""
+    try:
+        "".join(texts).encode("utf-8")
+        return
+    except UnicodeEncodeError:
+        pass
+    for i, text in enumerate(texts):
+        try:
+            text.encode("utf-8")
+        except UnicodeEncodeError as e:
+            raise KelvoraError(
+                f"data frame: {where(i)} is not valid text ({text!r} holds the lone surrogate "
+                f"U+{ord(text[e.start]):04X} at position {e.start + 1})") from None
+
+
+def _datetime_texts(series):
+    """Dates as a CSV file holds them ("2020-03-01"; with times "2020-03-01 12:30:00"), so that
+    a table gives the same groups and seeds as its file; NaT is missing."""
+    dates_only = series.dt.tz is None and bool((series.dt.normalize() == series).all())
+    missing = series.isna().to_numpy()
+    return ["" if gone else (v.strftime("%Y-%m-%d") if dates_only else str(v))
+            for v, gone in zip(series, missing)]
+
+
+def _key_restorer(series):
+    """How the texts of a grouping column become values of its own type again in the results:
+    a function of a list of texts giving a Series, or None where the texts are what the column
+    held."""
+    import datetime
+    pd = _pandas()
+    if series.dtype.kind == "M":
+        tz = series.dt.tz
+        if tz is None:
+            return lambda texts: pd.to_datetime(pd.Series(texts)).astype(series.dtype)
+        return lambda texts: pd.to_datetime(pd.Series(texts), utc=True).dt.tz_convert(tz)
+    cells = series.dropna().tolist()
+    for kind in (datetime.datetime, datetime.date):
+        if cells and all(type(v) is kind for v in cells):
+            return lambda texts, kind=kind: pd.Series([kind.fromisoformat(t) for t in texts],
+                                                      dtype=object)
+    return None
 
 
 def _table_columns(frame):
-    """A DataFrame as the study runner's columns: numbers, booleans or texts."""
+    """A DataFrame as the study runner's columns (numbers, booleans or texts), taken by
+    position: a name given twice reaches the runner twice, which names it as the command-line
+    program does."""
     columns = []
-    for name in frame.columns:
-        series = frame[name]
+    for j, name in enumerate(frame.columns):
+        series = frame.iloc[:, j]
         kind = getattr(series.dtype, "kind", "O")
         label = str(name)
+        _check_text([label], lambda i: f"the name of column {j + 1}")
         if kind == "b":
             columns.append((label, "b", [bool(v) for v in series]))
         elif kind in "iuf":
             columns.append((label, "n", series.to_numpy(dtype=float, na_value=np.nan)))
         else:
-            columns.append((label, "t", [_text_cell(v) for v in series]))
+            texts = _datetime_texts(series) if kind == "M" else _texts(series)
+            _check_text(texts, lambda i: f'row {i + 1}, column "{label}"')
+            columns.append((label, "t", texts))
     return columns
+
+
+def _key_restorers(frame, by):
+    """The restorer of each grouping column that has one, by name."""
+    restorers = {}
+    for name in by:
+        matches = [j for j, c in enumerate(frame.columns) if str(c) == name]
+        restore = _key_restorer(frame.iloc[:, matches[0]]) if len(matches) == 1 else None
+        if restore is not None:
+            restorers[name] = restore
+    return restorers
+
+
+def _restore_keys(table, restorers, suffixes=("",)):
+    """The grouping columns of a result table (with `suffixes`: "_1" and "_2" for the
+    comparisons) in the types of the input's columns."""
+    for name, restore in restorers.items():
+        for suffix in suffixes:
+            column = name + suffix
+            if column in table.columns and len(table):
+                table[column] = restore(table[column].tolist()).set_axis(table.index)
+    return table
 
 
 def fit_tables(fit) -> dict[str, "pandas.DataFrame"]:
@@ -88,25 +162,58 @@ class Study:
     """The results of kelvora.study: tidy DataFrames params, thresholds, slopes, fits, blocks
     and comparisons (None without simulations), the study's seed, and per group its key,
     whether it was fitted, the engine's message when not, and the job's preference text.
-    x, correct: the columns of stimulus levels and of correct answers (they label figures)."""
+    x, correct: the columns of stimulus levels and of correct answers (they label figures).
+    Grouping columns keep the type of the input's dates and times."""
 
-    def __init__(self, result, by, x: str = "x", correct: str = "correct"):
+    def __init__(self, result, by, x: str = "x", correct: str = "correct", restorers=None):
         self.x = x
         self.correct = correct
-        for name in TABLES:
-            setattr(self, name, _frame(result[name]))
-        if not result["has_comparisons"]:
-            self.comparisons = None
+        self._restorers = restorers or {}
+        for name in TABLES[:-1]:
+            setattr(self, name, _restore_keys(_frame(result[name]), self._restorers))
+        self._handle = result["handle"] if result["has_comparisons"] else None
+        self._comparisons = None
         self.seed = result["seed"]
         self.seed_given = result["seed_given"]
+        self._summary = result["summary"]
         self.by = tuple(by)
-        self.groups = [dict(key=tuple(key), ok=ok, error=error, prefs=prefs, warnings=list(w))
+        self.groups = [dict(key=self._key(key), ok=ok, error=error, prefs=prefs,
+                            warnings=list(w))
                        for key, ok, error, prefs, w in result["groups"]]
+
+    def _key(self, texts):
+        return tuple(self._restorers[name]([text]).iloc[0] if name in self._restorers else text
+                     for name, text in zip(self.by, texts))
+
+    @property
+    def comparisons(self) -> Optional["pandas.DataFrame"]:
+        """The differences between groups (None without simulations). The table grows with
+        the square of the groups, so it is made from the groups' runs when first read (they
+        are kept until then)."""
+        if self._handle is not None:
+            self._comparisons = _restore_keys(_frame(self._handle.comparisons()),
+                                              self._restorers, ("_1", "_2"))
+            self._handle = None  # the groups' runs are no longer needed
+        return self._comparisons
 
     @property
     def failed(self) -> list[dict]:
         """The groups that could not be fitted."""
         return [g for g in self.groups if not g["ok"]]
+
+    def summary(self) -> str:
+        """The readable summary of the study (the text of `kelvora study --summary`): the
+        groups, the thresholds with their outermost limits, the differences of the thresholds,
+        the estimates on a bound of their prior, the groups that could not be fitted and the
+        reasons of NaN limits."""
+        return self._summary
+
+    def __str__(self) -> str:
+        return self._summary
+
+    def _repr_html_(self) -> str:
+        import html
+        return "<pre>" + html.escape(self._summary) + "</pre>"
 
     def __repr__(self) -> str:
         return (f"<kelvora.Study {len(self.groups)} groups by {', '.join(self.by) or '(none)'}, "
@@ -140,8 +247,8 @@ def _names(value, what) -> tuple[str, ...]:
 
 def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, x: str,
           correct: str, trials: Optional[str] = None, wrong: Optional[str] = None,
-          by: Union[str, Sequence[str]] = (), prefs: Optional[str] = None,
-          jobs: Optional[int] = None, shape: Optional[str] = None,
+          by: Union[str, Sequence[str]] = (), compare_within: Union[str, Sequence[str]] = (),
+          prefs: Optional[str] = None, jobs: Optional[int] = None, shape: Optional[str] = None,
           n_intervals: Optional[int] = None, runs: Optional[int] = None,
           seed: Optional[int] = None, cuts: Optional[Sequence[float]] = None,
           conf: Optional[Sequence[float]] = None, threads: Optional[int] = None,
@@ -150,12 +257,15 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
 
     frame_or_path: a DataFrame, or the path of a CSV file (tab-separated for .tsv). x, correct:
     the columns of stimulus levels and of 1/0 per trial (or the number correct with trials=
-    or wrong=). by: the grouping columns. prefs and the keywords are the job's options, as
-    for kelvora.fit. jobs: groups fitted at once (default: one per core).
+    or wrong=). by: the grouping columns. compare_within: grouping columns on which compared
+    groups must agree (compare_within="subject": each subject's conditions, no two subjects).
+    prefs and the keywords are the job's options, as for kelvora.fit. jobs: groups fitted at
+    once (default: one per core). Ctrl-C stops the study (KeyboardInterrupt).
     Each group is one INFO record on logging.getLogger("kelvora"): its key, blocks, trials
     and seed, and whether it was fitted; its warnings and failure are KelvoraWarnings.
     """
     by = _names(by, "by")
+    within = _names(compare_within, "compare_within")
     for role, name in (("x", x), ("correct", correct), ("trials", trials), ("wrong", wrong)):
         if name is not None and not isinstance(name, str):
             raise TypeError(f"{role} must be a column name")
@@ -169,23 +279,25 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
              "cuts": cuts, "conf": conf, "threads": threads}
     named.update(options)
     text = "\n".join(t for t in (prefs, entries_text(named)) if t)
+    restorers = {}
     if isinstance(frame_or_path, (str, os.PathLike)):
         table, source = os.fspath(frame_or_path), ""
     elif hasattr(frame_or_path, "columns"):
         table, source = _table_columns(frame_or_path), "data frame"
+        restorers = _key_restorers(frame_or_path, by)
     else:
         raise TypeError("study needs a DataFrame or the path of a table file, got "
                         f"{type(frame_or_path).__name__}")
-    settings = _core.study_options(x, correct, trials or "", wrong or "", list(by), text,
-                                   jobs or 0)
+    settings = _core.study_options(x, correct, trials or "", wrong or "", list(by), list(within),
+                                   text, jobs or 0)
     ok, error, result = _core.run_study(table, source, settings)
     if not ok:
         raise KelvoraError(error)
-    out = Study(result, by, x, correct)
+    out = Study(result, by, x, correct, restorers)
     fits = out.fits
     # The engine's warnings and the failures of each group, named by the group's key.
-    for index, group in enumerate(out.groups):
-        name = ", ".join(f"{k}={v}" for k, v in zip(by, group["key"]))
+    for index, (group, (key, *_)) in enumerate(zip(out.groups, result["groups"])):
+        name = ", ".join(f"{k}={v}" for k, v in zip(by, key))
         row = fits.iloc[index]
         log.info("%s: %d blocks, %d trials, seed %d: %s", name or "all rows", int(row.blocks),
                  int(row.trials), int(row.seed), "fitted" if group["ok"] else "not fitted")

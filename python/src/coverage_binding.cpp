@@ -11,6 +11,7 @@
 
 #include "coverage/coverage.h"
 #include "host/embedded/embedded.h"
+#include "signals.h"
 
 namespace py = pybind11;
 
@@ -96,6 +97,8 @@ py::tuple Coverage(const std::string& prefs, const py::object& data, uint32_t ex
   coverage::CoverageOptions options;
   options.experiments = experiments;
   options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  bool interrupted = false;
+  options.keepGoing = [&interrupted] { return NoSignal(&interrupted); };
   coverage::CoverageReport report;
   std::string error;
   bool ok;
@@ -105,6 +108,7 @@ py::tuple Coverage(const std::string& prefs, const py::object& data, uint32_t ex
     embedded::setWarningSink(nullptr);
     ok = coverage::RunCoverage(job, options, &report, &error);
   }
+  if (interrupted) throw py::error_already_set();
   if (!ok) return py::make_tuple(false, error, py::none());
   py::dict out;
   out["experiments"] = report.experiments;

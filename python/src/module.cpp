@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@
 #include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
+#include "study/comparisons.h"
 #include "study/study.h"
+#include "study/summary.h"
 #include "coverage_binding.h"
+#include "signals.h"
 #include "tables.h"
 
 namespace py = pybind11;
@@ -34,6 +38,23 @@ auto WithoutGil(Body body) {
   embedded::setWarningSink(nullptr);
   return body();
 }
+
+}  // namespace
+
+namespace kelvora::python {
+
+bool NoSignal(bool* interrupted) {
+  if (*interrupted) return false;
+  py::gil_scoped_acquire locked;
+  *interrupted = PyErr_CheckSignals() != 0;
+  return !*interrupted;
+}
+
+}  // namespace kelvora::python
+
+namespace {
+
+using python::NoSignal;
 
 // An R x 3 float64 array, copied column-major; the shape was checked in Python.
 std::vector<double> ColumnMajor(const py::array_t<double, py::array::forcecast>& data,
@@ -67,11 +88,7 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   }
   // Ctrl-C (or any signal handler that raises) ends the job between simulations.
   bool interrupted = false;
-  input.progress = [&interrupted](uint32_t, uint32_t) {
-    py::gil_scoped_acquire locked;
-    interrupted = PyErr_CheckSignals() != 0;
-    return !interrupted;
-  };
+  input.progress = [&interrupted](uint32_t, uint32_t) { return NoSignal(&interrupted); };
   jobs::JobOutcome outcome;
   std::string summaryText;
   std::vector<std::string> boundWarnings;
@@ -199,8 +216,18 @@ py::object TidyJob(const std::string& prefs, const py::object& data, const py::l
   return py::make_tuple(true, TablesOf(tables));
 }
 
+// A finished study, kept for the tables that are made when they are asked for.
+struct StudyHandle {
+  std::shared_ptr<const study::StudyResult> result;
+  py::list Comparisons() const {
+    study::Table table;
+    WithoutGil([&] { table = study::AllComparisons(*result); });
+    return python::ColumnsFromTable(table);
+  }
+};
+
 py::tuple RunStudy(const py::object& table, const std::string& source,
-                   const study::Options& options) {
+                   const study::Options& settings) {
   study::StudyInput input;
   input.source = source;
   std::string error;
@@ -214,36 +241,45 @@ py::tuple RunStudy(const py::object& table, const std::string& source,
     input.table = python::TableFromColumns(table.cast<py::list>());
   }
   if (!read) return py::make_tuple(false, error, py::none());
-  study::StudyResult result;
-  WithoutGil([&] { result = study::RunStudy(input, options); });
-  if (!result.ok) return py::make_tuple(false, result.error, py::none());
+  study::Options options = settings;
+  bool interrupted = false;
+  options.keepGoing = [&interrupted] { return NoSignal(&interrupted); };
+  auto result = std::make_shared<study::StudyResult>();
+  WithoutGil([&] { *result = study::RunStudy(input, options); });
+  if (interrupted) throw py::error_already_set();
+  if (!result->ok) return py::make_tuple(false, result->error, py::none());
   py::dict out;
-  out["params"] = python::ColumnsFromTable(result.params);
-  out["thresholds"] = python::ColumnsFromTable(result.thresholds);
-  out["slopes"] = python::ColumnsFromTable(result.slopes);
-  out["fits"] = python::ColumnsFromTable(result.fits);
-  out["blocks"] = python::ColumnsFromTable(result.blocks);
-  out["comparisons"] = python::ColumnsFromTable(result.comparisons);
-  out["has_comparisons"] = result.hasComparisons;
-  out["seed"] = result.studySeed;
-  out["seed_given"] = result.seedGiven;
+  out["params"] = python::ColumnsFromTable(result->params);
+  out["thresholds"] = python::ColumnsFromTable(result->thresholds);
+  out["slopes"] = python::ColumnsFromTable(result->slopes);
+  out["fits"] = python::ColumnsFromTable(result->fits);
+  out["blocks"] = python::ColumnsFromTable(result->blocks);
+  out["has_comparisons"] = result->hasComparisons;
+  out["seed"] = result->studySeed;
+  out["seed_given"] = result->seedGiven;
+  std::string summary;
+  WithoutGil([&] { summary = study::StudySummary(*result); });
+  out["summary"] = summary;
   py::list groups;
-  for (const study::GroupResult& g : result.groups)
+  for (const study::GroupResult& g : result->groups)
     groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));
   out["groups"] = groups;
+  out["handle"] = StudyHandle{result};
   return py::make_tuple(true, "", out);
 }
 
 study::Options StudyOptions(const std::string& x, const std::string& correct,
                             const std::string& trials, const std::string& wrong,
-                            const std::vector<std::string>& by, const std::string& prefs,
-                            unsigned parallel) {
+                            const std::vector<std::string>& by,
+                            const std::vector<std::string>& compareWithin,
+                            const std::string& prefs, unsigned parallel) {
   study::Options o;
   o.x = x;
   o.correct = correct;
   o.trials = trials;
   o.wrong = wrong;
   o.by = by;
+  o.compareWithin = compareWithin;
   o.prefs = prefs;
   o.parallel = parallel;
   return o;
@@ -277,6 +313,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("tidy_job", &TidyJob, py::arg("prefs"), py::arg("data"), py::arg("results"),
         "(ok, {params, thresholds, slopes} columns or error) of one job's results.");
   py::class_<study::Options>(m, "StudyOptions");
+  py::class_<StudyHandle>(m, "StudyHandle")
+      .def("comparisons", &StudyHandle::Comparisons,
+           "The comparisons table's columns, made from the groups' runs now.");
   m.def("study_options", &StudyOptions);
   m.def("run_study", &RunStudy, py::arg("table"), py::arg("source"), py::arg("options"),
         "(ok, error, result): a study of a table ([(name, kind, values)]) or a table file.");

@@ -26,7 +26,14 @@ Table TableFromColumns(const py::list& columns) {
     } else if (kind == "b") {
       table.columns.push_back(Column::Booleans(name, entry[2].cast<std::vector<bool>>()));
     } else {
-      table.columns.push_back(Column::Texts(name, entry[2].cast<std::vector<std::string>>()));
+      // The package hands over texts it has checked; anything else is named, not a crash.
+      std::vector<std::string> texts;
+      try {
+        texts = entry[2].cast<std::vector<std::string>>();
+      } catch (const py::cast_error&) {
+        throw py::value_error("column \"" + name + "\" holds values that are not texts");
+      }
+      table.columns.push_back(Column::Texts(name, std::move(texts)));
     }
   }
   return table;

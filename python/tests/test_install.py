@@ -47,7 +47,9 @@ SDIST_FOLDERS = ("host", "runtime", "bridge", "matrix", "model", "records", "fit
 
 
 def build_jobs():
-    return os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 2))
+    """As many compilers at once as the test command was given (scripts/test-all sets
+    KELVORA_JOBS), not one per core of a machine that others share."""
+    return os.environ.get("KELVORA_JOBS", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2"))
 
 
 def test_sdist_installs_into_a_fresh_venv(tmp_path, cli):

@@ -1,6 +1,7 @@
 """kelvora.study and Fit.to_frame: the study runner's tables, as the command-line program
 writes them, and one fit's tables equal to its group's rows."""
 
+import datetime
 import json
 import math
 import subprocess
@@ -130,3 +131,88 @@ def test_each_group_is_one_info_record_on_the_kelvora_logger(caplog):
         assert record.getMessage() == (f"{key}: {int(row.blocks)} blocks, {int(row.trials)} "
                                        f"trials, seed {int(row.seed)}: {outcome}")
     assert [g["ok"] for g in study.groups].count(False) == 1
+
+
+def test_summary_and_print_show_the_command_line_programs_summary(cli):
+    trials = pd.read_csv(TRIALS)
+    study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                          runs=20, seed=2)
+    out = subprocess.run([cli, "study", str(TRIALS), "--x", "level", "--correct", "response",
+                          "--by", "subject,condition", "-e", "#runs 20", "-e", "#random_seed 2",
+                          "--summary"], capture_output=True, text=True, check=True)
+    assert study.summary() == out.stdout
+    assert str(study) == out.stdout
+    assert out.stdout.startswith("kelvora study: 6 groups by subject, condition, 6 fitted; "
+                                 "study seed 2\n\nGroups\n")
+    assert repr(study).startswith("<kelvora.Study 6 groups")
+
+
+def test_tables_the_program_refuses_are_refused_alike_before_any_work(cli, trials, tmp_path):
+    latin = tmp_path / "latin.csv"
+    latin.write_bytes(b"subject,level,response\nJos\xe9,1,1\nJos\xe9,2,0\nAnn,1,1\n")
+    cli_error = subprocess.run([cli, "study", str(latin), "--x", "level", "--correct",
+                                "response", "--by", "subject", "--json"],
+                               capture_output=True, text=True)
+    assert cli_error.returncode == 1
+    cases = [
+        (str(latin), "subject", cli_error.stderr.removeprefix("kelvora: error: ").rstrip()),
+        (trials.assign(subject=trials.subject.where(trials.index != 3, None)), "subject",
+         'data frame: row 4, column "subject" is empty: every row needs a value of each '
+         'grouping column'),
+        (trials.assign(g=np.where(trials.index == 5, np.nan, 1.0)), "g",
+         'data frame: row 6, column "g" is missing: every row needs a value of each '
+         'grouping column'),
+        (trials.assign(g=pd.array([1] * 5 + [None] * (len(trials) - 5), dtype="Int64")), "g",
+         'data frame: row 6, column "g" is missing: every row needs a value of each '
+         'grouping column'),
+        (trials.assign(subject=trials.subject.where(trials.index != 2, "a\udcff")), "subject",
+         "data frame: row 3, column \"subject\" is not valid text ('a\\udcff' holds the lone "
+         "surrogate U+DCFF at position 2)"),
+        (pd.concat([trials, trials[["level"]]], axis=1), "subject",
+         'data frame: the header has 2 columns named "level"'),
+    ]
+    assert "is not UTF-8 text (byte 0xE9 at position 4)" in cases[0][2]
+    for table, by, message in cases:
+        with pytest.raises(kelvora.KelvoraError) as raised:
+            kelvora.study(table, x="level", correct="response", by=by, runs=0, seed=1)
+        assert str(raised.value) == message
+
+
+def test_dates_and_times_as_groups_keep_their_type_and_the_files_seeds(cli, trials, tmp_path):
+    frame = trials.assign(day=pd.to_datetime(np.where(trials.condition == "A", "2020-03-01",
+                                                      "2020-03-02")))
+    study = kelvora.study(frame, x="level", correct="response", by=["subject", "day"],
+                          runs=9, seed=4)
+    assert study.fits.day.dtype == frame.day.dtype
+    assert study.comparisons.day_2.dtype == frame.day.dtype
+    assert study.groups[0]["key"] == ("s1", pd.Timestamp("2020-03-01"))
+    # A date column gives the groups and seeds of the same table written as CSV.
+    path = tmp_path / "days.csv"
+    frame.to_csv(path, index=False)
+    expected = cli_study(cli, path, "--x", "level", "--correct", "response", "--by",
+                         "subject,day", "-e", "#runs 9\n#random_seed 4")
+    assert study.fits.seed.tolist() == [row["seed"] for row in expected["fits"]]
+    assert [str(d.date()) for d in study.fits.day] == [row["day"] for row in expected["fits"]]
+
+    stamps = trials.assign(when=pd.to_datetime("2020-03-01 12:30:00").tz_localize("Europe/Berlin"))
+    at = kelvora.study(stamps, x="level", correct="response", by="when", runs=0, seed=4)
+    assert at.params.when.dtype == stamps.when.dtype and at.params.when[0] == stamps.when[0]
+    days = trials.assign(day=[datetime.date(2020, 3, 1)] * len(trials))
+    day = kelvora.study(days, x="level", correct="response", by="day", runs=0, seed=4)
+    assert day.params.day.tolist() == [datetime.date(2020, 3, 1)] * 4
+
+
+def test_comparisons_within_a_column_pair_only_its_own_groups(trials):
+    study = kelvora.study(trials, x="level", correct="response", by=["subject", "condition"],
+                          compare_within="subject", runs=9, seed=2, cuts=0.5)
+    c = study.comparisons
+    assert len(c) == 3 * 2 and (c.subject_1 == c.subject_2).all()
+    assert (c.condition_1 != c.condition_2).all()
+    full = kelvora.study(trials, x="level", correct="response", by=["subject", "condition"],
+                         runs=9, seed=2, cuts=0.5).comparisons
+    same = full[full.subject_1 == full.subject_2].reset_index(drop=True)
+    pd.testing.assert_frame_equal(c, same, check_exact=True)
+    with pytest.raises(kelvora.KelvoraError,
+                       match='^cannot compare within "level": it is not a grouping column$'):
+        kelvora.study(trials, x="level", correct="response", by="subject",
+                      compare_within=["level"], runs=9)

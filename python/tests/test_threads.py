@@ -1,9 +1,14 @@
-"""The engine runs without the GIL; fits from several Python threads at once give the bits
-of the same fits made one after another."""
+"""The engine runs without the GIL, and Ctrl-C ends it; fits from several Python threads at
+once give the bits of the same fits made one after another."""
 
+import _thread
+import contextlib
+import faulthandler
+import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
+import pandas as pd
 import pytest
 
 import kelvora
@@ -11,17 +16,57 @@ from kelvora import _core
 from conftest import TWO_AFC, assert_same_bits
 
 
-def test_other_python_threads_run_while_the_engine_works():
-    done = threading.Event()
-    worker = threading.Thread(target=lambda: (kelvora.fit(TWO_AFC, runs=4000, seed=1),
-                                              done.set()))
-    ticks = 0
-    worker.start()
-    while not done.is_set():
-        ticks += 1  # pure Python: runs only while the worker does not hold the GIL
-        done.wait(0.0005)
-    worker.join()
-    assert ticks > 50, f"the main thread ran only {ticks} times during the fit"
+@contextlib.contextmanager
+def interrupted_once_inside(function):
+    """Ctrl-C (interrupt_main) from another Python thread once the main thread has called the
+    extension's `function`: an event says that the call has begun, so no delay is guessed.
+    The other thread needs the GIL to interrupt: with work that only an interrupt ends, the
+    call ends only if the engine works without holding it. A stuck test is ended (with its
+    traceback) after five minutes."""
+    entered = threading.Event()
+
+    def profile(frame, event, arg):
+        if event == "c_call" and arg is function:
+            entered.set()
+
+    def interrupt():
+        entered.wait()
+        _thread.interrupt_main()
+
+    other = threading.Thread(target=interrupt)
+    faulthandler.dump_traceback_later(300, exit=True)
+    other.start()
+    sys.setprofile(profile)
+    try:
+        yield
+    finally:
+        sys.setprofile(None)
+        entered.set()
+        other.join()
+        faulthandler.cancel_dump_traceback_later()
+
+
+# Calls that only an interrupt ends: a billion inner refits, or a hundred million experiments.
+ENDLESS = {
+    "fit": (_core.run_job, lambda: kelvora.fit(TWO_AFC, runs=100000, calibrate=10000, seed=1,
+                                               threads=2)),
+    "study": (_core.run_study, lambda: kelvora.study(
+        pd.DataFrame({"g": ["a"] * 4 + ["b"] * 4, "x": [1, 2, 3, 4] * 2,
+                      "k": [12, 15, 18, 20, 11, 16, 17, 20], "n": 20}),
+        x="x", correct="k", trials="n", by="g", runs=100000, calibrate=10000, seed=1)),
+    "coverage": (_core.coverage, lambda: kelvora.coverage(
+        data=TWO_AFC, experiments=100000000, runs=99, seed=1, threads=2)),
+}
+
+
+@pytest.mark.parametrize("name", sorted(ENDLESS))
+def test_ctrl_c_from_another_thread_ends_the_work_and_the_session_goes_on(name):
+    function, call = ENDLESS[name]
+    with pytest.raises(KeyboardInterrupt):
+        with interrupted_once_inside(function):
+            call()
+    reference = kelvora.fit(TWO_AFC, runs=20, seed=1)
+    assert_same_bits(kelvora.fit(TWO_AFC, runs=20, seed=1).sim, reference.sim, "after")
 
 
 def test_fits_from_many_threads_give_the_serial_bits():
@@ -47,17 +92,3 @@ def test_threads_option_gives_the_same_bits():
     many = kelvora.fit(TWO_AFC, runs=300, seed=3, threads=4)
     for name in ("est", "sim", "simstats", "ldot"):
         assert_same_bits(getattr(many, name), getattr(one, name), name)
-
-
-def test_an_interrupt_ends_a_long_bootstrap_and_the_next_fit_works():
-    import _thread
-    import time
-    timer = threading.Timer(0.3, _thread.interrupt_main)
-    timer.start()
-    start = time.perf_counter()
-    with pytest.raises(KeyboardInterrupt):
-        kelvora.fit(TWO_AFC, runs=500000, seed=1, threads=1)  # about a minute uninterrupted
-    timer.join()
-    assert time.perf_counter() - start < 10
-    reference = kelvora.fit(TWO_AFC, runs=20, seed=1)
-    assert_same_bits(kelvora.fit(TWO_AFC, runs=20, seed=1).sim, reference.sim, "after")

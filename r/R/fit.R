@@ -78,7 +78,8 @@ label_levels <- function(members, columns, levels) {
   lapply(setNames(names(members), names(members)), function(name) {
     m <- members[[name]]
     if (!is.null(columns) && ncol(m) == length(columns)) colnames(m) <- columns
-    if (name %in% c("lims", "quant", "clims") && nrow(m) == length(levels)) rownames(m) <- levels
+    if (name %in% c("lims", "quant", "clims", "clevels") && nrow(m) == length(levels))
+      rownames(m) <- levels
     m
   })
 }
@@ -187,8 +188,9 @@ fit_object <- function(out, job) {
 #' \item{params, thresholds, slopes, gof}{the bundles: lists of matrices named by their
 #'   members (\code{est}, \code{sim}, \code{cpe}, \code{deriv}, \code{lff}, \code{bc},
 #'   \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2} with the bootstrap-t, and
-#'   \code{clims} with \code{calibrate}); threshold and slope columns are named by the cuts,
-#'   the rows of \code{lims}, \code{quant} and \code{clims} by the confidence levels.}
+#'   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}); threshold and
+#'   slope columns are named by the cuts, the rows of \code{lims}, \code{quant},
+#'   \code{clims} and \code{clevels} by the confidence levels.}
 #' \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 #' \item{seed}{the random seed of the run.}
 #' \item{results}{results of write keys given by the caller, under their own names.}

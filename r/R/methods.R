@@ -14,28 +14,6 @@ as.data.frame.kelvora_fit <- function(x, row.names = NULL, optional = FALSE, ...
   out
 }
 
-# Columns est, sd and the limits of one tidy table, with the levels in the header.
-limits_table <- function(t, first, kind = c("lims", "quant")) {
-  kind <- match.arg(kind)
-  keep <- c(first, "est", "sd", grep(paste0("^", kind, "_"), names(t), value = TRUE))
-  t <- t[, intersect(keep, names(t)), drop = FALSE]
-  names(t) <- sub(paste0("^", kind, "_"), "", names(t))
-  t
-}
-
-# Each number on its own with `digits` significant digits, so that one tiny value does not
-# turn a whole column into exponent form.
-format_table <- function(t, digits) {
-  for (name in names(t))
-    if (is.double(t[[name]])) t[[name]] <- formatC(t[[name]], digits = digits, format = "g")
-  t
-}
-
-print_table <- function(title, t, digits) {
-  cat(title, "\n", sep = "")
-  print(format_table(t, digits), row.names = FALSE, right = TRUE)
-}
-
 # The readable summary is the engine's own (the job runner's summary formatter, the same text
 # as the command-line program's --summary); print and summary both show it.
 #' @rdname kelvora_fit

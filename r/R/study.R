@@ -10,6 +10,41 @@ column_name <- function(value, what, data, optional = FALSE) {
   value
 }
 
+# Grouping columns go to the runner as texts: dates and date-times as a CSV file holds them
+# ("2020-03-01", "2020-03-01 12:30:00"), so that a data frame gives the groups and seeds of its
+# file. Each such column has a restorer that turns the texts of the results back into its type.
+key_restorers <- function(data, by) {
+  restorers <- list()
+  for (name in by) {
+    v <- data[[name]]
+    if (inherits(v, "Date")) {
+      restorers[[name]] <- function(texts) as.Date(texts)
+    } else if (inherits(v, "POSIXct")) {
+      tz <- attr(v, "tzone")
+      restorers[[name]] <- local({
+        zone <- if (is.null(tz)) "" else tz[[1]]
+        function(texts) as.POSIXct(texts, tz = zone)
+      })
+    }
+  }
+  restorers
+}
+
+keys_as_texts <- function(data, restorers) {
+  for (name in names(restorers)) data[[name]] <- format(data[[name]])
+  data
+}
+
+# The grouping columns of a result table (with `suffixes`: "_1" and "_2" for the
+# comparisons) in the types of the input's columns.
+restore_keys <- function(table, restorers, suffixes = "") {
+  if (is.null(table) || nrow(table) == 0) return(table)
+  for (name in names(restorers))
+    for (column in paste0(name, suffixes))
+      if (column %in% names(table)) table[[column]] <- restorers[[name]](table[[column]])
+  table
+}
+
 #' Fit every group of an experiment and compare the conditions
 #'
 #' Pools the rows of a data frame (one row per trial, or per block) into blocks per group,
@@ -21,7 +56,10 @@ column_name <- function(value, what, data, optional = FALSE) {
 #' grouping columns, so adding or removing groups leaves the others' results unchanged.
 #' A group that cannot be fitted has its message in \code{fits$status}; the others go on, and
 #' one warning says how many failed. A table that cannot be read is an R error naming the row
-#' and column.
+#' and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
+#' as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
+#' refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
+#' with their class.
 #'
 #' @param data a data frame.
 #' @param x for \code{kelvora_study}: the name of the column of stimulus levels; for the
@@ -36,9 +74,12 @@ column_name <- function(value, what, data, optional = FALSE) {
 #'   as for \code{\link{kelvora_fit}}; they apply to every group. \code{#data...},
 #'   \code{#matrix_format} and \code{#write_...} keys are refused.
 #' @param jobs groups fitted at once (0: one per core); the results do not depend on it.
+#' @param compare_within grouping columns on which compared groups must agree: with
+#'   \code{by = c("subject", "condition")} and \code{compare_within = "subject"}, each
+#'   subject's conditions are compared and no two subjects.
 #' @param verbose \code{TRUE}: each group's report through \code{message()}; by default a
 #'   study is quiet.
-#' @return A list of class \code{kelvora_study} with the data frames \code{params},
+#' @return A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 #' \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 #' (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
 #' study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
@@ -55,7 +96,7 @@ column_name <- function(value, what, data, optional = FALSE) {
 #' @order 1
 kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
                           prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                          threads, jobs = 0, verbose = FALSE) {
+                          threads, jobs = 0, compare_within = NULL, verbose = FALSE) {
   if (!is.data.frame(data))
     stop("data must be a data frame with one row per trial or per block", call. = FALSE)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
@@ -64,6 +105,8 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
     stop("jobs must be the number of groups to run at once (0: one per core)", call. = FALSE)
   if (!is.null(by) && (!is.character(by) || anyNA(by)))
     stop("by must name the grouping columns (a character vector)", call. = FALSE)
+  if (!is.null(compare_within) && (!is.character(compare_within) || anyNA(compare_within)))
+    stop("compare_within must name grouping columns (a character vector)", call. = FALSE)
   roles <- c(column_name(if (missing(x)) NULL else x, "x", data),
              column_name(if (missing(correct)) NULL else correct, "correct", data),
              column_name(trials, "trials", data, optional = TRUE),
@@ -73,7 +116,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   # the same either way.
   text <- job_text(c(prefs_lines(prefs), options_text(c(list(...), named))))
 
-  out <- .Call(C_kelvora_run_study, data, roles, as.character(by), text, as.double(jobs))
+  restorers <- key_restorers(data, by)
+  out <- .Call(C_kelvora_run_study, keys_as_texts(data, restorers), roles, as.character(by),
+               as.character(compare_within), text, as.double(jobs))
   if (!out$ok) engine_error(out$error)
   failed <- 0L
   for (group in out$groups) {
@@ -86,43 +131,39 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   if (failed > 0L)
     warning(sprintf("%d of %d groups could not be fitted: their messages are in fits$status",
                     failed, length(out$groups)), call. = FALSE)
-  study <- out$tables
+  study <- lapply(out$tables, restore_keys, restorers)
+  if (!is.null(study$comparisons))
+    study$comparisons <- restore_keys(study$comparisons, restorers, c("_1", "_2"))
   study$by <- as.character(by)
   study$x <- roles[1]
   study$correct <- roles[2]
   study$n_intervals <- out$n_intervals
   study$seed <- out$seed
   study$seed_given <- out$seed_given
+  study$summary <- out$summary
   study$prefs <- vapply(out$groups, function(g) g$prefs, "")
   structure(study, class = "kelvora_study")
 }
 
 #' @rdname kelvora_study
 #' @order 2
-#' @param digits significant digits of the printed numbers.
-print.kelvora_study <- function(x, digits = 4, ...) {
-  cat(sprintf("kelvora study: %d group%s%s, study seed %s\n", nrow(x$fits),
-              if (nrow(x$fits) == 1) "" else "s",
-              if (length(x$by)) paste0(" by ", paste(x$by, collapse = ", ")) else "",
-              format(x$seed, scientific = FALSE)))
-  failed <- x$fits$status != "ok"
-  if (any(failed)) cat(sprintf("%d group(s) could not be fitted (see $fits$status)\n", sum(failed)))
-  # The middle cut stands for the rest here; the tables hold every cut.
-  cuts <- unique(x$thresholds$cut)
-  mid <- if (length(cuts)) cuts[which.min(abs(cuts - 0.5))] else NA
-  print_table(sprintf("\nThresholds at %g (BCa limits at each level):", mid),
-              limits_table(x$thresholds[x$thresholds$cut == mid, , drop = FALSE],
-                           c(x$by, "cut")), digits)
-  if (!is.null(x$comparisons) && nrow(x$comparisons) > 0) {
-    cmp <- x$comparisons
-    cmp <- cmp[cmp$quantity == "threshold" & cmp$cut == mid, , drop = FALSE]
-    shown <- limits_table(cmp, c(grep("_[12]$", names(cmp), value = TRUE), "difference"),
-                          "quant")
-    shown$p_two_sided <- cmp$p_two_sided
-    print_table(sprintf("\nDifferences of the thresholds at %g (percentile limits):", mid),
-                shown, digits)
-  }
-  cat("\nTables: params, thresholds, slopes, fits, blocks",
-      if (!is.null(x$comparisons)) ", comparisons", "\n", sep = "")
+#' @details \code{print} and \code{summary} show the study runner's readable summary, the
+#'   text of \code{kelvora study --summary}: the groups, the thresholds with their outermost
+#'   limits, the differences of the thresholds, the estimates on a bound of their prior, the
+#'   groups that could not be fitted and the reasons of NaN limits.
+print.kelvora_study <- function(x, ...) {
+  cat(x$summary)
+  invisible(x)
+}
+
+#' @rdname kelvora_study
+#' @order 3
+#' @param object a \code{kelvora_study}.
+summary.kelvora_study <- function(object, ...) {
+  structure(list(text = object$summary), class = "summary.kelvora_study")
+}
+
+print.summary.kelvora_study <- function(x, ...) {
+  cat(x$text)
   invisible(x)
 }

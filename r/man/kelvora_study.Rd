@@ -4,6 +4,7 @@
 \alias{kelvora_study}
 \alias{print.kelvora_study}
 \alias{plot.kelvora_study}
+\alias{summary.kelvora_study}
 \title{Fit every group of an experiment and compare the conditions}
 \usage{
 kelvora_study(
@@ -23,10 +24,11 @@ kelvora_study(
   conf,
   threads,
   jobs = 0,
+  compare_within = NULL,
   verbose = FALSE
 )
 
-\method{print}{kelvora_study}(x, digits = 4, ...)
+\method{print}{kelvora_study}(x, ...)
 
 \method{plot}{kelvora_study}(
   x,
@@ -37,6 +39,8 @@ kelvora_study(
   marker_scale = 1,
   ...
 )
+
+\method{summary}{kelvora_study}(object, ...)
 }
 \arguments{
 \item{data}{a data frame.}
@@ -59,18 +63,22 @@ as for \code{\link{kelvora_fit}}; they apply to every group. \code{#data...},
 
 \item{jobs}{groups fitted at once (0: one per core); the results do not depend on it.}
 
+\item{compare_within}{grouping columns on which compared groups must agree: with
+\code{by = c("subject", "condition")} and \code{compare_within = "subject"}, each
+subject's conditions are compared and no two subjects.}
+
 \item{verbose}{\code{TRUE}: each group's report through \code{message()}; by default a
 study is quiet.}
-
-\item{digits}{significant digits of the printed numbers.}
 
 \item{colour}{the grouping column whose values the curves are coloured by; the other
 grouping columns make the panels.}
 
 \item{xlab, ylab, logx, marker_scale}{as for \code{plot} of a \code{\link{kelvora_fit}}.}
+
+\item{object}{a \code{kelvora_study}.}
 }
 \value{
-A list of class \code{kelvora_study} with the data frames \code{params},
+A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
 study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
@@ -87,7 +95,15 @@ With \code{seed}, each group's seed is derived from it and the group's values of
 grouping columns, so adding or removing groups leaves the others' results unchanged.
 A group that cannot be fitted has its message in \code{fits$status}; the others go on, and
 one warning says how many failed. A table that cannot be read is an R error naming the row
-and column.
+and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
+as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
+refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
+with their class.
+
+\code{print} and \code{summary} show the study runner's readable summary, the
+  text of \code{kelvora study --summary}: the groups, the thresholds with their outermost
+  limits, the differences of the thresholds, the estimates on a bound of their prior, the
+  groups that could not be fitted and the reasons of NaN limits.
 }
 \examples{
 set.seed(1)

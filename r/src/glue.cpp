@@ -18,9 +18,11 @@
 #include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
+#include "study/comparisons.h"
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/study.h"
+#include "study/summary.h"
 #include "study/table.h"
 
 using kelvora::study::Column;
@@ -70,40 +72,57 @@ Rcpp::NumericMatrix ToMatrix(const kelvora::jobs::NamedArray& a) {
   return m;
 }
 
+// Texts as an R character vector marked as UTF-8, which every text of the runner is.
+Rcpp::CharacterVector Utf8Texts(const std::vector<std::string>& texts) {
+  Rcpp::CharacterVector out(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i)
+    SET_STRING_ELT(out, static_cast<R_xlen_t>(i), Rf_mkCharCE(texts[i].c_str(), CE_UTF8));
+  return out;
+}
+
+// An R string as UTF-8 ("" for NA): one marked as Latin-1 is converted; any other is taken
+// as its bytes, which the runner refuses by row and column when they are not UTF-8, the same
+// in every locale (R's own translation of unmarked bytes depends on the locale).
+std::string Utf8Text(SEXP string) {
+  if (string == NA_STRING) return std::string();
+  if (Rf_getCharCE(string) == CE_LATIN1) return Rf_translateCharUTF8(string);
+  return std::string(CHAR(string), static_cast<size_t>(LENGTH(string)));
+}
+
 Rcpp::List ToDataFrame(const Table& table) {
   Rcpp::List columns(table.columns.size());
-  Rcpp::CharacterVector names(table.columns.size());
+  std::vector<std::string> names(table.columns.size());
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const Column& c = table.columns[i];
     names[i] = c.name;
     switch (c.kind) {
       case Kind::kNumber: columns[i] = Rcpp::wrap(c.numbers); break;
-      case Kind::kText: columns[i] = Rcpp::wrap(c.texts); break;
+      case Kind::kText: columns[i] = Utf8Texts(c.texts); break;
       case Kind::kBoolean: columns[i] = Rcpp::wrap(std::vector<bool>(c.booleans)); break;
     }
   }
-  columns.attr("names") = names;
+  columns.attr("names") = Utf8Texts(names);
   columns.attr("class") = "data.frame";
   columns.attr("row.names") =
       Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(table.rows()));
   return columns;
 }
 
-// A data frame's columns as a study's table: numbers, texts (characters and factors) and
-// booleans; a missing value becomes NaN or an empty text, which the study refuses by row and
-// column where it needs a value.
+// A data frame's columns as a study's table: numbers, texts (characters and factors, in
+// UTF-8 whatever their encoding) and booleans; a missing value becomes NaN or an empty text,
+// which the study refuses by row and column where it needs a value.
 Table FromDataFrame(const Rcpp::List& frame) {
   Table table;
   const Rcpp::CharacterVector names = frame.names();
   for (R_xlen_t i = 0; i < frame.size(); ++i) {
     SEXP v = frame[i];
-    const std::string name(names[i]);
+    const std::string name = Utf8Text(names[i]);
     if (Rf_isFactor(v)) {
       const Rcpp::IntegerVector codes(v);
       const Rcpp::CharacterVector levels = Rf_getAttrib(v, R_LevelsSymbol);
       std::vector<std::string> texts;
       for (int code : codes)
-        texts.push_back(code == NA_INTEGER ? "" : std::string(levels[code - 1]));
+        texts.push_back(code == NA_INTEGER ? "" : Utf8Text(STRING_ELT(levels, code - 1)));
       table.columns.push_back(Column::Texts(name, texts));
     } else if (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) {
       const Rcpp::NumericVector numbers(v);  // NA_integer_ becomes NA_real_, a NaN
@@ -118,8 +137,7 @@ Table FromDataFrame(const Rcpp::List& frame) {
     } else if (TYPEOF(v) == STRSXP || TYPEOF(v) == LGLSXP) {
       const Rcpp::CharacterVector strings(Rf_coerceVector(v, STRSXP));
       std::vector<std::string> texts;
-      for (R_xlen_t j = 0; j < strings.size(); ++j)
-        texts.push_back(strings[j] == NA_STRING ? "" : std::string(strings[j]));
+      for (R_xlen_t j = 0; j < strings.size(); ++j) texts.push_back(Utf8Text(strings[j]));
       table.columns.push_back(Column::Texts(name, texts));
     } else {
       throw std::invalid_argument("data column " + name +
@@ -254,7 +272,8 @@ extern "C" SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi) 
 }
 
 // A whole study: the data frame's columns, the column roles and the job's preference text.
-extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, SEXP parallel) {
+extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
+                                  SEXP parallel) {
   BEGIN_RCPP
   kelvora::study::StudyInput input;
   input.source = "data";
@@ -265,7 +284,9 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
   options.correct = std::string(r[1]);
   options.trials = std::string(r[2]);
   options.wrong = std::string(r[3]);
-  for (const auto& column : Rcpp::CharacterVector(by)) options.by.emplace_back(column);
+  for (const auto& column : Rcpp::CharacterVector(by)) options.by.push_back(Utf8Text(column));
+  for (const auto& column : Rcpp::CharacterVector(within))
+    options.compareWithin.push_back(Utf8Text(column));
   options.prefs = OneString(prefs, "prefs");
   options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
   bool interrupted = false;
@@ -279,7 +300,7 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
   for (size_t g = 0; g < result.groups.size(); ++g) {
     const kelvora::study::GroupResult& group = result.groups[g];
     groups[g] = Rcpp::List::create(
-        Rcpp::Named("key") = Rcpp::wrap(group.key), Rcpp::Named("ok") = group.ok,
+        Rcpp::Named("key") = Utf8Texts(group.key), Rcpp::Named("ok") = group.ok,
         Rcpp::Named("error") = group.error, Rcpp::Named("console") = group.outcome.console,
         Rcpp::Named("warnings") = Rcpp::wrap(group.outcome.warnings),
         Rcpp::Named("prefs") = group.job.prefs);
@@ -291,7 +312,8 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
       Rcpp::Named("fits") = ToDataFrame(result.fits),
       Rcpp::Named("blocks") = ToDataFrame(result.blocks),
       Rcpp::Named("comparisons") =
-          result.hasComparisons ? Rcpp::RObject(ToDataFrame(result.comparisons))
+          result.hasComparisons
+              ? Rcpp::RObject(ToDataFrame(kelvora::study::AllComparisons(result)))
                                 : Rcpp::RObject());
   // Every group runs with the study's options: the first says how many intervals they have.
   kelvora::study::JobDescription description;
@@ -303,7 +325,8 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP prefs, S
                             Rcpp::Named("groups") = groups,
                             Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
                             Rcpp::Named("seed") = static_cast<double>(result.studySeed),
-                            Rcpp::Named("seed_given") = result.seedGiven);
+                            Rcpp::Named("seed_given") = result.seedGiven,
+                            Rcpp::Named("summary") = kelvora::study::StudySummary(result));
   END_RCPP
 }
 

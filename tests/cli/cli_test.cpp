@@ -364,6 +364,12 @@ TEST_F(CliTest, CoverageWritesItsTablesAndRefusesBadUse) {
       {"'" + job + "' --experiments 0", 2, "--experiments needs a number"},
       {"'" + job + "' -e '#shape nonsense'", 1, "kelvora: error: "},
       {"missing.job", 1, "kelvora: error: "},
+      {"'" + job + "' --experiments 2 -e '#runs 9' > /dev/full", 1,
+       "kelvora: error: cannot write standard output: No space left on device\n"},
+      {"'" + job + "' --experiments 2 -e '#runs 9' --json > /dev/full", 1,
+       "kelvora: error: cannot write standard output: No space left on device\n"},
+      {"'" + job + "' --experiments 2 -e '#runs 9' -O /dev/full", 1,
+       "kelvora: error: cannot create the directory \"/dev/full\": Not a directory\n"},
   };
   for (const auto& b : bad) {
     const Proc p = Shell("$K coverage " + b.args);

@@ -49,9 +49,10 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& args) {
   return pid;
 }
 
-// Waits until `parent` has `count` children, for at most ten seconds.
+// Waits until `parent` has `count` children (for at most two minutes: a guard, however busy
+// the machine).
 std::vector<pid_t> AwaitChildren(pid_t parent, size_t count) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     std::vector<pid_t> children = ChildrenOf(parent);
     if (children.size() >= count) return children;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -53,7 +53,7 @@ TEST(CalibratedLimits, ChangeNoOtherResult) {
     ASSERT_TRUE(calibrated.count(name));
     EXPECT_EQ(calibrated.at(name).rows, 4u);  // one row per level of #conf
   }
-  EXPECT_EQ(calibrated.size(), plain.size() + 3);
+  EXPECT_EQ(calibrated.size(), plain.size() + 9);  // clims, clevels, ccensored
   // Refits on three threads, inner bootstraps included, give the same bits.
   const auto threaded = Results(std::string(kJob) + "#calibrate 19\n#threads 3\n");
   for (const char* name : {"fit.clims", "th.clims", "sl.clims", "th.sim"}) {
@@ -97,6 +97,33 @@ TEST(CalibratedLimits, HoldTheTruthAtTheirLevelWithOneFreeParameter) {
     EXPECT_LT(row.nan, 0.05);
   }
   EXPECT_TRUE(found);
+}
+
+// The lapse-fixed 2AFC design: inner estimates all on one side of the estimate are common in
+// the outer tails, and a share read as exactly 0 or 1 made most 95.4% limits NaN. With the
+// continuity-corrected shares and the extreme simulation beyond the runs, none is NaN.
+TEST(CalibratedLimits, AreNeverNaNInTheLapseFixedDesign) {
+  embedded::setConsoleSink(nullptr);
+  embedded::setWarningSink(nullptr);
+  jobs::JobInput job;
+  job.prefs =
+      "#shape Weibull\n#n_intervals 2\n#gen_params 3 3 0.5 0.01\n#fix_lambda 0.01\n"
+      "#runs 99\n#calibrate 19\n#sens 0\n#random_seed 190002\n"
+      "#data\n1.5 25 25\n2 25 25\n2.5 25 25\n3 25 25\n3.5 25 25\n4.5 25 25\n";
+  CoverageOptions options;
+  options.experiments = 30;
+  options.threads = 4;
+  CoverageReport report;
+  std::string error;
+  ASSERT_TRUE(RunCoverage(job, options, &report, &error)) << error;
+  EXPECT_EQ(report.failed, 0u);
+  size_t rows = 0;
+  for (const IntervalRow& row : report.intervals) {
+    if (row.kind != Kind::kCalibrated) continue;
+    ++rows;
+    EXPECT_EQ(row.nan, 0) << row.quantity << " " << row.cut << " at " << row.upperLevel;
+  }
+  EXPECT_EQ(rows, 2u * (2 + 3 + 3));  // alpha, beta, 3 thresholds, 3 slopes at two levels
 }
 
 }  // namespace

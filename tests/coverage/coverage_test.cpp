@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "coverage/coverage.h"
@@ -182,7 +184,8 @@ TEST_F(CoverageTest, BootstrapTLimitsReflectTheRescaledSimulations) {
   ASSERT_TRUE(ReadDesign(job, &design, &error)) << error;
   ASSERT_TRUE(FindTruth(job, design, &truth, &error)) << error;
   ASSERT_TRUE(MakePlan(job, design, truth, &plan, &error)) << error;
-  const ExperimentResult result = RunExperiment(plan, 3);
+  const std::atomic<bool> stop{false};
+  const ExperimentResult result = RunExperiment(plan, 3, &stop);
   ASSERT_TRUE(result.ok) << result.error;
 
   jobs::JobInput simulate = job;
@@ -232,7 +235,9 @@ TEST(CoverageTally, CountsEachSideOfTheTruth) {
   results.push_back(ExperimentResult{false, "bad fit", {}, {}});
   results.push_back(ExperimentResult{false, "bad fit", {}, {}});
   CoverageReport report;
-  Tally(design, truth, results, &report);
+  Tallies tallies(design, truth);
+  for (const ExperimentResult& r : results) tallies.Add(r);
+  tallies.Report(&report);
 
   EXPECT_EQ(report.failed, 2u);
   ASSERT_EQ(report.failures.size(), 1u);
@@ -287,6 +292,31 @@ TEST_F(CoverageTest, RefusesJobsWithoutATruthItCanUse) {
     EXPECT_FALSE(RunCoverage(job, options, &report, &error)) << c.job;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST_F(CoverageTest, KeepGoingStopsAHundredMillionExperimentsThatNeedNoMemoryUpFront) {
+  jobs::JobInput job;
+  job.prefs = DesignJob("#runs 9\n");
+  CoverageOptions options;
+  options.experiments = 100000000;
+  options.threads = 2;
+  std::atomic<uint32_t> counted{0};
+  options.progress = [&](uint32_t done, uint32_t total) {
+    EXPECT_EQ(total, options.experiments);
+    counted = done;
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  options.keepGoing = [&] {
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    return counted < 5;
+  };
+  CoverageReport report;
+  std::string error;
+  EXPECT_FALSE(RunCoverage(job, options, &report, &error));
+  EXPECT_EQ(error, "the coverage check was stopped");
+  EXPECT_GE(counted.load(), 5u);
+  EXPECT_FALSE(elsewhere);
 }
 
 }  // namespace

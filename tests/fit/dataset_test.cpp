@@ -1,4 +1,4 @@
-// Data sets: construction from the user's columns, collating, export and report.
+// Data sets: construction from the user's columns, collating and export.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,10 +24,9 @@ struct Built {
 
 embedded::CallResult Construct(uint32_t format, const Columns& c, Built* out) {
   return EngineCall([&] {
-    gDataFormat = format;
+    out->format = format;
     DataSet* d = ConstructDataSet(static_cast<uint32_t>(c.x.size()), 1, Ptr(c.x), Ptr(c.y),
-                                  Ptr(c.n), Ptr(c.r), Ptr(c.w), "data matrix");
-    out->format = gDataFormat;
+                                  Ptr(c.n), Ptr(c.r), Ptr(c.w), "data matrix", &out->format);
     out->nPoints = d->nPoints;
     for (uint16_t i = 0; i < d->nPoints; i++) {
       out->x.push_back(d->x[i]);
@@ -121,10 +120,11 @@ TEST(ConstructDataSet, ErrorsNameTheSource) {
 
 TEST(ConstructDataSet, RowSkipInterleavedRows) {
   auto r = EngineCall([] {
-    gDataFormat = 0;
+    uint32_t format = 0;
     const double rows[9] = {1, 30, 40, 2, 45, 40, 3, 12, 40};
-    DataSet* d = ConstructDataSet(3, 3, rows, rows + 1, rows + 2, nullptr, nullptr, "data matrix");
-    EXPECT_EQ(gDataFormat, 2u);
+    DataSet* d =
+        ConstructDataSet(3, 3, rows, rows + 1, rows + 2, nullptr, nullptr, "data matrix", &format);
+    EXPECT_EQ(format, 2u);
     ASSERT_EQ(d->nPoints, 3);
     EXPECT_EQ(d->x[2], 3);
     EXPECT_EQ(d->nRight[1], 45);
@@ -136,8 +136,9 @@ TEST(ConstructDataSet, RowSkipInterleavedRows) {
 TEST(ConstructDataSet, EmptyAndOversizedAndBadSkip) {
   auto empty = EngineCall([] {
     const double y = 1, n = 1;
-    DataSet* d = ConstructDataSet(0, 1, nullptr, &y, &n, nullptr, nullptr, "data matrix");
-    EXPECT_EQ(gDataFormat, 3u);
+    uint32_t format = 0;
+    DataSet* d = ConstructDataSet(0, 1, nullptr, &y, &n, nullptr, nullptr, "data matrix", &format);
+    EXPECT_EQ(format, 3u);
     EXPECT_EQ(d->nPoints, 0);
     EXPECT_EQ(d->x, nullptr);
     EXPECT_EQ(d->nRight, nullptr);
@@ -148,23 +149,24 @@ TEST(ConstructDataSet, EmptyAndOversizedAndBadSkip) {
   // 65536 rows do not fit the 16-bit block count: refused rather than cut to 0 blocks.
   std::vector<double> ones(65536, 1.0);
   auto big = EngineCall([&] {
-    gDataFormat = 3;
+    uint32_t format = 3;
     ConstructDataSet(65536, 1, ones.data(), nullptr, ones.data(), ones.data(), nullptr,
-                     "DATA fields of preference string");
+                     "DATA fields of preference string", &format);
   });
   EXPECT_TRUE(big.failed);
   EXPECT_EQ(big.error, "error in DATA fields of preference string: too many blocks (at most 65535)");
   auto largest = EngineCall([&] {
-    gDataFormat = 3;
+    uint32_t format = 3;
     DataSet* d = ConstructDataSet(65535, 1, ones.data(), nullptr, ones.data(), ones.data(),
-                                  nullptr, "data matrix");
+                                  nullptr, "data matrix", &format);
     EXPECT_EQ(d->nPoints, 65535);
   });
   EXPECT_FALSE(largest.failed) << largest.error;
 
   auto skip = EngineCall([] {
     const double v = 1;
-    ConstructDataSet(1, 0, &v, &v, &v, nullptr, nullptr, "data matrix");
+    uint32_t format = 0;
+    ConstructDataSet(1, 0, &v, &v, &v, nullptr, nullptr, "data matrix", &format);
   });
   EXPECT_TRUE(skip.failed);
   EXPECT_EQ(skip.error, "ConstructDataSet() called with rowSkip < 1");
@@ -265,11 +267,10 @@ TEST(ExportDataSet, WritesTheUserLayoutInTheGivenRowOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.format);
     auto r = EngineCall([&] {
-      gDataFormat = row.format;
       DataSet* d = MakeData({1, 2}, {4, 1}, {4, 3});
       matrix* m = m_new(nullptr, 1, 5);
       const double order[2] = {1, 0};
-      ExportDataSet(d, m, order);
+      ExportDataSet(d, m, order, row.format);
       ASSERT_EQ(m_getsize(m, 1), 2);
       ASSERT_EQ(m_getsize(m, 2), 3);
       for (int k = 0; k < 6; k++) EXPECT_EQ(m->data[k], row.values[k]) << k;
@@ -279,31 +280,10 @@ TEST(ExportDataSet, WritesTheUserLayoutInTheGivenRowOrder) {
   auto bad = EngineCall([] {
     DataSet* d = MakeData({1, 2}, {4, 1}, {4, 3});
     const double order[2] = {1, 2};
-    ExportDataSet(d, m_new(nullptr, 1, 1), order);
+    ExportDataSet(d, m_new(nullptr, 1, 1), order, 2);
   });
   EXPECT_TRUE(bad.failed);
   EXPECT_EQ(bad.error, "ExportDataSet() received row 2 of 2");
-}
-
-TEST(ReportDataSet, OneLinePerBlockInTheUserLayout) {
-  struct Row {
-    uint32_t format;
-    std::string text;
-  } rows[] = {
-      {0, "1.00\t0.500\t  8\n2.50\t0.250\t  4\n\n"},
-      {1, "1.00\t0.500\t  8\n2.50\t0.250\t  4\n\n"},
-      {2, "1.00\t\t  4\t  4\n2.50\t\t  1\t  3\n\n"},
-      {3, "1.00\t\t  4\t  8\n2.50\t\t  1\t  4\n\n"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.format);
-    auto r = EngineCall([&] {
-      gDataFormat = row.format;
-      ReportDataSet(MakeData({1, 2.5}, {4, 1}, {4, 3}));
-    });
-    EXPECT_FALSE(r.failed) << r.error;
-    EXPECT_EQ(r.console, row.text);
-  }
 }
 
 }  // namespace

@@ -8,21 +8,22 @@ namespace {
 
 TEST(ReferenceFit, GuessSizesAndSearchFollowTheCheckpoints) {
   auto r = EngineCall([] {
+    uint32_t format = 0;
     DataSet* data =
         ConstructDataSet(8, 1, kSelfTestData, kSelfTestData + 8, kSelfTestData + 16, nullptr,
-                         nullptr, "data matrix");
-    EXPECT_EQ(gDataFormat, 2u);
+                         nullptr, "data matrix", &format);
+    EXPECT_EQ(format, 2u);
     Model model = SelfTestModel();
     DataSet collated{};
     CollateData(&collated, data, nullptr);
-    GuessParams(&collated, &model);
+    GuessParams(&collated, &model, "");
     EXPECT_NEAR(model.params[0].value, 3.03854, 1e-5);
     EXPECT_NEAR(model.params[1].value, 4.02624, 1e-5);
     EXPECT_EQ(model.params[2].value, 0.5);
     EXPECT_EQ(model.params[3].value, 0.01);
     for (int i = 0; i < 4; i++) EXPECT_TRUE(std::isnan(model.params[i].fitted));
 
-    CheckModel(&model, true);
+    CheckModel(&model, true, "");
     double p[4];
     bool free[4];
     for (int i = 0; i < 4; i++) {
@@ -53,9 +54,10 @@ TEST(ReferenceFit, GuessSizesAndSearchFollowTheCheckpoints) {
 // fit lands on the bound; the reference still holds within 0.1%, and within 1e-6 for lambda.
 TEST(ReferenceFit, FitPsychometricFunctionReachesTheMaximumOnTheLapseBound) {
   auto r = EngineCall([] {
+    uint32_t format = 0;
     DataSet* data =
         ConstructDataSet(8, 1, kSelfTestData, kSelfTestData + 8, kSelfTestData + 16, nullptr,
-                         nullptr, "data matrix");
+                         nullptr, "data matrix", &format);
     Model model = SelfTestModel();
     double out[4];
     bool converged = false;

@@ -1,4 +1,4 @@
-// Shared helpers of the fitting tests: hand-built models and data sets, global reset.
+// Shared helpers of the fitting tests: hand-built models and data sets, engine calls.
 #pragma once
 
 #include <cmath>
@@ -18,22 +18,7 @@
 
 namespace kelvora::fittest {
 
-// The module settings as a call without options leaves them.
-inline void ResetGlobals() {
-  TabulaRasa();
-  m_init();
-  gDataFormat = 0;
-  gEstimateGamma = 0.5;
-  gEstimateLambda = 0.01;
-  gMeshResolution = 11;
-  gMeshIterations = 10;
-  gLambdaEqualsGamma = false;
-  gLogSlopes = false;
-  gCutPsi = false;
-  gErrorContext[0] = '\0';
-}
-
-// Four free parameters, no priors, nothing fixed.
+// Four free parameters, no priors, nothing fixed; the guess of a 2AFC job.
 inline Model MakeModel(ShapeFunction shape, uint16_t nIntervals) {
   Model m{};
   InitParam(&m, 0, "alpha");
@@ -45,6 +30,7 @@ inline Model MakeModel(ShapeFunction shape, uint16_t nIntervals) {
   m.xAtChance = 0;
   m.fixShift = NaN;
   m.fixSlope = NaN;
+  m.guess = {0.5, 0.01, 11, 10};
   return m;
 }
 
@@ -74,13 +60,14 @@ inline DataSet* MakeData(const std::vector<double>& x, const std::vector<double>
   return d;
 }
 
-// Runs a body as one engine call with the globals reset; console output is not echoed.
+// Runs a body as one engine call; console output is not echoed.
 template <class Body>
 embedded::CallResult EngineCall(Body body) {
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
   return embedded::run([&] {
-    ResetGlobals();
+    TabulaRasa();
+    m_init();
     body();
   });
 }

@@ -14,9 +14,9 @@ namespace {
 constexpr double kLn10 = 2.302585092994046;
 
 DataSet* SelfTestData() {
-  gDataFormat = 2;
+  uint32_t format = 2;
   return ConstructDataSet(8, 1, kSelfTestData, nullptr, nullptr, kSelfTestData + 8,
-                          kSelfTestData + 16, "data matrix");
+                          kSelfTestData + 16, "data matrix", &format);
 }
 
 std::string Params(const char* head, const double* v) {
@@ -42,8 +42,8 @@ TEST(FitPsychometricFunction, VerbosePrintsStartAndFinalValues) {
 
 TEST(FitPsychometricFunction, TiedAsymptotesGiveEqualGammaAndLambda) {
   auto r = EngineCall([] {
-    gLambdaEqualsGamma = true;
     Model m = MakeModel(VekLogistic, 1);
+    m.lambdaEqualsGamma = true;
     const double limits[2] = {0, 0.2};
     SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
     DataSet* d = MakeData({1, 2, 3, 4, 5, 6}, {3, 5, 9, 14, 17, 18}, {17, 15, 11, 6, 3, 2});
@@ -61,8 +61,8 @@ TEST(FitPsychometricFunction, FixedShiftAndSlopeAreReproduced) {
   auto r = EngineCall([] {
     for (bool logSlopes : {false, true}) {
       SCOPED_TRACE(logSlopes ? "log slopes" : "linear slopes");
-      gLogSlopes = logSlopes;
       Model m = SelfTestModel();
+      m.logSlopes = logSlopes;
       m.fixShift = 2.9;
       m.fixSlope = logSlopes ? 2.0 : 0.4;
       FixParam(&m, 0, m.fixShift);
@@ -71,7 +71,7 @@ TEST(FitPsychometricFunction, FixedShiftAndSlopeAreReproduced) {
       double out[4];
       ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, out, {}), 0);
       double t, s;
-      ThresholdAndSlope(VekWeibull, out, 0.5, &t, &s, VALUE);
+      ThresholdAndSlope(VekWeibull, out, 0.5, &t, &s, VALUE, logSlopes);
       EXPECT_NEAR(t, 2.9, 1e-12);
       EXPECT_NEAR(s, m.fixSlope, 1e-12);
       EXPECT_EQ(out[2], 0.5);
@@ -90,8 +90,8 @@ TEST(FitPsychometricFunction, LogSlopesChangeOnlyTheRoadNotTheAnswer) {
     Model m = SelfTestModel();
     FixParam(&m, 3, 0);
     ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &m, linear, {}), 0);
-    gLogSlopes = true;
     Model n = SelfTestModel();
+    n.logSlopes = true;
     FixParam(&n, 3, 0);
     ASSERT_EQ(FitPsychometricFunction(SelfTestData(), &n, logs, {}), 0);
   });
@@ -123,8 +123,9 @@ TEST(FitPsychometricFunction, FailedSearchGivesNaNWithoutAnError) {
 
 // The first steps PsychSetSimplexSizes gives a context with a model of the shape.
 std::array<double, 4> Sizes(const DataSet* d, ShapeFunction shape, const double* p,
-                            bool shiftSlope) {
-  const Model m = MakeModel(shape, 1);
+                            bool shiftSlope, bool logSlopes = false) {
+  Model m = MakeModel(shape, 1);
+  m.logSlopes = logSlopes;
   FitContext context{d, &m, shiftSlope};
   PsychSetSimplexSizes(context, p);
   return {context.simplexSizes[0], context.simplexSizes[1], context.simplexSizes[2],
@@ -145,8 +146,7 @@ TEST(PsychSetSimplexSizes, StepsFromThresholdAndSlope) {
     EXPECT_EQ(sizes[3], 0.004);
 
     // Per log10 x the slope is ln(10) t s; converted back at t, the beta step is the same.
-    gLogSlopes = true;
-    const std::array<double, 4> logSizes = Sizes(d, VekLogistic, p, false);
+    const std::array<double, 4> logSizes = Sizes(d, VekLogistic, p, false, true);
     EXPECT_NEAR(logSizes[0], 0.02 / (kLn10 * 2 * 0.5), 1e-12);
     EXPECT_NEAR(logSizes[1], betaStep, 1e-12);
   });

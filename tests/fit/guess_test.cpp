@@ -42,12 +42,11 @@ TEST(GuessParams, DataErrors) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto r = EngineCall([&] {
-      std::snprintf(gErrorContext, sizeof gErrorContext, "%s", row.context);
       Model m = MakeModel(row.shape, 1);
       FixParam(&m, 2, 0);
       FixParam(&m, 3, 0);
       DataSet* d = MakeData(row.x, row.right, row.wrong);
-      GuessParams(d, &m);
+      GuessParams(d, &m, row.context);
     });
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, row.message);
@@ -60,7 +59,7 @@ TEST(GuessParams, TailDriftAgainstTheGradientAndExclusivePriors) {
     const double limits[2] = {0, 0.2};
     SetPrior(&m.tailDriftPrior, FlatPrior, 2, limits);
     m.xAtChance = 2;
-    GuessParams(MakeData({1, 2, 3, 4}, {2, 6, 12, 18}, {18, 14, 8, 2}), &m);
+    GuessParams(MakeData({1, 2, 3, 4}, {2, 6, 12, 18}, {18, 14, 8, 2}), &m, "");
   });
   EXPECT_TRUE(drift.failed);
   EXPECT_EQ(drift.error,
@@ -73,7 +72,7 @@ TEST(GuessParams, TailDriftAgainstTheGradientAndExclusivePriors) {
     const double far[2] = {100, 101}, near[2] = {0, 1};
     SetPrior(&m.params[0].prior, FlatPrior, 2, far);
     SetPrior(&m.shiftPrior, FlatPrior, 2, near);
-    GuessParams(MakeData({1, 2, 3, 4}, {2, 6, 12, 18}, {18, 14, 8, 2}), &m);
+    GuessParams(MakeData({1, 2, 3, 4}, {2, 6, 12, 18}, {18, 14, 8, 2}), &m, "");
   });
   EXPECT_TRUE(exclusive.failed);
   EXPECT_EQ(exclusive.error,
@@ -87,10 +86,10 @@ TEST(GuessParams, WritesStartValuesOnlyAndKeepsTheCallersFlags) {
     Model m = MakeModel(VekLogistic, 1);
     const double limits[2] = {0, 0.1};
     SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
-    gEstimateGamma = 0.02;
-    gEstimateLambda = 0.03;
+    m.guess.estimateGamma = 0.02;
+    m.guess.estimateLambda = 0.03;
     DataSet* d = MakeData({1, 2, 3, 4}, {2, 6, 12, 18}, {18, 14, 8, 2});
-    GuessParams(d, &m);
+    GuessParams(d, &m, "");
     for (int i = 0; i < 4; i++) {
       EXPECT_TRUE(m.params[i].free) << i;
       EXPECT_TRUE(std::isnan(m.params[i].fitted)) << i;
@@ -109,18 +108,18 @@ TEST(GuessParams, FixedShiftGivesStartValuesInAlphaBetaForm) {
   auto r = EngineCall([] {
     for (bool logSlopes : {false, true}) {
       SCOPED_TRACE(logSlopes ? "log slopes" : "linear slopes");
-      gLogSlopes = logSlopes;
       Model m = MakeModel(VekWeibull, 2);
+      m.logSlopes = logSlopes;
       FixParam(&m, 2, 0.5);
       m.fixShift = 2.8;
       FixParam(&m, 0, 2.8);
       m.shiftSlopeForm = true;
       DataSet* d = MakeData({1, 2, 3, 4}, {11, 14, 19, 24}, {9, 6, 1, 0});
-      GuessParams(d, &m);
+      GuessParams(d, &m, "");
       const double p[4] = {m.params[0].value, m.params[1].value, m.params[2].value,
                            m.params[3].value};
       double t, s;
-      ThresholdAndSlope(VekWeibull, p, 0.5, &t, &s, VALUE);
+      ThresholdAndSlope(VekWeibull, p, 0.5, &t, &s, VALUE, logSlopes);
       EXPECT_NEAR(t, 2.8, 1e-12);
       EXPECT_GT(s, 0);
       EXPECT_NE(m.params[0].value, 2.8);  // alpha, not the threshold
@@ -137,7 +136,7 @@ TEST(GuessParams, SearchRangeThatIsNotFiniteIsRefused) {
     FixParam(&m, 2, 0.5);
     FixParam(&m, 3, 0);
     m.fixShift = 1.5;
-    GuessParams(MakeData({0, 4.9e-324, 1, 2}, {20, 24, 30, 38}, {20, 16, 10, 2}), &m);
+    GuessParams(MakeData({0, 4.9e-324, 1, 2}, {20, 24, 30, 38}, {20, 16, 10, 2}), &m, "");
   });
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.error, "the stimulus values of the data set give slope no finite range to search");
@@ -153,10 +152,10 @@ TEST(GuessParams, CollapsedShiftRangeIsHeldFixed) {
     FixParam(&m, 2, 0.25);
     FixParam(&m, 3, 0);
     m.fixSlope = 2;
-    GuessParams(MakeData({0.1}, {3}, {0}), &m);
+    GuessParams(MakeData({0.1}, {3}, {0}), &m, "");
     const double p[4] = {m.params[0].value, m.params[1].value, 0.25, 0};
     double t, s;
-    ThresholdAndSlope(VekLinear, p, 0.5, &t, &s, VALUE);
+    ThresholdAndSlope(VekLinear, p, 0.5, &t, &s, VALUE, false);
     EXPECT_EQ(t, 0.1);
     EXPECT_NEAR(s, 2, 1e-12);
   });
@@ -185,7 +184,7 @@ TEST(TransformedRegression, RecoversExactCurves) {
         pHat[j] = row.gamma + (1 - row.gamma - row.lambda) *
                                   row.shape(0, xs[j], row.alpha, row.beta, solve, F);
       double a = 0, b = 0;
-      TransformedRegression(6, xs, pHat, nT, row.shape, &a, &b, row.gamma, row.lambda);
+      TransformedRegression(6, xs, pHat, nT, row.shape, &a, &b, row.gamma, row.lambda, "");
       EXPECT_NEAR(a, row.alpha, 1e-6);
       EXPECT_NEAR(b, row.beta, 1e-6);
       EXPECT_FALSE(ReportBlocks());
@@ -215,7 +214,7 @@ TEST(TransformedRegression, FallsBackToTheRawLineNearOneHalf) {
     const double slope = sxy / sxx, intercept = my - slope * mx;
     const double t = (0.5 - intercept) / slope, s = 5 * slope;
     double a, b;
-    TransformedRegression(5, x, pHat, nT, VekLogistic, &a, &b, 0, 0);
+    TransformedRegression(5, x, pHat, nT, VekLogistic, &a, &b, 0, 0, "");
     // The logistic through threshold t with slope s at F = 0.5: alpha = t, beta = 1 / (4 s).
     EXPECT_NEAR(a, t, 1e-9);
     EXPECT_NEAR(b, 0.25 / s, 1e-9);

@@ -96,8 +96,8 @@ TEST(NegLogPosterior, TiedAsymptotesIgnoreTheGammaEntry) {
   auto r = EngineCall([] {
     DataSet* d = SomeData();
     Model m = MakeModel(VekLogistic, 1);
+    m.lambdaEqualsGamma = true;
     FitContext c{d, &m, false};
-    gLambdaEqualsGamma = true;
     const double a[4] = {2.2, 0.6, 0.1, 0.03}, b[4] = {2.2, 0.6, 0.4, 0.03};
     EXPECT_EQ(NegLogPosterior(c, a), NegLogPosterior(c, b));
     EXPECT_NEAR(NegLogPosterior(c, a), NegLogLikelihood(VekLogistic, a, d, true), 1e-10);
@@ -112,7 +112,7 @@ TEST(NegLogPosterior, ShiftSlopeVectorsAreTranslatedFirst) {
     double p[4] = {2.6, 0.7, 0.05, 0.04};
     FitContext direct{d, &m, false};
     const double value = NegLogPosterior(direct, p);
-    TranslateAB(VekGumbel, p, 1);
+    TranslateAB(VekGumbel, p, 1, false);
     FitContext shiftSlope{d, &m, true};
     EXPECT_NEAR(NegLogPosterior(shiftSlope, p), value, 1e-9);
   });
@@ -128,7 +128,7 @@ void AddPriors(Model* m, const double* p) {
   SetPrior(&m->params[2].prior, CosinePrior, 2, cg);
   SetPrior(&m->params[3].prior, BetaPrior, 4, bl);
   double t, s;
-  ThresholdAndSlope(m->shape, p, 0.5, &t, &s, VALUE);
+  ThresholdAndSlope(m->shape, p, 0.5, &t, &s, VALUE, false);
   const double gs[2] = {s * 1.2, s / 2}, gt[2] = {t - 0.2, 0.5};
   SetPrior(&m->slopePrior, GaussianPrior, 2, gs);
   SetPrior(&m->shiftPrior, GaussianPrior, 2, gt);
@@ -233,7 +233,7 @@ TEST(Derivs, FillsEachCutColumnAndZerosFixedParameters) {
       for (int16_t j = 0; j < 4; j++) {
         SCOPED_TRACE(testing::Message() << "cut " << i << ", parameter " << j);
         double dt = 0, ds = 0;
-        if (j != 2) ThresholdAndSlope(s.f, s.p, cuts[i], &dt, &ds, j);
+        if (j != 2) ThresholdAndSlope(s.f, s.p, cuts[i], &dt, &ds, j, false);
         EXPECT_EQ(tm->data[j + 4 * i], dt);
         EXPECT_EQ(sm->data[j + 4 * i], ds);
       }
@@ -251,8 +251,8 @@ TEST(FitCore, TiedAsymptotesAndFailedSearches) {
     Model m = MakeModel(VekLogistic, 1);
     const double limits[2] = {0, 0.1};
     SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
+    m.lambdaEqualsGamma = true;
     FitContext c{d, &m, false};
-    gLambdaEqualsGamma = true;
     const double start[4] = {2.2, 0.6, 0.3, 0.03};
     PsychSetSimplexSizes(c, start);
     const bool free[4] = {true, true, true, true};
@@ -266,7 +266,6 @@ TEST(FitCore, TiedAsymptotesAndFailedSearches) {
     DataSet empty{};
     Model bare = MakeModel(VekLogistic, 1);
     FitContext nothing{&empty, &bare, false, {c.simplexSizes[0], c.simplexSizes[1], 0.004, 0.004}};
-    gLambdaEqualsGamma = false;
     EXPECT_EQ(FitCore(nothing, start, out, free, false, nullptr), -1);
     for (double v : out) EXPECT_TRUE(std::isnan(v));
   });

@@ -60,10 +60,10 @@ TEST(PolishCost, DerivativesMatchFiniteDifferences) {
   for (const DerivativeCase& c : kDerivativeCases) {
     SCOPED_TRACE(c.name);
     auto r = EngineCall([&] {
-      gLambdaEqualsGamma = c.tied;
-      gCutPsi = c.cutPsi;
-      gLogSlopes = c.logSlopes;
       Model m = MakeModel(c.shape, c.shape == VekWeibull && !c.shiftSlope ? 2 : 1);
+      m.lambdaEqualsGamma = c.tied;
+      m.cutPsi = c.cutPsi;
+      m.logSlopes = c.logSlopes;
       c.priors(m);
       DataSet* data = MakeData({1, 2, 3, 4, 5, 6}, {12, 15, 22, 31, 36, 38}, {28, 25, 18, 9, 4, 2});
       FitContext context{data, &m, c.shiftSlope};

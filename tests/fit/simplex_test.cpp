@@ -157,13 +157,13 @@ TEST(SimplexSearch, FindsKnownMinima) {
   EXPECT_GT(nanCalls, 0);
 }
 
-TEST(SimplexSearch, ParameterCountOutsideOneToTenIsAnInternalFault) {
+TEST(SimplexSearch, ParameterCountOutsideOneToFortyIsAnInternalFault) {
   struct Row {
     uint16_t n;
     const char* message;
   } rows[] = {
-      {11, "SimplexSearch() cannot deal with 11 dimensions: must be from 1 to 10."},
-      {0, "SimplexSearch() cannot deal with 0 dimensions: must be from 1 to 10."},
+      {41, "SimplexSearch() cannot deal with 41 dimensions: must be from 1 to 40."},
+      {0, "SimplexSearch() cannot deal with 0 dimensions: must be from 1 to 40."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.n);

@@ -146,5 +146,26 @@ TEST(ConcurrentJobs, ProgressCallbackCanStopAJob) {
   }
 }
 
+// Inside a double bootstrap the hook is asked during the first run's inner refits (a billion
+// of them in all: only the interrupt ends this job), so the job ends before any run is done.
+TEST(ConcurrentJobs, ProgressCallbackStopsTheInnerRunsOfADoubleBootstrap) {
+  embedded::setConsoleSink(nullptr);
+  embedded::setWarningSink(nullptr);
+  for (const char* threads : {"#threads 1\n", "#threads 2\n"}) {
+    SCOPED_TRACE(threads);
+    JobInput input;
+    input.prefs = std::string(kSelfTestData) + "#runs 100000\n#calibrate 10000\n" +
+                  "#random_seed 4\n" + threads;
+    int asked = 0;
+    input.progress = [&](uint32_t done, uint32_t) {
+      EXPECT_EQ(done, 0u);
+      return ++asked < 3;
+    };
+    const JobOutcome stopped = RunJob(input);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.error, "interrupted after 0 of 100000 simulations");
+  }
+}
+
 }  // namespace
 }  // namespace kelvora::jobs

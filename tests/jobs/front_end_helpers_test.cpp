@@ -42,7 +42,7 @@ TEST(FrontEndHelpers, ResultNamesAreThoseOfAJobThatWritesEverything) {
     if (a.name.rfind("fit.", 0) == 0) members.push_back(a.name.substr(4));
   std::vector<std::string> expected = MemberNames();
   EXPECT_EQ(expected.front(), "est");
-  EXPECT_EQ(expected.back(), "clims");
+  EXPECT_EQ(expected.back(), "ccensored");
   std::sort(members.begin(), members.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(members, expected);

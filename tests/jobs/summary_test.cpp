@@ -242,6 +242,11 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
         "Parameters: not computed (#compute_params false)\n"}},
       {"#cuts NaN\n", {"  none: no cuts were asked for (#cuts NaN)\n"}},
       {"#runs 40\n#calibrate 9\n", {"\n                                   calibrated "}},
+      // Calibrated levels beyond 19 runs give one-sided limits, each with its level.
+      {"#runs 19\n#calibrate 99\n",
+       {"  one-sided calibrated 0.023 at cut 0.2: calibrated level 0.015 below 1/(R+1) = 0.05: "
+        "raise #runs\n",
+        " runs have every inner estimate on one side of the estimate\n"}},
       {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
       {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
        {"  lambda is constrained using a raised cosine within [0, 0.1]\n",

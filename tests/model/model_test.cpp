@@ -24,7 +24,7 @@ void SetFlat(Prior* prior, double lo, double hi) {
   SetPrior(prior, FlatPrior, 2, args);
 }
 
-using ModelParams = ModelSwitches;
+using ModelParams = ::testing::Test;
 
 TEST_F(ModelParams, InitFixFreeAndCount) {
   ExpectClean([] {
@@ -63,6 +63,7 @@ TEST_F(ModelParams, CheckModelMessages) {
     std::function<void(Model&)> setup;
     bool checkStart;
     std::string error;
+    const char* context = "";
   };
   const Row rows[] = {
       {"legal model", [](Model&) {}, true, ""},
@@ -86,9 +87,9 @@ TEST_F(ModelParams, CheckModelMessages) {
        [](Model& m) { m.shape = VekWeibull; FixParam(&m, 0, -1); }, false,
        "fixed value alpha = -1 is illegal for the Weibull function"},
       {"context in front",
-       [](Model& m) { m.shape = VekWeibull; m.params[0].value = NaN;
-                      std::snprintf(gErrorContext, sizeof gErrorContext, "while fitting: "); },
-       true, "while fitting: start value alpha = nan is illegal for the Weibull function"},
+       [](Model& m) { m.shape = VekWeibull; m.params[0].value = NaN; },
+       true, "while fitting: start value alpha = nan is illegal for the Weibull function",
+       "while fitting: "},
       {"lambda of 1", [](Model& m) { m.params[3].value = 1; }, true,
        "start value lambda = 1 is illegal: must be in range [0, 1)"},
       {"fixed gamma below 0", [](Model& m) { FixParam(&m, 2, -0.1); }, false,
@@ -109,11 +110,10 @@ TEST_F(ModelParams, CheckModelMessages) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    gErrorContext[0] = '\0';
     EXPECT_EQ(ErrorOf([&] {
                 Model m = MakeModel(VekLogistic);
                 r.setup(m);
-                CheckModel(&m, r.checkStart);
+                CheckModel(&m, r.checkStart, r.context);
               }),
               r.error);
   }
@@ -123,19 +123,19 @@ TEST_F(ModelParams, CheckModelRemovesRedundantPriors) {
   ExpectClean([] {
     Model m = MakeModel(VekLogistic);
     SetFlat(&m.params[2].prior, 0, 0.1);  // would forbid the fixed 0.5
-    CheckModel(&m, true);
+    CheckModel(&m, true, "");
     EXPECT_EQ(m.params[2].prior.fn, nullptr);
 
     Model w = MakeModel(VekWeibull);
     w.xAtChance = 0;
     SetFlat(&w.tailDriftPrior, 0, 0.05);
-    CheckModel(&w, true);
+    CheckModel(&w, true, "");
     EXPECT_EQ(w.tailDriftPrior.fn, nullptr);
 
     Model g = MakeModel(VekGumbel);
     g.xAtChance = -4;
     SetFlat(&g.tailDriftPrior, 0, 0.05);
-    CheckModel(&g, true);
+    CheckModel(&g, true, "");
     EXPECT_EQ(g.tailDriftPrior.fn, FlatPrior);
   });
 }
@@ -221,7 +221,6 @@ TEST_F(ModelParams, MakeLimitsLegalExamples) {
 
 TEST_F(ModelParams, TranslateABRoundTrips) {
   for (bool logSlopes : {false, true}) {
-    gLogSlopes = logSlopes;
     ExpectClean([&] {
       for (const ShapeCase& c : Shapes())
         for (double a : c.alphas)
@@ -230,12 +229,12 @@ TEST_F(ModelParams, TranslateABRoundTrips) {
                                               << (logSlopes ? " log slopes" : ""));
             if (logSlopes && c.fn(0.5, 0, a, b, solve, X) <= 0) continue;  // log x undefined
             double p[4] = {a, b, 0.1, 0.05};
-            TranslateAB(c.fn, p, 1);
+            TranslateAB(c.fn, p, 1, logSlopes);
             const double t = c.fn(0.5, 0, a, b, solve, X);
             const double s = c.fn(0.5, 0, a, b, solve, DFDX);
             EXPECT_CLOSE(p[0], t, 1e-12);
             EXPECT_CLOSE(p[1], logSlopes ? std::log(10.0) * t * s : s, 1e-12);
-            TranslateAB(c.fn, p, 0);
+            TranslateAB(c.fn, p, 0, logSlopes);
             EXPECT_CLOSE(p[0], a, 1e-9);
             EXPECT_CLOSE(p[1], b, 1e-9);
             EXPECT_EQ(p[2], 0.1);
@@ -244,14 +243,13 @@ TEST_F(ModelParams, TranslateABRoundTrips) {
     });
   }
   double p[4] = {1, 1, 0, 0};
-  EXPECT_EQ(ErrorOf([&] { TranslateAB(VekLogistic, p, 2); }),
+  EXPECT_EQ(ErrorOf([&] { TranslateAB(VekLogistic, p, 2, false); }),
             "unknown translation argument to TranslateAB()");
 }
 
-// With gLogSlopes the slope is ln(10) t s; its derivatives must follow the product rule.
+// With log slopes the slope is ln(10) t s; its derivatives must follow the product rule.
 TEST_F(ModelParams, ThresholdAndSlopeDerivativesMatchDifferences) {
   for (bool logSlopes : {false, true}) {
-    gLogSlopes = logSlopes;
     ExpectClean([&] {
       for (const ShapeCase& c : Shapes())
         for (double a : c.alphas)
@@ -262,13 +260,13 @@ TEST_F(ModelParams, ThresholdAndSlopeDerivativesMatchDifferences) {
               const Fn2 thr = [&](double aa, double bb) {
                 const double p[4] = {aa, bb, 0.2, 0.1};
                 double t;
-                ThresholdAndSlope(c.fn, p, y, &t, nullptr, VALUE);
+                ThresholdAndSlope(c.fn, p, y, &t, nullptr, VALUE, logSlopes);
                 return t;
               };
               const Fn2 slo = [&](double aa, double bb) {
                 const double p[4] = {aa, bb, 0.2, 0.1};
                 double s;
-                ThresholdAndSlope(c.fn, p, y, nullptr, &s, VALUE);
+                ThresholdAndSlope(c.fn, p, y, nullptr, &s, VALUE, logSlopes);
                 return s;
               };
               const double p[4] = {a, b, 0.2, 0.1};
@@ -282,7 +280,7 @@ TEST_F(ModelParams, ThresholdAndSlopeDerivativesMatchDifferences) {
                                     Code{wrt_both(BETA, BETA), 1, 1}}) {
                 SCOPED_TRACE(::testing::Message() << "code " << k.code);
                 double dt, ds;
-                ThresholdAndSlope(c.fn, p, y, &dt, &ds, k.code);
+                ThresholdAndSlope(c.fn, p, y, &dt, &ds, k.code, logSlopes);
                 if (k.j < 0) {
                   EXPECT_CLOSE(dt, D1(thr, a, b, k.i), 1e-6);
                   EXPECT_CLOSE(ds, D1(slo, a, b, k.i), 1e-6);
@@ -294,7 +292,7 @@ TEST_F(ModelParams, ThresholdAndSlopeDerivativesMatchDifferences) {
               for (int16_t code : {GAMMA, LAMBDA, wrt_both(GAMMA, ALPHA), wrt_both(BETA, LAMBDA),
                                    wrt_both(GAMMA, LAMBDA)}) {
                 double dt = 7, ds = 7;
-                ThresholdAndSlope(c.fn, p, y, &dt, &ds, code);
+                ThresholdAndSlope(c.fn, p, y, &dt, &ds, code, logSlopes);
                 EXPECT_EQ(dt, 0.0);
                 EXPECT_EQ(ds, 0.0);
               }
@@ -371,7 +369,7 @@ TEST_F(ModelParams, ExpectedValues) {
             "error in my data: gamma = 1.2 is outside the permissable range [0, 1)");
 }
 
-using ModelReport = ModelSwitches;
+using ModelReport = ::testing::Test;
 
 std::string Report(const Model& m) { return ExpectClean([&] { ReportModel(&m); }).console; }
 
@@ -391,7 +389,7 @@ TEST_F(ModelReport, DesignLines) {
   m.nIntervals = 1;
   FixParam(&m, 2, 0);
   EXPECT_EQ(Report(m), head + "and assuming single-interval design\ngamma is fixed at 0\n");
-  gLambdaEqualsGamma = true;
+  m.lambdaEqualsGamma = true;
   EXPECT_EQ(Report(m),
             "psi(x) = lambda + (1 - lambda - lambda) * F(x, alpha, beta)\nusing logistic function "
             "for F \n(note that upper and lower asymptote offsets are forced to be equal)\n");
@@ -410,7 +408,7 @@ TEST_F(ModelReport, FixedValuesAndPriors) {
   });
   m.shiftSlopeForm = true;
   FixParam(&m, 0, 3.5);
-  gLogSlopes = true;
+  m.logSlopes = true;
   EXPECT_EQ(Report(m),
             "psi(x) = gamma + (1 - gamma - lambda) * F(x, alpha, beta)\n"
             "using Weibull function for F and assuming 2AFC design (gamma = 0.5)\n"
@@ -422,8 +420,8 @@ TEST_F(ModelReport, FixedValuesAndPriors) {
             "dF/d(log10 x) at F(x)==0.5 is constrained within [0, 10]\n");
   FreeParam(&m, 0);
   FixParam(&m, 1, 2);
-  gLogSlopes = false;
-  gCutPsi = true;
+  m.logSlopes = false;
+  m.cutPsi = true;
   const std::string r = Report(m);
   EXPECT_NE(r.find("\ndPsi/dx at F(x)==0.5 is fixed at 2\n"), std::string::npos) << r;
 }

@@ -97,17 +97,4 @@ inline const std::vector<ShapeCase>& Shapes() {
   return cases;
 }
 
-// Resets the module switches around every test that reads them.
-class ModelSwitches : public ::testing::Test {
- protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    gLogSlopes = false;
-    gLambdaEqualsGamma = false;
-    gCutPsi = false;
-    gErrorContext[0] = '\0';
-  }
-};
-
 }  // namespace kelvora::model_test

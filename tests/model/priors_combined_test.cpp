@@ -20,7 +20,7 @@ Model Bare(ShapeFunction shape) {
 // A Gaussian that is smooth and not too narrow around v.
 void Around(Prior* prior, double v) { Set(prior, GaussianPrior, {1.1 * v + 0.1, 0.5 * std::fabs(v) + 0.5}); }
 
-using CombinedPriors = ModelSwitches;
+using CombinedPriors = ::testing::Test;
 
 TEST_F(CombinedPriors, ProductOfDensities) {
   ExpectClean([] {
@@ -93,14 +93,14 @@ TEST_F(CombinedPriors, ShiftAndSlopePriors) {
     Set(&m.slopePrior, FlatPrior, {0.8, 0.9});
     const double p[4] = {3, 2, 0.1, 0.05};
     EXPECT_EQ(Priors(&m, p, nullptr, false), 0.0);
-    gLogSlopes = true;
+    m.logSlopes = true;
     EXPECT_EQ(Priors(&m, p, nullptr, false), 1.0);
     const double logForm[4] = {3, 0.125 * 3 * std::log(10.0), 0.1, 0.05};
     EXPECT_EQ(Priors(&m, logForm, nullptr, true), 1.0);
-    gLogSlopes = false;
+    m.logSlopes = false;
     Set(&m.slopePrior, FlatPrior, {0.11, 0.13});
     EXPECT_EQ(Priors(&m, p, nullptr, false), 1.0);
-    gCutPsi = true;  // the slope of psi: 0.125 * 0.85
+    m.cutPsi = true;  // the slope of psi: 0.125 * 0.85
     EXPECT_EQ(Priors(&m, p, nullptr, false), 0.0);
   });
 }
@@ -111,8 +111,6 @@ TEST_F(CombinedPriors, DiffLogAllPriorsMatchesDifferences) {
   std::vector<int16_t> firsts = {ALPHA, BETA, GAMMA, LAMBDA};
   for (int variant = 0; variant < 3; variant++) {
     const bool logSlopes = variant == 1, cutPsi = variant == 2;
-    gLogSlopes = logSlopes;
-    gCutPsi = cutPsi;
     ExpectClean([&] {
       for (const ShapeCase& c : Shapes())
         for (double a : c.alphas)
@@ -122,12 +120,14 @@ TEST_F(CombinedPriors, DiffLogAllPriorsMatchesDifferences) {
                                               << (cutPsi ? " cut on psi" : ""));
             const double p0[4] = {a, b, 0.1, 0.05};
             Model m = Bare(c.fn);
+            m.logSlopes = logSlopes;
+            m.cutPsi = cutPsi;
             Around(&m.params[0].prior, a);
             Around(&m.params[1].prior, b);
             Set(&m.params[2].prior, BetaPrior, {0, 0.5, 2, 3});
             Set(&m.params[3].prior, CosinePrior, {0, 0.2});
             double t, s;
-            ThresholdAndSlope(c.fn, p0, 0.5, &t, &s, VALUE);
+            ThresholdAndSlope(c.fn, p0, 0.5, &t, &s, VALUE, logSlopes);
             Around(&m.shiftPrior, t);
             Around(&m.slopePrior, cutPsi ? s * (1 - p0[2] - p0[3]) : s);
             if (c.fn != VekWeibull) {

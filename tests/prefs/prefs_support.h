@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "records/adaptive.h"
 #include "records/dataset.h"
 #include "records/records.h"
 #include "fit/guess.h"
@@ -131,15 +130,15 @@ inline void Snapshot(Outcome* o, Model* model, DataSet* data, SimulationSpec* si
   o->conf = Copy(settings->conf, settings->nConf);
   o->cutsNull = settings->cuts == nullptr;
   o->confNull = settings->conf == nullptr;
-  o->estimateGamma = gEstimateGamma;
-  o->estimateLambda = gEstimateLambda;
-  o->meshResolution = gMeshResolution;
-  o->meshIterations = gMeshIterations;
-  o->lambdaEqualsGamma = gLambdaEqualsGamma;
-  o->logSlopes = gLogSlopes;
-  o->cutPsi = gCutPsi;
-  o->bootstrapT = gDoBootstrapT;
-  o->dataFormat = gDataFormat;
+  o->estimateGamma = model->guess.estimateGamma;
+  o->estimateLambda = model->guess.estimateLambda;
+  o->meshResolution = model->guess.meshResolution;
+  o->meshIterations = model->guess.meshIterations;
+  o->lambdaEqualsGamma = model->lambdaEqualsGamma;
+  o->logSlopes = model->logSlopes;
+  o->cutPsi = model->cutPsi;
+  o->bootstrapT = settings->doBootstrapT;
+  o->dataFormat = settings->dataFormat;
   if (data != nullptr) {
     o->nPoints = data->nPoints;
     o->x = Copy(data->x, data->nPoints);
@@ -157,8 +156,8 @@ inline void Snapshot(Outcome* o, Model* model, DataSet* data, SimulationSpec* si
       {settings->ldot, "LDOT"},           {settings->randomSeedOut, "RANDOM_SEED"},
       {settings->fisher, "FISHER"},       {settings->cov, "COV"},
       {settings->sensParams, "SENS_PARAMS"}, {settings->inRegion, "IN_REGION"},
-      {settings->exportData, "DATA"},     {gAdaptiveOutput, "ADAPTIVE_OUTPUT"},
-      {gAdaptiveTarget, "ADAPTIVE_TARGET"}};
+      {settings->exportData, "DATA"},     {settings->adaptiveOutput, "ADAPTIVE_OUTPUT"},
+      {settings->adaptiveTarget, "ADAPTIVE_TARGET"}};
   for (const auto& [m, name] : single)
     if (m != nullptr) names[m] = name;
   for (const auto& [m, name] : names) o->matrices[name] = ShapeOf(m);

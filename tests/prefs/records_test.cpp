@@ -32,10 +32,10 @@ TEST_F(RecordsTest, AllocateMatrixBundleGivesStorageToTheFilledMembers) {
     auto r = embedded::run([&] {
       TabulaRasa();
       m_init();
-      gDoBootstrapT = true;
       SimulationSpec simulation{};
       simulation.runs = row.runs;
       RunSettings settings{};
+      settings.doBootstrapT = true;
       settings.nConf = 2;
       std::strcpy(settings.writeFormat, "%lg");
       MatrixBundle b{};
@@ -48,7 +48,6 @@ TEST_F(RecordsTest, AllocateMatrixBundleGivesStorageToTheFilledMembers) {
       InitMatrixBundle(&stats, &simulation, &settings, 3, true, false, true, "ST", nullptr);
       AllocateMatrixBundle(&stats, true);  // absent members are skipped
       AllocateMatrixBundle(nullptr, true);
-      gDoBootstrapT = false;
     });
     ASSERT_FALSE(r.failed) << r.error;
     EXPECT_EQ(got, row.allocated);

@@ -85,16 +85,21 @@ TEST(Console, FlushPrintBuffer) {
 }
 
 TEST(Console, ClockCountsProcessorSeconds) {
+  // Bounded by the processor time measured around it, not by a guess of the machine's speed.
+  auto seconds = [](clock_t from) { return double(std::clock() - from) / CLOCKS_PER_SEC; };
+  const clock_t before = std::clock();
   ResetClock();
-  clock_t start = std::clock();
+  const clock_t start = std::clock();
   volatile double sink = 0;
   while (std::clock() - start < CLOCKS_PER_SEC / 5) sink = sink + 1;
-  double elapsed = ReadClock();
-  EXPECT_GE(elapsed, 0.19);
-  EXPECT_LT(elapsed, 2.0);
-  double again = ResetClock();
+  const double elapsed = ReadClock();
+  EXPECT_GE(elapsed, 0.2);
+  EXPECT_LE(elapsed, seconds(before));
+  const clock_t beforeReset = std::clock();
+  const double again = ResetClock();
   EXPECT_GE(again, elapsed);
-  EXPECT_LT(ReadClock(), 0.1);
+  const double fresh = ReadClock();
+  EXPECT_LE(fresh, seconds(beforeReset));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// DrawTrials against the same trials drawn one UniformRandomDouble at a time: the same
-// counts, and the generator left in the same state.
+// DrawTrials against the same trials drawn one Uniform at a time: the same counts, and the
+// generator left in the same state.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,22 +21,22 @@ TEST(DrawTrials, CountsWhatSingleDrawsCountAndLeavesTheSameState) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    InitRandomSeed(4711);
+    RandomGenerator single(4711);
     double right = 0, wrong = 0;
     for (double done = 0; done < row.trials; done += 1) {
-      if (UniformRandomDouble() < row.p)
+      if (single.Uniform() < row.p)
         right += 1;
       else
         wrong += 1;
     }
-    const double next = UniformRandomDouble();
+    const double next = single.Uniform();
 
-    InitRandomSeed(4711);
+    RandomGenerator block(4711);
     double below = -1, notBelow = -1;
-    DrawTrials(row.p, row.trials, &below, &notBelow);
+    block.DrawTrials(row.p, row.trials, &below, &notBelow);
     EXPECT_EQ(below, right);
     EXPECT_EQ(notBelow, wrong);
-    EXPECT_EQ(UniformRandomDouble(), next);
+    EXPECT_EQ(block.Uniform(), next);
   }
 }
 

@@ -2,17 +2,20 @@
 
 #include <vector>
 
-#include "helpers.h"
 #include "runtime/random.h"
-#include "runtime/registry.h"
 
 namespace kelvora {
 namespace {
 
-std::vector<double> Draw(int n) {
+std::vector<double> Draw(RandomGenerator& random, int n) {
   std::vector<double> v;
-  for (int i = 0; i < n; i++) v.push_back(UniformRandomDouble());
+  for (int i = 0; i < n; i++) v.push_back(random.Uniform());
   return v;
+}
+
+std::vector<double> Stream(int32_t seed, int n) {
+  RandomGenerator random(seed);
+  return Draw(random, n);
 }
 
 TEST(Random, ReferenceSequences) {
@@ -30,8 +33,8 @@ TEST(Random, ReferenceSequences) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.seed);
-    InitRandomSeed(row.seed);
-    for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(UniformRandomDouble(), row.values[i]) << i;
+    RandomGenerator random(row.seed);
+    for (int i = 0; i < 5; i++) EXPECT_DOUBLE_EQ(random.Uniform(), row.values[i]) << i;
   }
 }
 
@@ -39,25 +42,19 @@ TEST(Random, EquivalentSeeds) {
   const std::pair<int32_t, int32_t> pairs[] = {{0, 1}, {-5, 5}, {-12345, 12345}};
   for (auto [a, b] : pairs) {
     SCOPED_TRACE(a);
-    InitRandomSeed(a);
-    std::vector<double> first = Draw(100);
-    InitRandomSeed(b);
-    EXPECT_EQ(first, Draw(100));
+    EXPECT_EQ(Stream(a, 100), Stream(b, 100));
   }
-  InitRandomSeed(2);
-  std::vector<double> two = Draw(10);
-  InitRandomSeed(3);
-  EXPECT_NE(two, Draw(10));
+  EXPECT_NE(Stream(2, 10), Stream(3, 10));
 }
 
 TEST(Random, StaysInsideTheUnitInterval) {
   for (int32_t seed : {1, 7, 2147483647, -2147483647 - 1}) {
     SCOPED_TRACE(seed);
-    InitRandomSeed(seed);
+    RandomGenerator random(seed);
     double lo = 1, hi = 0, sum = 0;
     const int n = 200000;
     for (int i = 0; i < n; i++) {
-      double u = UniformRandomDouble();
+      double u = random.Uniform();
       ASSERT_GT(u, 0.0);
       ASSERT_LE(u, 0.99999988);
       lo = std::min(lo, u);
@@ -70,33 +67,20 @@ TEST(Random, StaysInsideTheUnitInterval) {
   }
 }
 
-TEST(Random, StateSurvivesBetweenCalls) {
-  InitRandomSeed(99);
-  std::vector<double> straight = Draw(6);
-  InitRandomSeed(99);
-  std::vector<double> split;
-  auto first = embedded::run([&] {
-    for (int i = 0; i < 3; i++) split.push_back(UniformRandomDouble());
-  });
-  auto second = embedded::run([&] {
-    TabulaRasa();  // the per-call reset leaves the generator alone
-    for (int i = 0; i < 3; i++) split.push_back(UniformRandomDouble());
-  });
-  EXPECT_EQ(split, straight);
-}
+// Each generator is a stream of its own: drawing from one, or seeding it again, leaves any
+// other where it was.
+TEST(Random, GeneratorsDoNotShareState) {
+  const std::vector<double> straight = Stream(99, 8);
+  RandomGenerator random(99);
+  std::vector<double> interleaved = Draw(random, 3);
+  RandomGenerator other(12345);  // another stream, with its own shuffle table
+  const std::vector<double> otherStream = Draw(other, 50);
+  for (double u : Draw(random, 5)) interleaved.push_back(u);
+  EXPECT_EQ(interleaved, straight);
+  EXPECT_EQ(otherStream, Stream(12345, 50));
 
-TEST(Random, AStreamPutAsideResumesWhereItStopped) {
-  InitRandomSeed(99);
-  const std::vector<double> straight = Draw(8);
-  InitRandomSeed(99);
-  std::vector<double> resumed = Draw(3);
-  const RandomState aside = SaveRandomState();
-  InitRandomSeed(12345);  // another stream, with its own shuffle table
-  const std::vector<double> other = Draw(50);
-  RestoreRandomState(aside);
-  for (double u : Draw(5)) resumed.push_back(u);
-  EXPECT_EQ(resumed, straight);
-  EXPECT_NE(other[0], straight[3]);
+  other.Seed(99);  // a new start, the same as a new generator's
+  EXPECT_EQ(Draw(other, 8), straight);
 }
 
 }  // namespace

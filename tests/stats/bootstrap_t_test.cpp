@@ -63,10 +63,10 @@ void Direction(int bundle, int c, double beta, double d[2]) {
 
 TEST(BootstrapT, RealDataVariancesThenRescaledSimulations) {
   auto r = EngineCall([] {
-    gDoBootstrapT = true;
     DataSet* data = MakeData(kX, kRight, kWrong);
     Model model = LogisticRegressionModel();
     JobShape shape;
+    shape.bootstrapT = true;
     shape.runs = 2;
     shape.cuts = kCuts;
     shape.fisher = true;

@@ -1,6 +1,10 @@
 // Confidence limits: the percentile rule, the BCa terms and limits, and the expected Fisher
 // information against a finite-difference Hessian of the expected log-likelihood.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "stats_support.h"
 
@@ -34,6 +38,46 @@ TEST(Quantile, PercentileRuleOnOneToNine) {
     EXPECT_EQ(Quantile(0.5, v, 1), 1.0);  // m = 1: x = 0
   });
   EXPECT_FALSE(r.failed) << r.error;
+}
+
+// Arranging only the order statistics the quantiles read gives, bit for bit, the quantiles
+// of the values sorted by SortAscending: on sizes below and above the short sort, with ties,
+// NaNs, zeros of both signs (left to the stable sort) and levels outside the values.
+TEST(Quantile, ArrangedValuesGiveTheQuantilesOfTheSortedValues) {
+  std::mt19937_64 bits(20261223);
+  const std::vector<double> levels = {0.0,   1e-4,  0.023, 0.159,  0.5,
+                                      0.5,   0.841, 0.977, 0.9999, 1.0};
+  enum Kind { kSpread, kTies, kNaNs, kSignedZeros };
+  for (uint32_t count : {0u, 1u, 2u, 7u, 33u, 199u, 999u, 4000u}) {
+    for (Kind kind : {kSpread, kTies, kNaNs, kSignedZeros}) {
+      std::vector<double> values(count);
+      for (double& v : values) {
+        const uint64_t r = bits();
+        v = std::ldexp(static_cast<double>(r >> 11), -50) - 4;
+        if (kind == kTies) v = static_cast<double>(r % 5) - 2.0;
+        if (kind == kSignedZeros)
+          v = r % 10 == 0 ? static_cast<double>(r % 3) - 1 : (r & 8 ? -0.0 : 0.0);
+        if (kind == kNaNs && r % 7 == 0) v = NaN;
+      }
+      std::vector<double> sorted = values;
+      SortAscending(sorted.data(), count);
+      for (size_t from = 0; from < levels.size(); from += 3) {
+        std::vector<double> arranged = values;
+        const std::vector<double> some(levels.begin() + static_cast<std::ptrdiff_t>(from),
+                                       levels.end());
+        ArrangeForQuantiles(arranged.data(), count, some.data(), some.size());
+        for (double p : some) {
+          const double expected = Quantile(p, sorted.data(), count);
+          const double got = Quantile(p, arranged.data(), count);
+          EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+              << count << " values of kind " << kind << ", p " << p << ": " << got << " for "
+              << expected;
+        }
+      }
+    }
+  }
+  std::vector<double> zeros = {0.0, -0.0, 1.0};
+  EXPECT_FALSE(PlaceQuantileOrderStatistics(zeros.data(), 3, levels.data(), levels.size()));
 }
 
 // A bundle of one column with R simulated values, an estimate and ldot x lff = the scores.

@@ -94,7 +94,6 @@ TEST(MonteCarlo, ProbabilitiesOfOneAndZeroGiveAllCorrectAndAllWrong) {
 // and every per-block output follows the user's order.
 TEST(MonteCarlo, MergedBlocksShareTheDrawsAndOutputsKeepTheUsersOrder) {
   auto r = EngineCall([] {
-    gDataFormat = 2;
     DataSet* data = MakeData({2, 1, 1}, {8, 2, 1}, {2, 8, 9});
     Model model = LogisticRegressionModel();
     JobShape shape;
@@ -190,7 +189,6 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
       SCOPED_TRACE(bootstrapT ? "with bootstrap-t" : "without bootstrap-t");
       SCOPED_TRACE(testing::Message() << threads << " threads");
       auto r = EngineCall([&] {
-        gDoBootstrapT = bootstrapT;
         DataSet* data = MakeData({1, 2, 3}, {3, 4, 5}, {2, 1, 0});
         Model model = MakeModel(VekWeibull, 2);
         FixParam(&model, 2, 0.5);
@@ -199,6 +197,7 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
         JobShape shape;
         shape.runs = 200;
         shape.fisher = true;
+        shape.bootstrapT = bootstrapT;
         RunSettings* settings = MakeSettings(shape, 3);
         SimulationSpec* simulation =
             MakeSpec(VekWeibull, {fit[0], fit[1], fit[2], fit[3]}, 200, 11);
@@ -251,6 +250,39 @@ TEST(MonteCarlo, FailedWeibullRefitsLeaveNaNRowsAndTheRunGoesOn) {
   }
 }
 
+// A switch that only a record can set (no preference key does): a prior on the slope of psi
+// rather than of F. The refits on helper threads read it from the model they share, so 4
+// threads give the bits of 1, and the refits differ from those with the prior on F.
+TEST(MonteCarlo, SlopePriorOnPsiReachesEveryRefitThread) {
+  std::vector<uint64_t> bits[2][2];  // [cutPsi][4 threads]
+  for (bool cutPsi : {false, true}) {
+    for (uint16_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << (cutPsi ? "psi" : "F") << ", " << threads << " threads");
+      auto r = EngineCall([&] {
+        DataSet* data = MakeData({1, 2, 3, 4, 5}, {11, 13, 19, 26, 29}, {19, 17, 11, 4, 1});
+        Model model = MakeModel(VekLogistic, 2);
+        FixParam(&model, 2, 0.5);
+        FixParam(&model, 3, 0.04);
+        model.cutPsi = cutPsi;
+        const double slope[2] = {0.3, 0.05};
+        SetPrior(&model.slopePrior, GaussianPrior, 2, slope);
+        JobShape shape;
+        shape.runs = 100;
+        RunSettings* settings = MakeSettings(shape, 5);
+        SimulationSpec* simulation = MakeSpec(VekLogistic, {3, 0.8, 0.5, 0.04}, 100, 23);
+        simulation->threads = threads;
+        MonteCarlo(data, &model, simulation, settings);
+        for (int32_t run = 0; run < 100; run++)
+          for (double v : Row(settings->params.sim, run))
+            bits[cutPsi][threads == 4].push_back(std::bit_cast<uint64_t>(v));
+      });
+      EXPECT_FALSE(r.failed) << r.error;
+    }
+    EXPECT_TRUE(bits[cutPsi][1] == bits[cutPsi][0]) << "4 threads differ from 1";
+  }
+  EXPECT_FALSE(bits[1][0] == bits[0][0]) << "the switch changed no refit";
+}
+
 // A generating shape other than the model's: the refits start from the generating curve's
 // threshold and slope when the model can take them, else (a threshold below 0 for the
 // Weibull) from a fit of the model to that curve. Either way the job finishes with refits,
@@ -282,7 +314,8 @@ TEST(MonteCarlo, AnotherGeneratingShapeIsApproximatedByTheModel) {
       SimulationSpec* simulation = MakeSpec(row.generator, row.gen, 100, 21);
       MonteCarlo(data, &model, simulation, settings);
       double threshold;
-      ThresholdAndSlope(row.generator, simulation->genParams, 0.5, &threshold, nullptr, VALUE);
+      ThresholdAndSlope(row.generator, simulation->genParams, 0.5, &threshold, nullptr, VALUE,
+                        false);
       std::vector<double> t;
       for (int32_t i = 0; i < 100; i++)
         if (!std::isnan(Get(settings->thresholds.sim, i, 0))) t.push_back(Get(settings->thresholds.sim, i, 0));
@@ -299,7 +332,7 @@ TEST(FakeFit, LogisticXRangeFromOneToNinetyNinePercent) {
     Model model = LogisticRegressionModel();
     const double gen[4] = {0, 1, 0, 0};
     double out[4];
-    FakeFit(&model, out, 20, nullptr, nullptr, VekLogistic, gen);
+    FakeFit(&model, out, 20, nullptr, nullptr, VekLogistic, gen, "");
     // The caller's model is as before.
     EXPECT_TRUE(std::isnan(model.params[0].value));
 
@@ -325,7 +358,7 @@ TEST(FakeFit, LogisticXRangeFromOneToNinetyNinePercent) {
     const double xs[5] = {-2, -1, 0, 1, 2};
     double psi[5];
     for (int i = 0; i < 5; i++) psi[i] = LogisticF(xs[i], 0.5, 0.8);
-    FakeFit(&model, p, 5, xs, psi, nullptr, nullptr);
+    FakeFit(&model, p, 5, xs, psi, nullptr, nullptr, "");
     EXPECT_NEAR(p[0], 0.5, 0.01);
     EXPECT_NEAR(p[1], 0.8, 0.01);
   });
@@ -355,7 +388,7 @@ TEST(FakeFit, Faults) {
       Model model = LogisticRegressionModel();
       double out[4];
       FakeFit(&model, out, row.n, row.x, row.psi, row.params ? VekLogistic : nullptr,
-              row.params ? gen : nullptr);
+              row.params ? gen : nullptr, "");
     });
     EXPECT_TRUE(r.failed);
     EXPECT_TRUE(Contains(r.error, row.message)) << r.error;

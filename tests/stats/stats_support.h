@@ -26,29 +26,14 @@
 
 namespace kelvora::statstest {
 
-// The module settings as a call without options leaves them.
-inline void ResetGlobals() {
-  TabulaRasa();
-  m_init();
-  gDataFormat = 2;
-  gEstimateGamma = 0.5;
-  gEstimateLambda = 0.01;
-  gMeshResolution = 11;
-  gMeshIterations = 10;
-  gLambdaEqualsGamma = false;
-  gLogSlopes = false;
-  gCutPsi = false;
-  gDoBootstrapT = false;
-  gErrorContext[0] = '\0';
-}
-
-// Runs a body as one engine call with the globals reset; console output is not echoed.
+// Runs a body as one engine call; console output is not echoed.
 template <class Body>
 embedded::CallResult EngineCall(Body body) {
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
   return embedded::run([&] {
-    ResetGlobals();
+    TabulaRasa();
+    m_init();
     body();
   });
 }
@@ -57,7 +42,7 @@ inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// Four free parameters, no priors.
+// Four free parameters, no priors; the guess of a 2AFC job.
 inline Model MakeModel(ShapeFunction shape, uint16_t nIntervals) {
   Model m{};
   InitParam(&m, 0, "alpha");
@@ -69,6 +54,7 @@ inline Model MakeModel(ShapeFunction shape, uint16_t nIntervals) {
   m.xAtChance = 0;
   m.fixShift = NaN;
   m.fixSlope = NaN;
+  m.guess = {0.5, 0.01, 11, 10};
   return m;
 }
 
@@ -99,7 +85,8 @@ inline matrix* Unallocated(int32_t rows, int32_t columns) {
   return m_new(nullptr, 2, rows, columns);
 }
 
-inline void MakeBundle(MatrixBundle* b, int32_t runs, int32_t columns, int32_t nConf, bool full) {
+inline void MakeBundle(MatrixBundle* b, int32_t runs, int32_t columns, int32_t nConf, bool full,
+                       bool bootstrapT) {
   b->est = Allocated(1, columns);
   b->sim = Allocated(runs, columns);
   b->cpe = Unallocated(1, columns);
@@ -109,7 +96,7 @@ inline void MakeBundle(MatrixBundle* b, int32_t runs, int32_t columns, int32_t n
   b->acc = Unallocated(full ? 1 : 0, columns);
   b->lims = Unallocated(full ? nConf : 0, columns);
   b->quant = Unallocated(nConf, columns);
-  if (gDoBootstrapT) {
+  if (bootstrapT) {
     b->t1 = Unallocated(full ? runs : 0, columns);
     b->t2 = Unallocated(full ? runs : 0, columns);
   }
@@ -124,6 +111,7 @@ struct JobShape {
   bool computeStats = true;
   bool refit = true;
   bool fisher = false;     // deriv, lff, bc, acc, lims, ldot, fisher, cov
+  bool bootstrapT = false; // t1 and t2
   bool responses = false;  // ySim and rSim
   uint16_t nSens = 8;
 };
@@ -135,9 +123,9 @@ inline RunSettings* MakeSettings(const JobShape& s, uint16_t blocks) {
   const int32_t nCuts = static_cast<int32_t>(s.cuts.size());
   const int32_t nConf = static_cast<int32_t>(s.conf.size());
   const int32_t p = s.computeParams ? runs : 0;
-  MakeBundle(&r->params, p, 4, nConf, s.fisher);
-  MakeBundle(&r->thresholds, p, nCuts, nConf, s.fisher);
-  MakeBundle(&r->slopes, p, nCuts, nConf, s.fisher);
+  MakeBundle(&r->params, p, 4, nConf, s.fisher, s.bootstrapT);
+  MakeBundle(&r->thresholds, p, nCuts, nConf, s.fisher, s.bootstrapT);
+  MakeBundle(&r->slopes, p, nCuts, nConf, s.fisher, s.bootstrapT);
   r->stats.est = Allocated(1, 3);
   r->stats.sim = Allocated(s.computeStats ? runs : 0, 3);
   r->stats.cpe = Unallocated(1, 3);
@@ -160,6 +148,8 @@ inline RunSettings* MakeSettings(const JobShape& s, uint16_t blocks) {
   r->refit = s.refit;
   r->sensCoverage = 0.5;
   r->nSens = s.nSens;
+  r->doBootstrapT = s.bootstrapT;
+  r->dataFormat = 2;
   return r;
 }
 

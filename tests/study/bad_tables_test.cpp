@@ -2,6 +2,8 @@
 // tables at all.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "study_support.h"
 
 namespace kelvora::study {
@@ -34,6 +36,19 @@ TEST(BadTables, AreRefusedWithTheirRowAndColumn) {
       {"s1,1,1,0,0\ns1,2,1,0,0\ns2,1,1,1,1\n", true,
        "t.csv: row 1, column \"n\": the group of this row has no trials"},
       {"", false, "t.csv: the table has no rows below the header"},
+      // Latin-1 (a lone 0xE9), an overlong slash, a UTF-16 surrogate, a cut sequence.
+      {"s1,1,1,1,2\nJos\xE9,2,1,1,2\n", false,
+       "t.csv: row 2, column \"subject\" is not UTF-8 text (byte 0xE9 at position 4): save "
+       "the table as UTF-8"},
+      {"\xC0\xAF,1,1,1,2\n", false,
+       "t.csv: row 1, column \"subject\" is not UTF-8 text (byte 0xC0 at position 1): save "
+       "the table as UTF-8"},
+      {"a\xED\xA0\x80,1,1,1,2\n", false,
+       "t.csv: row 1, column \"subject\" is not UTF-8 text (byte 0xED at position 2): save "
+       "the table as UTF-8"},
+      {"s1,1,1,1,2\ns2,2,1,1,\xE2\x82\n", true,
+       "t.csv: row 2, column \"n\" is not UTF-8 text (byte 0xE2 at position 1): save the "
+       "table as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -80,6 +95,9 @@ TEST(BadTables, MissingOrAmbiguousColumnsAndRefusedOptions) {
       {"level,response\n1,1\n", "", "#random_seed 1.5",
        "RANDOM_SEED must be a whole number from 0 to 2147483647"},
       {"level,response\n1,1\n", "", "#random_seed abc", ""},  // the engine's own message
+      {"level,r\xE9ponse\n1,1\n", "", "",
+       "t.csv: the header's column 2 is not UTF-8 text (byte 0xE9 at position 2): save the "
+       "table as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table + c.prefs);
@@ -115,6 +133,23 @@ TEST(BadTables, InMemoryColumnsAreNamedTheSameWay) {
   EXPECT_EQ(r.error, "data frame: column \"n\" has 1 rows, column \"g\" has 2");
   o.by = {"g", "g"};
   EXPECT_EQ(RunStudy(input, o).error, "the grouping column \"g\" is named twice");
+
+  // Keys that a data frame holds as missing, or as bytes that are not UTF-8.
+  input.table.columns = {Column::Numbers("g", {1, std::nan("")}), Column::Numbers("x", {1, 2}),
+                         Column::Numbers("k", {3, 2}), Column::Numbers("n", {4, 4}),
+                         Column::Texts("t", {"a", "\xFF"})};
+  o.by = {"g"};
+  EXPECT_EQ(RunStudy(input, o).error,
+            "data frame: row 2, column \"g\" is missing: every row needs a value of each "
+            "grouping column");
+  o.by = {"t"};
+  EXPECT_EQ(RunStudy(input, o).error,
+            "data frame: row 2, column \"t\" is not UTF-8 text (byte 0xFF at position 1): save "
+            "the table as UTF-8");
+  o.by = {"g"};
+  o.compareWithin = {"x"};
+  EXPECT_EQ(RunStudy(input, o).error,
+            "cannot compare within \"x\": it is not a grouping column");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -220,6 +221,36 @@ TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
     EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
 }
 
+TEST_F(StudyCli, TheReadmeJointExampleGivesTheFiguresItQuotes) {
+  const Proc r = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "--conditions condition --model 'lambda=shared,beta=shared' --compare 'alpha=shared' "
+      "-e '#shape Weibull' -e '#runs 999' -e '#random_seed 7' -O joint");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Table cmp = Csv("joint/model_comparisons.csv");
+  ASSERT_EQ(cmp.Find("subject")->texts[0], "s1");
+  EXPECT_NEAR(Cell(cmp, "tlr", 0), 15.571, 5e-4);
+  EXPECT_NEAR(Cell(cmp, "p_chisq", 0), 7.9e-05, 5e-7);
+  EXPECT_EQ(Cell(cmp, "p_boot", 0), 0.001);
+  EXPECT_EQ(Cell(cmp, "df", 0), 1);
+  EXPECT_EQ(Csv("joint/models.csv").rows(), 9u);  // three subjects, two models and the saturated
+}
+
+TEST_F(StudyCli, ABadJointModelWritesNothing) {
+  const std::string base =
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject ";
+  Proc r = Shell(base + "--conditions condition --model 'lapse=shared' -O out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kelvora: error: the model: unknown parameter \"lapse\" in \"lapse=shared\": the "
+            "parameters are alpha, beta, gamma and lambda\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("out")));
+  r = Shell(base + "--model 'lambda=shared' -O out");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--model, --model-file and --compare need --conditions"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("out")));
+}
+
 TEST_F(StudyCli, TheSameFilesForEveryNumberOfParallelGroups) {
   const std::string base =
       "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "
@@ -300,6 +331,7 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
   for (const char* usage :
        {"$K study t.csv --x level -O out", "$K study t.csv --x level --correct r",
         "$K study t.csv --x level --correct r -O out --json",
+        "$K study t.csv --x level --correct r --json --summary",
         "$K study t.csv --x level --correct r --trials n --wrong w -O o",
         "$K study t.csv --x level --correct r -O out -j 0",
         "$K study t.csv --x level --correct r -O out --bogus"}) {
@@ -307,11 +339,125 @@ TEST_F(StudyCli, ExitStatusesStandardInputTabsAndJson) {
     EXPECT_EQ(r.status, 2) << usage;
     EXPECT_NE(r.err.find("usage: kelvora study"), std::string::npos) << usage;
   }
+  // --summary alone, or beside the tables of -O.
+  r = Shell("$K study t.csv --x level --correct r -e '#random_seed 2' --summary");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kelvora study: 1 group, 1 fitted; study seed 2\n", 0), 0u) << r.out;
+  r = Shell("$K study t.csv --x level --correct r -e '#random_seed 2' --summary -O both");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kelvora study: 1 group", 0), 0u) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(Path("both/params.csv")));
   r = Shell("$K study t.csv --x level --correct r -e '#write_pa p' -O out");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "kelvora: error: #WRITE_PA cannot be used in a study: the table gives the data "
             "and the study writes the results\n");
+}
+
+TEST_F(StudyCli, ComparisonsWithinAColumnAreTheFullTablesRowsOfPairsThatShareIt) {
+  const std::string base =
+      "$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct --trials n_trials "
+      "--by task,size -e '#n_intervals 4' -e '#runs 20' -e '#random_seed 3' ";
+  ASSERT_EQ(Shell(base + "-O all").status, 0);
+  const Proc r = Shell(base + "--compare-within task -O within");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Table all = Csv("all/comparisons.csv");
+  const Table within = Csv("within/comparisons.csv");
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < all.rows(); ++i)
+    if (all.Find("task_1")->texts[i] == all.Find("task_2")->texts[i]) {
+      std::string row;
+      for (const Column& c : all.columns) row += c.texts[i] + ",";
+      expected.push_back(row);
+    }
+  std::vector<std::string> got;
+  for (size_t i = 0; i < within.rows(); ++i) {
+    std::string row;
+    for (const Column& c : within.columns) row += c.texts[i] + ",";
+    got.push_back(row);
+  }
+  EXPECT_EQ(got.size(), 2 * 6 * 6u) << "6 pairs of sizes in each of 2 tasks, 6 rows a pair";
+  EXPECT_EQ(got, expected);
+
+  const Proc bad = Shell(base + "--compare-within contrast -O bad");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "kelvora: error: cannot compare within \"contrast\": it is not a grouping "
+                     "column\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("bad")));
+}
+
+// Everything in `dir` whose name begins with a dot: what a write left behind.
+std::vector<std::string> HiddenFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().string());
+  return names;
+}
+
+TEST_F(StudyCli, AFailedWriteOrASignalLeavesTheOldStudyWhole) {
+  const std::string study =
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject,condition "
+      "-e '#runs 99' ";
+  ASSERT_EQ(Shell(study + "-e '#random_seed 1' -O out").status, 0);
+  std::map<std::string, std::string> old;
+  for (const char* name : {"params.csv", "thresholds.csv", "slopes.csv", "fits.csv",
+                           "comparisons.csv"})
+    old[name] = Slurp(Path(std::string("out/") + name));
+  std::filesystem::remove(Path("out/blocks.csv"));
+  std::filesystem::create_directory(Path("out/blocks.csv"));
+  // A folder where a table goes is the user's: nothing is replaced.
+  Proc r = Shell(study + "-e '#random_seed 2' -O out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kelvora: error: cannot write \"out/blocks.csv\": Is a directory\n");
+  std::filesystem::remove(Path("out/blocks.csv"));
+  // Past the file-size limit (5 KiB: the comparisons, the last table, are larger than that
+  // and every other table smaller) the kernel sends SIGXFSZ while the tables are written.
+  r = Shell("ulimit -f 5; " + study + "-e '#random_seed 2' -O out");
+  EXPECT_EQ(r.status, 128 + SIGXFSZ);
+  // With standard output full the tables are not reported as written.
+  const Proc full = Shell(study + "-e '#random_seed 2' --json > /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err,
+            "kelvora: error: cannot write standard output: No space left on device\n");
+  for (const auto& [name, text] : old) EXPECT_EQ(Slurp(Path("out/" + name)), text) << name;
+  EXPECT_FALSE(std::filesystem::exists(Path("out/blocks.csv")));
+  EXPECT_EQ(HiddenFiles(Path("out")), std::vector<std::string>{});
+}
+
+TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+#endif
+  // 600 groups: 179,700 pairs of two rows each, some 34 MB of comparisons, under a limit of
+  // 26 MB of address space for the whole program.
+  {
+    std::ofstream table(Path("many.csv"));
+    table << "g,x,k,n\n";
+    for (int g = 0; g < 600; ++g)
+      for (int x = 1; x <= 3; ++x)
+        table << "g" << g << "," << x << "," << 7 + 3 * x + g % 5 << ",20\n";
+  }
+  const long limitKiB = 26000;
+  auto limited = [&](const std::string& table) {
+    return Shell("ulimit -v " + std::to_string(limitKiB) + "; $K study " + table +
+                 " --x x --correct k --trials n --by g -e '#n_intervals 2' -e '#runs 9' "
+                 "-e '#cuts 0.5' -e '#conf 0.159 0.841' -e '#random_seed 1' -j 1 -O out");
+  };
+  const Proc r = limited("many.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(std::filesystem::file_size(Path("out/comparisons.csv")), limitKiB * 1024u);
+  const Table head = Csv("out/fits.csv");
+  EXPECT_EQ(head.rows(), 600u);
+  size_t lines = 0;
+  std::ifstream in(Path("out/comparisons.csv"));
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 1 + 600 * 599 / 2 * 2u);
+
+  // Memory that runs out is an error that says what the program was doing.
+  std::ofstream(Path("huge.csv")) << "g,x,k,n\n\"" << std::string(40 << 20, 'a') << "\",1,1,1\n";
+  const Proc huge = limited("huge.csv");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.err, "kelvora: error: out of memory while reading the table\n");
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ TEST(CsvReader, QuotedFieldsLineEndingsAndByteOrderMark) {
   EXPECT_EQ(t.columns[1].texts[2], "last");
 }
 
+TEST(CsvReader, TextOfEveryLengthOfUtf8CharacterIsKept) {
+  // é (2 bytes), € (3), 𝄞 (4), and the last code point, U+10FFFF.
+  const std::string names = "Jos\xC3\xA9,\xE2\x82\xAC,\xF0\x9D\x84\x9E,\xF4\x8F\xBF\xBF";
+  const Table t = Parse("a,b,c,d\n" + names + "\n");
+  ASSERT_EQ(t.rows(), 1u);
+  EXPECT_EQ(t.columns[0].texts[0] + "," + t.columns[1].texts[0] + "," + t.columns[2].texts[0] +
+                "," + t.columns[3].texts[0],
+            names);
+}
+
 TEST(CsvReader, TabSeparatedKeepsCommas) {
   const Table t = Parse("a\tb\n1,5\tx y\n", SeparatorFor("data.tsv"));
   EXPECT_EQ(SeparatorFor("data.csv"), ',');

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "study/comparisons.h"
+#include "study/summary.h"
 #include "study_support.h"
 
 namespace kelvora::study {
@@ -246,7 +247,8 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
 TEST(Study, EveryNaNOfTheTablesHasItsReason) {
   const StudyResult r = RunOnText(kTwoGroups, TrialOptions("#runs 39\n#random_seed 4"));
   ASSERT_TRUE(r.ok) << r.error;
-  for (const Table* t : {&r.params, &r.thresholds, &r.slopes, &r.comparisons})
+  const Table comparisons = AllComparisons(r);
+  for (const Table* t : {&r.params, &r.thresholds, &r.slopes, &comparisons})
     for (size_t row = 0; row < t->rows(); ++row) {
       std::string expected;
       for (const Column& c : t->columns)
@@ -256,15 +258,42 @@ TEST(Study, EveryNaNOfTheTablesHasItsReason) {
       const std::string nan = Texts(*t, "nan")[row];
       EXPECT_EQ(nan.rfind(expected, 0), 0u) << nan;
       EXPECT_NE(expected, "");
-      for (const Column& c : t->columns)
-        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row]))
+      for (const Column& c : t->columns) {
+        if (c.kind == Kind::kNumber && std::isnan(c.numbers[row])) {
           EXPECT_NE(nan.find(c.name), std::string::npos) << c.name << " in row " << row;
+        }
+      }
     }
   const StudyResult none = RunOnText(kTwoGroups, TrialOptions());
   EXPECT_EQ(Texts(none.fits, "nan")[0], "no-runs: D_cpe, r_pd_cpe, r_kd_cpe");
   EXPECT_EQ(Texts(none.params, "nan")[0],
             "no-runs: sd, quant_0.023, quant_0.159, quant_0.841, quant_0.977, lims_0.023, "
             "lims_0.159, lims_0.841, lims_0.977");
+}
+
+// The summary's sections: groups with their counts and seeds in full, thresholds with their
+// outermost limits, differences, warnings, failures and NaN reasons, each from the tables.
+TEST(Study, TheSummaryShowsGroupsThresholdsDifferencesAndWhatWentWrong) {
+  const std::string table = std::string(kTwoGroups) + "s3,A,4.5,1\ns3,A,4.5,0\n";
+  const StudyResult r = RunOnText(table, TrialOptions("#runs 19\n#random_seed 4\n#cuts 0.5"));
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::string text = StudySummary(r);
+  const std::string seed = Texts(r.fits, "seed")[0];
+  const std::string expected_start =
+      "kelvora study: 3 groups by subject, condition, 2 fitted; study seed 4\n\nGroups\n"
+      "  subject condition blocks trials " + std::string(seed.size() - 4, ' ') + "seed status\n"
+      "  s1      A              6     10 " + seed + " ok\n";
+  EXPECT_EQ(text.rfind(expected_start, 0), 0u) << text;
+  for (const std::string& part :
+       {std::string("  s3      A              1      2 "),
+        std::string("\nThresholds: x at which F reaches the cut; BCa limits 0.023 to 0.977\n"),
+        std::string("\nDifferences of the thresholds (second minus first); percentile limits "
+                    "0.023 to 0.977\n  first second cut difference"),
+        std::string("\n  s1/A  s2/A   0.5 "),
+        std::string("\nNot fitted\n  s3/A: 1 stimulus level (x = 4.5); a fit needs at least 2\n"),
+        std::string("\nNaN limits of the thresholds\n  s1/A cut 0.5: beyond-runs: quant_0.023"),
+        std::string("\nTables: params, thresholds, slopes, fits, blocks, comparisons\n")})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
@@ -311,9 +340,11 @@ TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
     for (const char* level : {"0.023", "0.159", "0.841", "0.977"})
       EXPECT_NE(t->Find(std::string("clims_") + level), nullptr) << level;
   // The reasons of NaN limits gain those of the calibrated limits, after the others.
-  for (const Column& c : plain.thresholds.columns)
-    if (c.name != "nan")
+  for (const Column& c : plain.thresholds.columns) {
+    if (c.name != "nan") {
       EXPECT_EQ(Texts(calibrated.thresholds, c.name), Texts(plain.thresholds, c.name)) << c.name;
+    }
+  }
   for (size_t row = 0; row < plain.thresholds.rows(); ++row) {
     const std::string before = Texts(plain.thresholds, "nan")[row];
     EXPECT_EQ(Texts(calibrated.thresholds, "nan")[row].rfind(before, 0), 0u) << before;

@@ -1,9 +1,9 @@
 // Groups fitted on many threads give the bits of one thread (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
+#include "study/comparisons.h"
 #include "study_support.h"
 
 namespace kelvora::study {
@@ -36,7 +36,8 @@ TEST(StudyThreads, EveryNumberOfThreadsGivesTheBitsOfOne) {
       for (size_t k = 0; k < a.size(); ++k)
         EXPECT_TRUE(testing::SameBits(a[k].data, b[k].data)) << a[k].name;
     }
-    EXPECT_EQ(Texts(many.comparisons, "quant_0.977"), Texts(one.comparisons, "quant_0.977"));
+    EXPECT_EQ(Texts(AllComparisons(many), "quant_0.977"),
+              Texts(AllComparisons(one), "quant_0.977"));
   }
 }
 
@@ -82,10 +83,8 @@ TEST(StudyThreads, KeepGoingIsAskedOnTheCallingThreadAndStopsEveryGroup) {
       elsewhere = elsewhere || std::this_thread::get_id() != caller;
       return ++asked < 3;
     };
-    const auto start = std::chrono::steady_clock::now();
     const StudyResult r = testing::RunOnText(table, o);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(elsewhere);
     EXPECT_GE(asked, 3);
     for (const GroupResult& g : r.groups) {

@@ -30,11 +30,20 @@ test_that("print and summary show the command-line program's summary of the job"
   expect_identical(capture.output(print(summary(fit))), cli)
 })
 
-test_that("a study prints its thresholds and the differences between groups", {
-  study <- kelvora_study(study_trials(), x = "level", correct = "response",
-                         by = "condition", runs = 20, seed = 2, verbose = FALSE)
-  expect_output(print(study), "kelvora study: 2 groups by condition, study seed 2")
-  expect_output(print(study), "Differences of the thresholds at 0.5")
+test_that("print and summary of a study show the command-line program's summary", {
+  trials <- study_trials()
+  study <- kelvora_study(trials, x = "level", correct = "response",
+                         by = c("subject", "condition"), runs = 20, seed = 2)
+  table <- tempfile(fileext = ".csv")
+  on.exit(unlink(table))
+  write.csv(table_as_text(trials), table, row.names = FALSE, quote = FALSE)
+  cli <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
+                               "--by", "subject,condition", "-e", shQuote("#runs 20"), "-e",
+                               shQuote("#random_seed 2"), "--summary"),
+                 stdout = TRUE, stderr = FALSE)
+  expect_identical(capture.output(print(study)), cli)
+  expect_identical(capture.output(print(summary(study))), cli)
+  expect_identical(cli[1], "kelvora study: 6 groups by subject, condition, 6 fitted; study seed 2")
 })
 
 test_that("the plotted thresholds lie on the curve: psi = gamma + (1 - gamma - lambda) cut", {

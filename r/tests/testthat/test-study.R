@@ -51,7 +51,21 @@ test_that("bad tables and arguments are R errors naming what is wrong", {
   bad_level$level[3] <- "high"
   missing_level <- trials
   missing_level$level[5] <- NA
+  missing_key <- transform(trials, block = ifelse(seq_len(nrow(trials)) == 7, NA, 1))
+  latin <- trials
+  latin$subject[2] <- iconv("Jos\u00e9", "UTF-8", "latin1")  # marked latin1: a valid text
+  unmarked <- trials
+  unmarked$subject[2] <- rawToChar(as.raw(c(0x4a, 0x6f, 0x73, 0xe9)))  # bytes of no encoding
   cases <- list(
+    list(quote(kelvora_study(missing_key, x = "level", correct = "response", by = "block")),
+         paste("data: row 7, column \"block\" is missing: every row needs a value of each",
+               "grouping column")),
+    list(quote(kelvora_study(unmarked, x = "level", correct = "response", by = "subject")),
+         paste("data: row 2, column \"subject\" is not UTF-8 text (byte 0xE9 at position 4):",
+               "save the table as UTF-8")),
+    list(quote(kelvora_study(trials, x = "level", correct = "response", by = "subject",
+                             compare_within = "level")),
+         "cannot compare within \"level\": it is not a grouping column"),
     list(quote(kelvora_study(bad_level, x = "level", correct = "response")),
          "data: row 3, column \"level\": \"high\" is not a number"),
     list(quote(kelvora_study(missing_level, x = "level", correct = "response")),
@@ -78,4 +92,28 @@ test_that("a group that cannot be fitted is reported; the others go on", {
     "1 of .* groups could not be fitted: their messages are in fits\\$status")
   expect_false(study$fits$status[study$fits$subject == "s9"] == "ok")
   expect_true(all(study$fits$status[study$fits$subject != "s9"] == "ok"))
+})
+
+test_that("texts of any encoding come back as UTF-8, dates as dates", {
+  trials <- study_trials()
+  trials$subject[trials$subject == "s1"] <- iconv("Jos\u00e9", "UTF-8", "latin1")
+  trials$day <- as.Date(ifelse(trials$condition == "A", "2020-03-01", "2020-03-02"))
+  study <- kelvora_study(trials, x = "level", correct = "response", by = c("subject", "day"),
+                         compare_within = "subject", runs = 9, seed = 4, verbose = FALSE)
+  expect_true("Jos\u00e9" %in% study$fits$subject)
+  expect_identical(Encoding(study$fits$subject[1]), "UTF-8")
+  expect_s3_class(study$fits$day, "Date")
+  expect_s3_class(study$comparisons$day_1, "Date")
+  expect_identical(format(study$params$day[1]), "2020-03-01")
+  expect_true(all(study$comparisons$subject_1 == study$comparisons$subject_2))
+  # The seeds of the same table given as text: what a CSV file of it holds.
+  as_text <- trials
+  as_text$day <- format(as_text$day)
+  same <- kelvora_study(as_text, x = "level", correct = "response", by = c("subject", "day"),
+                        runs = 9, seed = 4, verbose = FALSE)
+  expect_identical(study$fits$seed, same$fits$seed)
+  stamps <- transform(trials, at = as.POSIXct("2020-03-01 12:30:00", tz = "Europe/Berlin"))
+  at <- kelvora_study(stamps, x = "level", correct = "response", by = "at", runs = 0,
+                      seed = 4, verbose = FALSE)
+  expect_identical(at$params$at[1], stamps$at[1])
 })

@@ -1,0 +1,233 @@
+// The joint fit's bootstrap and its limits, and the bootstrap of a likelihood-ratio test.
+#include "stats/joint_bootstrap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/joint_cost.h"
+#include "fit/joint_fit.h"
+#include "runtime/numeric.h"
+#include "stats/gof.h"
+#include "stats/joint_simulation.h"
+#include "stats/limits.h"
+
+namespace kelvora {
+
+namespace {
+
+// The gradient in theta of every quantity of the row (count x nTheta, row by row).
+std::vector<double> QuantityGradients(const JointSetup& setup, const JointLayout& layout,
+                                      const double* theta) {
+  const ParameterMap& map = setup.map;
+  const uint16_t n = map.nTheta;
+  std::vector<double> gradients(layout.Count() * n, 0.0);
+  for (uint16_t j = 0; j < n; j++) gradients[j * n + j] = 1;
+  for (uint16_t c = 0; c < map.conditions; c++) {
+    double p[4];
+    map.Apply(theta, c, p);
+    const ShapeFunction shape = setup.models[c].shape;
+    for (int k = 0; k < 4; k++)
+      for (uint16_t j = 0; j < n; j++)
+        gradients[layout.Param(c, k) * n + j] = map.Weight(c, k, j);
+    for (size_t i = 0; i < layout.cuts.size(); i++)
+      for (int k = 0; k < 2; k++) {  // thresholds and slopes of F depend on alpha and beta only
+        double dt = 0, ds = 0;
+        ThresholdAndSlope(shape, p, layout.cuts[i], &dt, &ds, static_cast<int16_t>(k),
+                          setup.models[c].logSlopes);
+        for (uint16_t j = 0; j < n; j++) {
+          gradients[layout.Threshold(c, i) * n + j] += dt * map.Weight(c, k, j);
+          gradients[layout.Slope(c, i) * n + j] += ds * map.Weight(c, k, j);
+        }
+      }
+  }
+  return gradients;
+}
+
+void FailRow(double* row, size_t count) {
+  for (size_t i = 0; i < count; i++) row[i] = NaN;
+}
+
+}  // namespace
+
+void JointQuantities(const JointSetup& setup, const JointLayout& layout, const double* theta,
+                     double* row) {
+  const ParameterMap& map = setup.map;
+  for (uint16_t j = 0; j < map.nTheta; j++) row[j] = theta[j];
+  for (uint16_t c = 0; c < map.conditions; c++) {
+    double* p = &row[layout.Param(c, 0)];
+    map.Apply(theta, c, p);
+    for (size_t i = 0; i < layout.cuts.size(); i++)
+      ThresholdAndSlope(setup.models[c].shape, p, layout.cuts[i], &row[layout.Threshold(c, i)],
+                        &row[layout.Slope(c, i)], VALUE, setup.models[c].logSlopes);
+  }
+}
+
+FitStatistics JointFitStatistics(const JointSetup& setup, const ConditionData& data,
+                                 const double* theta, std::vector<FitStatistics>* perCondition) {
+  const std::vector<std::vector<double>> psi = JointPsi(setup, data, theta);
+  uint32_t cells = 0;
+  for (const DataSet* d : data) cells += d->nPoints;
+  DataSet all{};
+  AllocateDataSet(&all, static_cast<uint16_t>(cells));
+  std::vector<double> allPsi;
+  uint16_t i = 0;
+  if (perCondition != nullptr) perCondition->assign(data.size(), FitStatistics{});
+  for (size_t c = 0; c < data.size(); c++) {
+    const DataSet* d = data[c];
+    for (uint16_t b = 0; b < d->nPoints; b++, i++) {
+      all.x[i] = d->x[b];
+      all.nRight[i] = d->nRight[b];
+      all.nWrong[i] = d->nWrong[b];
+      allPsi.push_back(psi[c][b]);
+    }
+    if (perCondition != nullptr) {
+      FitStatistics& s = (*perCondition)[c];
+      DoStats(psi[c].data(), d, nullptr, &s.deviance, &s.rpd, &s.rkd, nullptr, nullptr);
+    }
+  }
+  FitStatistics s;
+  DoStats(allPsi.data(), &all, nullptr, &s.deviance, &s.rpd, &s.rkd, nullptr, nullptr);
+  DisposeDataSet(&all);
+  return s;
+}
+
+JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& layout,
+                                 const ConditionData& data, const double* theta, uint32_t runs,
+                                 int32_t seed, unsigned threads) {
+  const uint16_t n = setup.map.nTheta, conditions = setup.map.conditions;
+  JointBootstrap out;
+  out.runs = runs;
+  out.count = layout.Count();
+  out.quantities.assign(runs * out.count, NaN);
+  out.all.assign(runs, FitStatistics{NaN, NaN, NaN});
+  out.each.assign(runs * conditions, FitStatistics{NaN, NaN, NaN});
+  out.scores.assign(runs * n, NaN);
+  std::vector<char> failed(runs, 0);
+  const JointRefitPlan plan = PlanJointRefits(setup, data, theta);
+
+  SimulateConditions(data, JointPsi(setup, data, theta), runs, seed, threads,
+                     [&](uint32_t run, const ConditionData& simulated) {
+    const size_t r = run - 1;
+    const JointContext context = MakeJointContext(setup, simulated);
+    double* score = &out.scores[r * n];
+    if (JointGradient(context, theta, score))
+      for (uint16_t j = 0; j < n; j++) score[j] = -score[j];
+    std::vector<double> refit(n);
+    double* row = &out.quantities[r * out.count];
+    if (RefitJoint(setup, plan, simulated, refit.data()) != 0) {
+      failed[r] = 1;
+      FailRow(row, out.count);
+      return;
+    }
+    JointQuantities(setup, layout, refit.data(), row);
+    std::vector<FitStatistics> each;
+    out.all[r] = JointFitStatistics(setup, simulated, refit.data(), &each);
+    std::copy(each.begin(), each.end(), out.each.begin() + r * conditions);
+  });
+  out.failed = static_cast<uint32_t>(std::count(failed.begin(), failed.end(), 1));
+  return out;
+}
+
+JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& layout,
+                                 const ConditionData& data, const double* theta,
+                                 const JointBootstrap& bootstrap, const std::vector<double>& conf) {
+  const uint16_t n = setup.map.nTheta;
+  const size_t count = layout.Count(), levels = conf.size();
+  JointLimits limits;
+  limits.quant.assign(levels * count, NaN);
+  limits.lims.assign(levels * count, NaN);
+  std::vector<double> estimates(count);
+  JointQuantities(setup, layout, theta, estimates.data());
+  const std::vector<double> gradients = QuantityGradients(setup, layout, theta);
+  std::vector<double> information(n * n);
+  const JointContext context = MakeJointContext(setup, data);
+  const bool informed = JointInformation(context, theta, information.data());
+
+  std::vector<double> sorted, direction(n);
+  for (size_t q = 0; q < count; q++) {
+    sorted.clear();
+    const double est = estimates[q];
+    uint32_t atOrBelow = 0;
+    bool varies = false;
+    for (uint32_t r = 0; r < bootstrap.runs; r++) {
+      const double v = bootstrap.quantities[r * count + q];
+      if (std::isnan(v)) continue;
+      sorted.push_back(v);
+      if (v <= est) atOrBelow++;
+      if (std::fabs(v - est) > est * 1e-12) varies = true;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const uint32_t valid = static_cast<uint32_t>(sorted.size());
+    // BCa: bias z0 from the share of runs at or below the estimate; acceleration from the
+    // skewness of the scores projected on the least-favourable direction I^-1 dq/dtheta,
+    // scaled to unit length.
+    double z0 = 0, a = 0;
+    bool bca = informed;
+    if (varies && informed) {
+      z0 = cg_inv(static_cast<double>(atOrBelow) / (valid + 1));
+      bca = SolvePositiveDefinite(n, information, 0, &gradients[q * n], direction.data());
+      double norm = 0;
+      for (double d : direction) norm += d * d;
+      norm = std::sqrt(norm);
+      double sum = 0, sum3 = 0, ss = 0;
+      std::vector<double> L;
+      for (uint32_t r = 0; bca && r < bootstrap.runs; r++) {
+        if (std::isnan(bootstrap.quantities[r * count + q])) continue;
+        double l = 0;
+        for (uint16_t j = 0; j < n; j++) l += bootstrap.scores[r * n + j] * direction[j] / norm;
+        L.push_back(l);
+        sum += l;
+        sum3 += l * l * l;
+      }
+      const double mean = L.empty() ? NaN : sum / static_cast<double>(L.size());
+      for (double l : L) ss += (l - mean) * (l - mean);
+      // a = (third moment about 0) / (6 sd^3)
+      a = (sum3 / static_cast<double>(L.size())) /
+          (6.0 * std::pow(ss / static_cast<double>(L.size() - 1), 1.5));
+    }
+    for (size_t l = 0; l < levels; l++) {
+      const double p = conf[l];
+      limits.quant[l * count + q] = Quantile(p, sorted.data(), valid);
+      if (!bca) continue;
+      // Level corrected for bias and skewness: Phi(z0 + (z + z0) / (1 - a (z + z0))).
+      const double z = cg_inv(p);
+      limits.lims[l * count + q] = Quantile(cg(z0 + (z + z0) / (1.0 - a * (z + z0))),
+                                            sorted.data(), valid);
+    }
+  }
+  return limits;
+}
+
+ComparisonRuns RunComparisonBootstrap(const JointSetup& lesser, const JointSetup& fuller,
+                                      const ConditionData& data, const double* lesserTheta,
+                                      uint32_t runs, int32_t seed, unsigned threads) {
+  ComparisonRuns out;
+  out.tlr.assign(runs, NaN);
+  const JointRefitPlan plan = PlanJointRefits(lesser, data, lesserTheta);
+  // The fuller model's first steps, once, from the data at the lesser's estimate.
+  const uint16_t conditions = lesser.map.conditions;
+  std::vector<double> params(conditions * 4u), fullerStart(fuller.map.nTheta);
+  for (uint16_t c = 0; c < conditions; c++) lesser.map.Apply(lesserTheta, c, &params[c * 4u]);
+  ThetaFromParams(fuller.map, params.data(), fullerStart.data());
+  std::vector<double> fullerSizes(fuller.map.nTheta);
+  JointContext atData = MakeJointContext(fuller, data);
+  JointSimplexSizes(atData, fullerStart.data(), fullerSizes.data());
+
+  SimulateConditions(data, JointPsi(lesser, data, lesserTheta), runs, seed, threads,
+                     [&](uint32_t run, const ConditionData& simulated) {
+    std::vector<double> thetaL(lesser.map.nTheta), thetaF(fuller.map.nTheta);
+    std::vector<double> p(conditions * 4u);
+    if (RefitJoint(lesser, plan, simulated, thetaL.data()) != 0) return;
+    for (uint16_t c = 0; c < conditions; c++) lesser.map.Apply(thetaL.data(), c, &p[c * 4u]);
+    std::vector<double> start(fuller.map.nTheta);
+    ThetaFromParams(fuller.map, p.data(), start.data());
+    JointContext context = MakeJointContext(fuller, simulated);
+    if (FitJoint(context, start.data(), fullerSizes.data(), thetaF.data()) != 0) return;
+    out.tlr[run - 1] = 2 * (JointLogLikelihood(fuller, simulated, thetaF.data()) -
+                            JointLogLikelihood(lesser, simulated, thetaL.data()));
+  });
+  for (double t : out.tlr) out.failed += std::isnan(t);
+  return out;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,76 @@
+// The parametric bootstrap of a joint fit: every condition drawn from the joint fit and the
+// joint model refitted, with each run's theta, each condition's parameters, thresholds and
+// slopes, and the goodness of fit of all cells; percentile and BCa limits of each of them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "stats/joint_fits.h"
+
+namespace kelvora {
+
+// The quantities of a joint fit in one row: theta, then for each condition its alpha, beta,
+// gamma, lambda, its thresholds and its slopes at the cuts.
+struct JointLayout {
+  uint16_t nTheta = 0;
+  uint16_t conditions = 0;
+  std::vector<double> cuts;
+
+  size_t PerCondition() const { return 4 + 2 * cuts.size(); }
+  size_t Count() const { return nTheta + conditions * PerCondition(); }
+  size_t Param(uint16_t c, int k) const { return nTheta + c * PerCondition() + k; }
+  size_t Threshold(uint16_t c, size_t i) const { return Param(c, 0) + 4 + i; }
+  size_t Slope(uint16_t c, size_t i) const { return Param(c, 0) + 4 + cuts.size() + i; }
+};
+
+// The row of quantities at theta.
+void JointQuantities(const JointSetup& setup, const JointLayout& layout, const double* theta,
+                     double* row);
+
+// Deviance, and the correlations of the deviance residuals with psi (r_pd) and with the
+// order of the cells (r_kd), over all cells (the conditions in turn, each one's blocks in
+// order); `perCondition` (when given) gets the same of each condition's own blocks.
+struct FitStatistics {
+  double deviance = 0, rpd = 0, rkd = 0;
+};
+FitStatistics JointFitStatistics(const JointSetup& setup, const ConditionData& data,
+                                 const double* theta, std::vector<FitStatistics>* perCondition);
+
+struct JointBootstrap {
+  uint32_t runs = 0;
+  size_t count = 0;                  // quantities per run
+  std::vector<double> quantities;    // runs x count, run by run; NaN where the refit failed
+  std::vector<FitStatistics> all;    // per run: of all cells at the run's refit
+  std::vector<FitStatistics> each;   // runs x conditions
+  // Per run, the gradient in theta of the log posterior of the run's data at the data's
+  // theta: the scores whose skewness gives the BCa acceleration.
+  std::vector<double> scores;        // runs x nTheta
+  uint32_t failed = 0;
+};
+
+JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& layout,
+                                 const ConditionData& data, const double* theta, uint32_t runs,
+                                 int32_t seed, unsigned threads);
+
+// The percentile limits (quant) and the BCa limits (lims) of every quantity at the levels
+// `conf`, each conf.size() x count, level by level.
+struct JointLimits {
+  std::vector<double> quant, lims;
+};
+JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& layout,
+                                 const ConditionData& data, const double* theta,
+                                 const JointBootstrap& bootstrap, const std::vector<double>& conf);
+
+// The bootstrap of a likelihood-ratio test: runs drawn from the lesser model's fit, each
+// refitted under the lesser model (from its fit to the data) and under the fuller one (from
+// the run's lesser estimate). tlr per run, NaN where either refit failed.
+struct ComparisonRuns {
+  std::vector<double> tlr;
+  uint32_t failed = 0;
+};
+ComparisonRuns RunComparisonBootstrap(const JointSetup& lesser, const JointSetup& fuller,
+                                      const ConditionData& data, const double* lesserTheta,
+                                      uint32_t runs, int32_t seed, unsigned threads);
+
+}  // namespace kelvora

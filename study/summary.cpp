@@ -1,0 +1,231 @@
+#include "study/summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "study/comparisons.h"
+
+namespace kelvora::study {
+
+namespace {
+
+std::string Number(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", v);
+  return buffer;
+}
+
+std::string Join(const std::vector<std::string>& parts, const std::string& between) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : between) + p;
+  return out;
+}
+
+// Rows of texts printed in aligned columns: texts to the left, numbers to the right.
+class Layout {
+ public:
+  explicit Layout(std::vector<std::string> header) : rows_{std::move(header)} {}
+  void Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+  void Print(std::ostringstream& out, const std::vector<bool>& right) const {
+    std::vector<size_t> width(rows_[0].size(), 0);
+    for (const auto& row : rows_)
+      for (size_t k = 0; k < row.size(); ++k) width[k] = std::max(width[k], row[k].size());
+    for (const auto& row : rows_) {
+      std::string line = " ";
+      for (size_t k = 0; k < row.size(); ++k) {
+        const std::string pad(width[k] - row[k].size(), ' ');
+        line += " " + (right[k] ? pad + row[k] : row[k] + pad);
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out << line << "\n";
+    }
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string Cell(const Table& t, const std::string& column, size_t row) {
+  const Column* c = t.Find(column);
+  if (c == nullptr || row >= c->size()) return "";
+  return c->kind == Kind::kNumber ? Number(c->numbers[row]) : c->Text(row);
+}
+
+std::string Key(const Table& t, const std::vector<std::string>& by, size_t row,
+                const std::string& suffix = "") {
+  std::vector<std::string> values;
+  for (const std::string& name : by) values.push_back(Cell(t, name + suffix, row));
+  return values.empty() ? "all rows" : Join(values, "/");
+}
+
+// The outermost pair of limits a table has: BCa (lims_) where any is a number, else
+// percentile (quant_).
+struct Outer {
+  std::string kind, low, high;
+};
+
+Outer OuterLimits(const Table& t) {
+  for (const auto& [prefix, kind] : {std::pair{"lims_", "BCa"}, std::pair{"quant_", "percentile"}}) {
+    std::vector<std::string> names;
+    for (const Column& c : t.columns)
+      if (c.name.rfind(prefix, 0) == 0) names.push_back(c.name);
+    if (names.size() < 2) continue;
+    bool any = false;
+    for (const std::string& n : {names.front(), names.back()})
+      for (double v : t.Find(n)->numbers) any = any || !std::isnan(v);
+    if (any || std::string(prefix) == "quant_") return {kind, names.front(), names.back()};
+  }
+  return {};
+}
+
+void Groups(std::ostringstream& out, const StudyResult& r, const std::vector<std::string>& by) {
+  out << "\nGroups\n";
+  std::vector<std::string> header = by;
+  if (header.empty()) header.push_back("group");
+  for (const char* c : {"blocks", "trials", "seed", "status"}) header.push_back(c);
+  Layout layout(header);
+  std::vector<bool> right(by.empty() ? 1 : by.size(), false);
+  for (bool b : {true, true, true, false}) right.push_back(b);
+  for (size_t g = 0; g < r.fits.rows(); ++g) {
+    std::vector<std::string> row;
+    if (by.empty()) row.push_back("all rows");
+    for (const std::string& name : by) row.push_back(Cell(r.fits, name, g));
+    // Counts and seeds in full.
+    for (const char* c : {"blocks", "trials", "seed"}) row.push_back(r.fits.Find(c)->Text(g));
+    row.push_back(Cell(r.fits, "status", g) == "ok" ? "ok" : "not fitted (below)");
+    layout.Add(row);
+  }
+  layout.Print(out, right);
+}
+
+void Thresholds(std::ostringstream& out, const Table& t, const std::vector<std::string>& by) {
+  if (t.rows() == 0) return;
+  const Outer limits = OuterLimits(t);
+  out << "\nThresholds: x at which F reaches the cut";
+  if (!limits.kind.empty())
+    out << "; " << limits.kind << " limits " << limits.low.substr(limits.low.find('_') + 1)
+        << " to " << limits.high.substr(limits.high.find('_') + 1);
+  out << "\n";
+  std::vector<std::string> header = by;
+  for (const char* c : {"cut", "estimate", "s.d."}) header.push_back(c);
+  if (!limits.kind.empty()) {
+    header.push_back("low");
+    header.push_back("high");
+  }
+  Layout layout(header);
+  std::vector<bool> right(by.size(), false);
+  right.resize(header.size(), true);
+  for (size_t i = 0; i < t.rows(); ++i) {
+    std::vector<std::string> row;
+    for (const std::string& name : by) row.push_back(Cell(t, name, i));
+    for (const char* c : {"cut", "est", "sd"}) row.push_back(Cell(t, c, i));
+    if (!limits.kind.empty()) {
+      row.push_back(Cell(t, limits.low, i));
+      row.push_back(Cell(t, limits.high, i));
+    }
+    layout.Add(row);
+  }
+  layout.Print(out, right);
+}
+
+// The first kSummaryComparisons rows of the threshold differences, made as the comparisons
+// table is (a few pairs at a time), so that a study of many groups is not compared whole.
+void Comparisons(std::ostringstream& out, const StudyResult& r) {
+  ComparisonRows rows(r);
+  Table t = rows.Empty();
+  Table chunk;
+  bool more = false;
+  while (!more && rows.Next(&chunk)) {
+    for (size_t i = 0; i < chunk.rows(); ++i) {
+      if (Cell(chunk, "quantity", i) != "threshold") continue;
+      if (t.rows() == kSummaryComparisons) {
+        more = true;
+        break;
+      }
+      for (size_t k = 0; k < t.columns.size(); ++k) {
+        const Column& from = chunk.columns[k];
+        Column& to = t.columns[k];
+        if (from.kind == Kind::kNumber) to.numbers.push_back(from.numbers[i]);
+        if (from.kind == Kind::kText) to.texts.push_back(from.texts[i]);
+        if (from.kind == Kind::kBoolean) to.booleans.push_back(from.booleans[i]);
+      }
+    }
+  }
+  if (t.rows() == 0) return;
+  const std::vector<std::string>& by = r.by;
+  std::vector<std::string> quant;
+  for (const Column& c : t.columns)
+    if (c.name.rfind("quant_", 0) == 0) quant.push_back(c.name);
+  out << "\nDifferences of the thresholds (second minus first)";
+  if (quant.size() >= 2)
+    out << "; percentile limits " << quant.front().substr(6) << " to " << quant.back().substr(6);
+  out << "\n";
+  std::vector<std::string> header = {"first", "second", "cut", "difference"};
+  if (quant.size() >= 2) {
+    header.push_back("low");
+    header.push_back("high");
+  }
+  header.push_back("p");
+  Layout layout(header);
+  std::vector<bool> right = {false, false};
+  right.resize(header.size(), true);
+  for (size_t i = 0; i < t.rows(); ++i) {
+    std::vector<std::string> row = {Key(t, by, i, "_1"), Key(t, by, i, "_2"), Cell(t, "cut", i),
+                                    Cell(t, "difference", i)};
+    if (quant.size() >= 2) {
+      row.push_back(Cell(t, quant.front(), i));
+      row.push_back(Cell(t, quant.back(), i));
+    }
+    row.push_back(Cell(t, "p_two_sided", i));
+    layout.Add(row);
+  }
+  layout.Print(out, right);
+  if (more) out << "  ... and more in the comparisons table (with the slopes' differences)\n";
+}
+
+// Lines "key: text" of a table's text column, where it is not empty.
+void Notes(std::ostringstream& out, const std::string& title, const Table& t,
+           const std::vector<std::string>& by, const std::string& column,
+           const std::string& label = "") {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < t.rows(); ++i) {
+    const std::string text = Cell(t, column, i);
+    if (text.empty() || text == "ok") continue;
+    const std::string where = label.empty() ? "" : " " + label + " " + Cell(t, label, i);
+    lines.push_back("  " + Key(t, by, i) + where + ": " + text);
+  }
+  if (lines.empty()) return;
+  out << "\n" << title << "\n";
+  for (const std::string& line : lines) out << line << "\n";
+}
+
+}  // namespace
+
+std::string StudySummary(const StudyResult& r) {
+  const std::vector<std::string>& by = r.by;
+  std::ostringstream out;
+  size_t fitted = 0;
+  for (const GroupResult& g : r.groups) fitted += g.ok;
+  out << "kelvora study: " << r.groups.size() << (r.groups.size() == 1 ? " group" : " groups");
+  if (!by.empty()) out << " by " << Join(by, ", ");
+  out << ", " << fitted << " fitted; study seed " << r.studySeed
+      << (r.seedGiven ? "" : " (drawn afresh: #random_seed " + std::to_string(r.studySeed) +
+                                 " repeats this study)")
+      << "\n";
+  Groups(out, r, by);
+  Thresholds(out, r.thresholds, by);
+  if (r.hasComparisons) Comparisons(out, r);
+  Notes(out, "Warnings (estimates on a bound of their prior, and the engine's)", r.fits, by,
+        "warnings");
+  Notes(out, "Not fitted", r.fits, by, "status");
+  Notes(out, "NaN limits of the thresholds", r.thresholds, by, "nan", "cut");
+  out << "\nTables: params, thresholds, slopes, fits, blocks"
+      << (r.hasComparisons ? ", comparisons" : "") << "\n";
+  return out.str();
+}
+
+}  // namespace kelvora::study

@@ -1,0 +1,315 @@
+// Joint fits of several conditions against their own fits, a profile likelihood and the exact
+// maximum of a binomial GLM with one coefficient per condition.
+#include <cstring>
+#include <functional>
+
+#include "fit/joint_cost.h"
+#include "stats/joint_fits.h"
+#include "stats_support.h"
+
+namespace kelvora::statstest {
+namespace {
+
+struct Condition {
+  std::vector<double> x, right, wrong;
+};
+
+// Three conditions of a 2AFC experiment, 40 trials a block, the thresholds apart.
+const std::vector<Condition> kThree = {
+    {{1, 1.5, 2, 3, 4, 6}, {21, 24, 29, 36, 38, 38}, {19, 16, 11, 4, 2, 2}},
+    {{1, 1.5, 2, 3, 4, 6}, {20, 22, 25, 31, 36, 39}, {20, 18, 15, 9, 4, 1}},
+    {{1, 1.5, 2, 3, 4, 6}, {20, 20, 23, 27, 33, 37}, {20, 20, 17, 13, 7, 3}},
+};
+
+DataSet* MakeData(const Condition& c) {
+  DataSet* d = New<DataSet>();
+  AllocateDataSet(d, static_cast<uint16_t>(c.x.size()));
+  for (size_t i = 0; i < c.x.size(); i++) {
+    d->x[i] = c.x[i];
+    d->nRight[i] = c.right[i];
+    d->nWrong[i] = c.wrong[i];
+  }
+  return d;
+}
+
+ConditionData MakeConditions(const std::vector<Condition>& conditions) {
+  ConditionData data;
+  for (const Condition& c : conditions) data.push_back(MakeData(c));
+  return data;
+}
+
+// How each parameter maps onto theta: its own per condition, one shared, or fixed at the
+// model's value.
+enum class Spec { kFree, kShared, kFixed };
+
+JointSetup MakeSetup(const Model& base, const Spec (&specs)[4], uint16_t conditions) {
+  uint16_t nTheta = 0;
+  for (Spec s : specs) nTheta += s == Spec::kFree ? conditions : s == Spec::kShared ? 1 : 0;
+  JointSetup setup;
+  setup.map = ParameterMap(conditions, nTheta);
+  uint16_t j = 0;
+  for (int k = 0; k < 4; k++) {
+    for (uint16_t c = 0; c < conditions; c++) {
+      if (specs[k] == Spec::kFixed)
+        setup.map.Offset(c, k) = base.params[k].value;
+      else
+        setup.map.Weight(c, k, specs[k] == Spec::kFree ? j + c : j) = 1;
+    }
+    j += specs[k] == Spec::kFree ? conditions : specs[k] == Spec::kShared ? 1 : 0;
+  }
+  for (uint16_t c = 0; c < conditions; c++) {
+    Model m = base;
+    for (int k = 0; k < 4; k++)
+      if (specs[k] == Spec::kFixed) FixParam(&m, static_cast<int16_t>(k), base.params[k].value);
+    setup.models.push_back(m);
+  }
+  CompleteJointSetup(setup);
+  return setup;
+}
+
+// Weibull 2AFC, lambda flat on [0, 0.05] as a job has it by default.
+Model TwoAfcLapseModel() {
+  Model m = MakeModel(VekWeibull, 2);
+  FixParam(&m, 2, 0.5);
+  const double limits[2] = {0, 0.05};
+  SetPrior(&m.params[3].prior, FlatPrior, 2, limits);
+  return m;
+}
+
+TEST(JointFit, EveryParameterFreeIsEachConditionsOwnFit) {
+  auto r = EngineCall([] {
+    const Model base = TwoAfcLapseModel();
+    const JointSetup setup = MakeSetup(base, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kFree}, 3);
+    ASSERT_TRUE(setup.separable);
+    const ConditionData data = MakeConditions(kThree);
+    std::vector<double> theta(setup.map.nTheta);
+    ASSERT_EQ(FitJointData(setup, data, theta.data()), 0);
+    for (uint16_t c = 0; c < 3; c++) {
+      SCOPED_TRACE(c);
+      Model own = base;
+      double single[4];
+      ASSERT_EQ(FitPsychometricFunction(data[c], &own, single, {}), 0);
+      double joint[4];
+      setup.map.Apply(theta.data(), c, joint);
+      for (int k = 0; k < 4; k++) EXPECT_EQ(joint[k], single[k]) << "parameter " << k;
+    }
+
+    // The same model searched as one, from the conditions' own fits: never worse than they.
+    JointSetup searched = setup;
+    searched.separable = false;
+    std::vector<double> together(setup.map.nTheta);
+    ASSERT_EQ(FitJointData(searched, data, together.data()), 0);
+    JointContext context = MakeJointContext(setup, data);
+    EXPECT_LE(JointNegLogPosterior(context, together.data()),
+              JointNegLogPosterior(context, theta.data()));
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
+TEST(JointFit, SharedPriorCountsOnce) {
+  auto r = EngineCall([] {
+    Model base = TwoAfcLapseModel();
+    const double shape[4] = {0, 1, 2, 20};
+    SetPrior(&base.params[3].prior, BetaPrior, 4, shape);
+    const JointSetup setup =
+        MakeSetup(base, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+    const ConditionData data = MakeConditions(kThree);
+    const double theta[7] = {2, 2.5, 3, 3, 2.5, 2, 0.02};
+    JointContext context = MakeJointContext(setup, data);
+    const Prior& prior = base.params[3].prior;
+    double args[5];
+    std::memcpy(args, prior.args, sizeof args);
+    const double density = prior.fn(evaluate, args, 0.02, 0);
+    double eachOwn = 0;
+    for (uint16_t c = 0; c < 3; c++) {
+      double p[4];
+      setup.map.Apply(theta, c, p);
+      FitContext own{data[c], &setup.models[c], false};
+      eachOwn += NegLogPosterior(own, p);
+    }
+    // The prior counts in one condition, not in three.
+    EXPECT_NEAR(JointNegLogPosterior(context, theta), eachOwn + 2 * std::log(density), 1e-9);
+    const double outside[7] = {2, 2.5, 3, 3, 2.5, 2, -0.01};
+    EXPECT_EQ(JointNegLogPosterior(context, outside), INF);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
+// The best log-likelihood over alpha and beta of each condition with lambda held at l,
+// summed: its maximum over l is the maximum of the model with lambda shared.
+double ProfileOverLambda(const ConditionData& data, double l) {
+  Model m = TwoAfcLapseModel();
+  FixParam(&m, 3, l);
+  JointSetup setup = MakeSetup(m, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kFixed}, 3);
+  std::vector<double> theta(setup.map.nTheta);
+  EXPECT_EQ(FitJointData(setup, data, theta.data()), 0);
+  return JointLogLikelihood(setup, data, theta.data());
+}
+
+TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
+  auto r = EngineCall([] {
+    const ConditionData data = MakeConditions(kThree);
+    const JointSetup setup =
+        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+    ASSERT_FALSE(setup.separable);
+    std::vector<double> theta(setup.map.nTheta);
+    ASSERT_EQ(FitJointData(setup, data, theta.data()), 0);
+    const double joint = JointLogLikelihood(setup, data, theta.data());
+
+    // Golden-section search of the profile over the prior's range [0, 0.05].
+    const double phi = (std::sqrt(5.0) - 1) / 2;
+    double lo = 0, hi = 0.05;
+    double a = hi - phi * (hi - lo), b = lo + phi * (hi - lo);
+    double fa = ProfileOverLambda(data, a), fb = ProfileOverLambda(data, b);
+    for (int i = 0; i < 40; i++) {
+      if (fa > fb) {
+        hi = b, b = a, fb = fa;
+        a = hi - phi * (hi - lo);
+        fa = ProfileOverLambda(data, a);
+      } else {
+        lo = a, a = b, fa = fb;
+        b = lo + phi * (hi - lo);
+        fb = ProfileOverLambda(data, b);
+      }
+    }
+    const double best = std::max({fa, fb, ProfileOverLambda(data, 0), ProfileOverLambda(data, 0.05)});
+    EXPECT_GE(joint, best - 1e-6);
+    EXPECT_LE(joint, best + 1e-6);
+    EXPECT_NEAR(theta[6], 0.5 * (lo + hi), 2e-3);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
+TEST(JointFit, DerivativesAgainstFiniteDifferences) {
+  auto r = EngineCall([] {
+    const ConditionData data = MakeConditions(kThree);
+    // lambda shared, alpha free, beta shared: every kind of column of the map.
+    const JointSetup setup =
+        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kShared}, 3);
+    JointContext context = MakeJointContext(setup, data);
+    std::vector<double> theta = {2.1, 2.6, 3.2, 2.4, 0.02};
+    const size_t n = theta.size();
+    std::vector<double> g(n), H(n * n), gPlus(n), gMinus(n), Hs(n * n);
+    ASSERT_TRUE(JointDerivatives(context, theta.data(), g.data(), H.data()));
+    for (size_t i = 0; i < n; i++) {
+      SCOPED_TRACE(i);
+      const double h = 1e-6 * std::max(1.0, std::fabs(theta[i]));
+      std::vector<double> up = theta, down = theta;
+      up[i] += h;
+      down[i] -= h;
+      const double numeric =
+          (JointNegLogPosterior(context, up.data()) - JointNegLogPosterior(context, down.data())) /
+          (2 * h);
+      EXPECT_NEAR(g[i], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)));
+      JointDerivatives(context, up.data(), gPlus.data(), Hs.data());
+      JointDerivatives(context, down.data(), gMinus.data(), Hs.data());
+      for (size_t j = 0; j < n; j++) {
+        const double second = (gPlus[j] - gMinus[j]) / (2 * h);
+        EXPECT_NEAR(H[i * n + j], second, 1e-5 * std::max(1.0, std::fabs(second))) << j;
+      }
+    }
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
+// The binomial GLM psi = 1/2 + 1/2 G(X b) with the logistic G, maximised by Newton's method
+// with its closed-form gradient and Hessian.
+struct TwoAfcLogitGlm {
+  std::vector<std::vector<double>> X;  // one row per block
+  std::vector<double> r, w;
+
+  double LogLik(const std::vector<double>& b) const {
+    double f = 0;
+    for (size_t i = 0; i < X.size(); i++) {
+      double eta = 0;
+      for (size_t j = 0; j < b.size(); j++) eta += X[i][j] * b[j];
+      const double p = 0.5 + 0.5 / (1 + std::exp(-eta));
+      f += r[i] * std::log(p) + w[i] * std::log(1 - p);
+    }
+    return f;
+  }
+
+  std::vector<double> Solve(size_t m) const {
+    std::vector<double> b(m, 0.0);
+    for (int iteration = 0; iteration < 100; iteration++) {
+      std::vector<double> g(m, 0.0), H(m * m, 0.0);
+      for (size_t i = 0; i < X.size(); i++) {
+        double eta = 0;
+        for (size_t j = 0; j < m; j++) eta += X[i][j] * b[j];
+        const double G = 1 / (1 + std::exp(-eta)), G1 = G * (1 - G), G2 = G1 * (1 - 2 * G);
+        const double p = 0.5 + 0.5 * G, p1 = 0.5 * G1, p2 = 0.5 * G2;
+        const double d1 = (r[i] / p - w[i] / (1 - p)) * p1;
+        const double d2 = (r[i] / p - w[i] / (1 - p)) * p2 -
+                          (r[i] / (p * p) + w[i] / ((1 - p) * (1 - p))) * p1 * p1;
+        for (size_t j = 0; j < m; j++) {
+          g[j] += d1 * X[i][j];
+          for (size_t k = 0; k < m; k++) H[j * m + k] += d2 * X[i][j] * X[i][k];
+        }
+      }
+      // b -= H^-1 g by Gauss-Jordan elimination.
+      std::vector<double> step = g;
+      for (size_t c = 0; c < m; c++) {
+        const double pivot = H[c * m + c];
+        for (size_t k = 0; k < m; k++) H[c * m + k] /= pivot;
+        step[c] /= pivot;
+        for (size_t row = 0; row < m; row++) {
+          if (row == c) continue;
+          const double f = H[row * m + c];
+          for (size_t k = 0; k < m; k++) H[row * m + k] -= f * H[c * m + k];
+          step[row] -= f * step[c];
+        }
+      }
+      double size = 0;
+      for (size_t j = 0; j < m; j++) {
+        b[j] -= step[j];
+        size += std::fabs(step[j]);
+      }
+      if (size < 1e-14) break;
+    }
+    return b;
+  }
+};
+
+TEST(JointFit, ThresholdsSharedOrFreeAgainstTheGlm) {
+  auto r = EngineCall([] {
+    const ConditionData data = MakeConditions(kThree);
+    Model base = MakeModel(VekLogistic, 2);
+    FixParam(&base, 2, 0.5);
+    FixParam(&base, 3, 0);
+    // alpha free, then shared; beta shared in both.
+    const JointSetup fuller = MakeSetup(base, {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
+    const JointSetup lesser = MakeSetup(base, {Spec::kShared, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
+    std::vector<double> thetaF(4), thetaL(2);
+    ASSERT_EQ(FitJointData(fuller, data, thetaF.data()), 0);
+    ASSERT_EQ(FitJointData(lesser, data, thetaL.data()), 0);
+
+    // eta = (x - alpha_c) / beta: one intercept per condition (fuller) or one for all.
+    TwoAfcLogitGlm glmF, glmL;
+    for (size_t c = 0; c < kThree.size(); c++)
+      for (size_t i = 0; i < kThree[c].x.size(); i++) {
+        std::vector<double> row(4, 0.0);
+        row[c] = 1;
+        row[3] = kThree[c].x[i];
+        glmF.X.push_back(row);
+        glmL.X.push_back({1, kThree[c].x[i]});
+        for (TwoAfcLogitGlm* g : {&glmF, &glmL}) {
+          g->r.push_back(kThree[c].right[i]);
+          g->w.push_back(kThree[c].wrong[i]);
+        }
+      }
+    const std::vector<double> bF = glmF.Solve(4), bL = glmL.Solve(2);
+    for (int c = 0; c < 3; c++)
+      EXPECT_NEAR(thetaF[c], -bF[c] / bF[3], 1e-6 * std::fabs(thetaF[c])) << "alpha " << c;
+    EXPECT_NEAR(thetaF[3], 1 / bF[3], 1e-6 * thetaF[3]);
+    EXPECT_NEAR(thetaL[0], -bL[0] / bL[1], 1e-6 * std::fabs(thetaL[0]));
+    EXPECT_NEAR(thetaL[1], 1 / bL[1], 1e-6 * thetaL[1]);
+    // The likelihood ratio statistic: the difference of the GLMs' deviances.
+    const double tlr = 2 * (JointLogLikelihood(fuller, data, thetaF.data()) -
+                            JointLogLikelihood(lesser, data, thetaL.data()));
+    EXPECT_NEAR(tlr, 2 * (glmF.LogLik(bF) - glmL.LogLik(bL)), 1e-8);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
+}  // namespace
+}  // namespace kelvora::statstest

@@ -1,0 +1,178 @@
+// Studies with conditions: the joint fit against each condition's own fit, the same bits on
+// every thread count, refused specifications, and the bootstrap p of a true null.
+#include <cmath>
+#include <sstream>
+
+#include "study/output.h"
+#include "study_support.h"
+
+namespace kelvora::study::testing {
+namespace {
+
+// A small linear congruential generator, so that the simulated tables are the same
+// everywhere.
+struct Lcg {
+  uint64_t state;
+  double Uniform() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+};
+
+// Blocks of a 2AFC logistic experiment: unit, condition, x, correct, trials; every
+// condition with the same threshold unless `shift` moves the later ones.
+std::string TwoAfcTable(int units, const std::vector<std::string>& conditions, double shift,
+                        int trials, uint64_t seed) {
+  Lcg random{seed};
+  std::ostringstream t;
+  t << "unit,condition,contrast,x,k,n\n";
+  const double xs[] = {-2, -1, 0, 1, 2};
+  for (int u = 0; u < units; u++)
+    for (size_t c = 0; c < conditions.size(); c++)
+      for (double x : xs) {
+        const double psi = 0.5 + 0.5 / (1 + std::exp(-(x - shift * c) / 0.8));
+        int k = 0;
+        for (int i = 0; i < trials; i++) k += random.Uniform() < psi;
+        t << "u" << u << "," << conditions[c] << "," << 0.5 * c << "," << x << "," << k << ","
+          << trials << "\n";
+      }
+  return t.str();
+}
+
+Options BlockOptions(const std::string& prefs) {
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.prefs = "#shape logistic\n#fix_lambda 0\n" + prefs;
+  return o;
+}
+
+std::string Json(const StudyResult& r) {
+  std::ostringstream out;
+  WriteJson(out, r);
+  return out.str();
+}
+
+TEST(JointStudy, EveryParameterFreeGivesEachConditionsOwnFit) {
+  const std::string table = TwoAfcTable(2, {"a", "b", "c"}, 0.7, 30, 11);
+  Options separate = BlockOptions("#runs 0");
+  separate.by = {"unit", "condition"};
+  Options joint = separate;
+  joint.by = {"unit"};
+  joint.conditions = {"condition"};
+  const StudyResult own = RunOnText(table, separate), together = RunOnText(table, joint);
+  ASSERT_TRUE(own.ok) << own.error;
+  ASSERT_TRUE(together.ok) << together.error;
+  for (const char* column : {"unit", "condition", "param"})
+    EXPECT_EQ(Texts(together.params, column), Texts(own.params, column)) << column;
+  EXPECT_TRUE(SameBits(together.params.Find("est")->numbers, own.params.Find("est")->numbers));
+  EXPECT_TRUE(
+      SameBits(together.thresholds.Find("est")->numbers, own.thresholds.Find("est")->numbers));
+  EXPECT_EQ(Texts(together.params, "joint")[0], "free");
+}
+
+TEST(JointStudy, SameBitsOnEveryThreadCount) {
+  const std::string table = TwoAfcTable(2, {"a", "b", "c"}, 0.5, 30, 12);
+  Options options = BlockOptions("");
+  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n";  // lambda free on its default range
+  options.by = {"unit"};
+  options.conditions = {"condition"};
+  options.model = "lambda=shared,beta=shared";
+  options.compare = {"alpha=shared"};
+  std::string first;
+  for (const char* threads : {"#threads 1", "#threads 4"}) {
+    Options o = options;
+    o.prefs += threads;
+    const StudyResult r = RunOnText(table, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.AnyGroupFailed()) << r.groups[0].error;
+    EXPECT_EQ(r.modelComparisons.rows(), 2u);
+    if (first.empty()) first = Json(r);
+    else EXPECT_EQ(Json(r), first);
+  }
+}
+
+TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
+  const std::string table = TwoAfcTable(1, {"a", "b", "c"}, 0.5, 10, 13);
+  struct Case {
+    std::string model, compare, prefs, message;
+  } cases[] = {
+      {"delta=free", "", "",
+       "the model: unknown parameter \"delta\" in \"delta=free\": the parameters are alpha, beta, "
+       "gamma and lambda"},
+      {"alpha=[1 1 0 0; 0 0 1 1]", "", "",
+       "the model matrix of alpha has 4 columns, but unit unit=u0 has 3 conditions (a, b, c): one "
+       "column per condition"},
+      {"alpha=[1 1 1; 2 2 2]", "", "",
+       "the rows of the model matrix of alpha are linearly dependent: its coefficients cannot be "
+       "told apart"},
+      {"alpha~x", "", "",
+       "t.csv: row 2, column \"x\": -1 differs from -2 in an earlier row of the same condition: a "
+       "covariate of the model takes one value per condition"},
+      {"alpha~missing", "", "", "t.csv: no column \"missing\" for the covariate of the model"},
+      {"gamma=shared", "", "",
+       "\"gamma=shared\": the job fixes gamma (by #fix_gamma or #n_intervals): a fixed parameter "
+       "can only be fixed"},
+      {"alpha=fixed", "", "",
+       "\"alpha=fixed\" needs a value: the job fits alpha (alpha=fixed(0.01), alpha=fixed(A=0.01, "
+       "B=0.02) by condition, or #fix_alpha)"},
+      {"alpha=fixed(a=1,b=2)", "", "", "\"alpha=fixed(a=1,b=2)\" gives no value for the condition \"c\" of unit unit=u0"},
+      {"alpha=shared", "beta=shared,alpha=free", "",
+       "the compared model: the models do not nest: alpha is freer in "
+       "\"alpha=free,beta=shared,gamma=fixed,lambda=fixed\", beta in "
+       "\"alpha=shared,beta=free,gamma=fixed,lambda=fixed\""},
+      {"alpha~contrast", "alpha=[1 1 0; 0 0 1]", "",
+       "the compared model: the models do not nest: neither \"alpha=[1 1 0;0 0 1],beta=free,"
+       "gamma=fixed,lambda=fixed\" nor \"alpha~contrast,beta=free,gamma=fixed,lambda=fixed\" "
+       "allows every value of alpha that the other allows"},
+      {"", "alpha=free", "",
+       "the compared model: the models \"alpha=free,beta=free,gamma=fixed,lambda=fixed\" and "
+       "\"alpha=free,beta=free,gamma=fixed,lambda=fixed\" are the same: there is nothing to "
+       "compare"},
+      {"", "", "#calibrate 9\n#runs 9", "#calibrate cannot be used with conditions yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model + " / " + c.compare);
+    Options o = BlockOptions(c.prefs);
+    o.by = {"unit"};
+    o.conditions = {"condition"};
+    o.model = c.model;
+    if (!c.compare.empty()) o.compare = {c.compare};
+    const StudyResult r = RunOnText(table, o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.message);
+    EXPECT_TRUE(r.groups.empty());
+  }
+}
+
+// Under a true null (the thresholds equal), the bootstrap p of "alpha shared" against
+// "alpha free" is uniform: its share at or below a level lies within Monte Carlo error of the
+// level. With R = 39 runs p takes the values k / 40, so P(p <= 0.05) is 2 / 40 exactly.
+TEST(JointStudy, BootstrapPUnderTheNullIsUniform) {
+  const int experiments = 200;
+  const std::string table = TwoAfcTable(experiments, {"a", "b"}, 0, 25, 14);
+  Options o = BlockOptions("#runs 39\n#random_seed 5\n");
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  o.model = "beta=shared";
+  o.compare = {"alpha=shared"};
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.modelComparisons.rows(), static_cast<size_t>(experiments));
+  for (double level : {0.05, 0.5}) {
+    SCOPED_TRACE(level);
+    double below = 0, chisq = 0;
+    for (size_t i = 0; i < r.modelComparisons.rows(); i++) {
+      below += Number(r.modelComparisons, "p_boot", i) <= level;
+      chisq += Number(r.modelComparisons, "p_chisq", i) <= level;
+      ASSERT_EQ(Number(r.modelComparisons, "failed", i), 0);
+    }
+    const double error = 3 * std::sqrt(level * (1 - level) / experiments);
+    EXPECT_NEAR(below / experiments, level, error);
+    EXPECT_NEAR(chisq / experiments, level, error);
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::study::testing
