@@ -69,6 +69,8 @@ int16_t FitPsychometricFunction(const DataSet* data, Model* model, double* out,
   for (int i = 0; i < 4; i++) model->params[i].fitted = out[i];
   DisposeDataSet(&collated);
   if (options.evaluations != nullptr) *options.evaluations += evaluations;
+  if (options.derivativeEvaluations != nullptr)
+    *options.derivativeEvaluations += context.derivativeEvaluations;
 
   if (options.verbose) {
     ConsolePrintf("  final: {");

@@ -14,6 +14,7 @@ struct FitOptions {
   bool verbose = false;             // print the start and the fitted parameters
   const char* errorContext = "";    // goes before the messages of the errors the fit raises
   uint64_t* evaluations = nullptr;  // when given, the fit adds its objective evaluations
+  uint64_t* derivativeEvaluations = nullptr;  // and the polish's evaluations of derivatives
   bool* converged = nullptr;        // when given: whether the fit reached the maximum
 };
 
