@@ -53,18 +53,13 @@ std::string JobPrefs(uint32_t runs) {
 }
 
 Records ReadRecords(const std::string& prefs, const Blocks& blocks) {
-  Records r;
-  // The batch reads the text in place; the data wrapper shares the columns.
+  // The batch reads the text in place, the data set the columns.
   std::string text = prefs;
   std::vector<double> columns = blocks.x;
   columns.insert(columns.end(), blocks.right.begin(), blocks.right.end());
   columns.insert(columns.end(), blocks.wrong.begin(), blocks.wrong.end());
-  Batch* batch = BatchString(text.data(), static_cast<uint32_t>(text.size()), false);
-  matrix* dataMatrix = m_new(columns.data(), 2, static_cast<int>(blocks.x.size()), 3);
-  InitPrefs(batch, &r.model, &r.data, &r.simulation, &r.settings, dataMatrix);
-  DisposeBatch(batch);
-  m_free(dataMatrix);
-  return r;
+  return ReadRunRecords(BatchString(text.data(), static_cast<uint32_t>(text.size()), false),
+                        columns.data(), static_cast<int32_t>(blocks.x.size()), 3, true);
 }
 
 void Release(Records& r) {

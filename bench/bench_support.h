@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "records/dataset.h"
-#include "records/records.h"
 #include "host/embedded/embedded.h"
-#include "model/model.h"
+#include "prefs/prefs.h"
 
 namespace kelvora::bench {
 
@@ -33,14 +31,9 @@ mxArray* DataArray(const Blocks& blocks);
 // seed, every result written to the workspace, the refits on one thread.
 std::string JobPrefs(uint32_t runs);
 
-// The four records of a job, read from a preference text and the blocks by InitPrefs. Only
-// inside embedded::run, after TabulaRasa and m_init.
-struct Records {
-  Model* model = nullptr;
-  DataSet* data = nullptr;
-  SimulationSpec* simulation = nullptr;
-  RunSettings* settings = nullptr;
-};
+// The four records of a job, read from a preference text and the blocks as a job reads
+// them. Only inside embedded::run, after TabulaRasa and m_init.
+using Records = RunRecords;
 Records ReadRecords(const std::string& prefs, const Blocks& blocks);
 void Release(Records& records);
 

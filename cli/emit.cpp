@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "runtime/parts.h"
 #include "runtime/value_format.h"
 #include "study/json.h"
 
@@ -30,10 +31,7 @@ std::string JoinLines(size_t count, const std::function<void(size_t, std::string
     for (size_t i = begin; i < end; ++i) line(i, text);
     parts[part] = std::move(text);
   };
-  std::vector<std::thread> helpers;
-  for (unsigned part = 1; part < threads; ++part) helpers.emplace_back(formatPart, part);
-  formatPart(0);
-  for (std::thread& helper : helpers) helper.join();
+  RunParts(threads, formatPart);
   size_t length = 0;
   for (const std::string& part : parts) length += part.size();
   std::string text;

@@ -105,20 +105,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     batch = BatchString(text, n, true);
   }
 
-  // The wrapper shares the host's storage; freeing it leaves the host's data alone.
-  matrix* dataMatrix = nullptr;
-  if (dataArg != nullptr)
-    dataMatrix = m_new(mxGetPr(dataArg), 2, static_cast<int>(mxGetM(dataArg)),
-                       static_cast<int>(mxGetN(dataArg)));
-
-  Model* model = nullptr;
-  DataSet* data = nullptr;
-  SimulationSpec* simulation = nullptr;
-  RunSettings* settings = nullptr;
-  InitPrefs(batch, &model, &data, &simulation, &settings, dataMatrix);
-  DisposeBatch(batch);
-  m_free(dataMatrix);
-
-  Core(data, model, simulation, settings);
-  CleanUp(data, model, simulation, settings);
+  const RunRecords job =
+      dataArg != nullptr
+          ? ReadRunRecords(batch, mxGetPr(dataArg), static_cast<int32_t>(mxGetM(dataArg)),
+                           static_cast<int32_t>(mxGetN(dataArg)), true)
+          : ReadRunRecords(batch, nullptr, 0, 0, true);
+  Core(job.data, job.model, job.simulation, job.settings);
+  CleanUp(job.data, job.model, job.simulation, job.settings);
 }

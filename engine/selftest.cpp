@@ -7,7 +7,6 @@
 
 #include "engine/entry.h"
 #include "fit/fitdriver.h"
-#include "matrix/matrix.h"
 #include "model/prior.h"
 #include "prefs/batch.h"
 #include "prefs/prefs.h"
@@ -66,18 +65,12 @@ int SelfTest() {
   double values[24];
   std::memcpy(values, kData, sizeof kData);
 
-  Batch* batch = BatchString(text, static_cast<uint32_t>(sizeof kPrefs - 1), false);
-  matrix* dataMatrix = m_new(values, 2, 8, 3);
-  Model* model = nullptr;
-  DataSet* data = nullptr;
-  SimulationSpec* simulation = nullptr;
-  RunSettings* settings = nullptr;
-  InitPrefs(batch, &model, &data, &simulation, &settings, dataMatrix);
-  DisposeBatch(batch);
-  m_free(dataMatrix);
+  const RunRecords job = ReadRunRecords(
+      BatchString(text, static_cast<uint32_t>(sizeof kPrefs - 1), false), values, 8, 3, true);
+  Model* model = job.model;
 
   mexPrintf("\n(2) Fitting Weibull function to standard 2AFC data...\n");
-  FitPsychometricFunction(data, model, nullptr, {.verbose = settings->verbose});
+  FitPsychometricFunction(job.data, model, nullptr, {.verbose = job.settings->verbose});
 
   double start[4];
   double fitted[4];
@@ -116,7 +109,7 @@ int SelfTest() {
               "Results may be unreliable.\n");
 
   // Releases the result matrices and the records, then reports leaks.
-  CleanUp(data, model, simulation, settings);
+  CleanUp(job.data, job.model, job.simulation, job.settings);
   return fitOK && fpOK ? 0 : 1;
 }
 

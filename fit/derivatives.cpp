@@ -1,4 +1,4 @@
-// Derivatives of the log posterior, threshold and slope derivatives at the cuts, deviance.
+// Derivatives of the log posterior, and threshold and slope derivatives at the cuts.
 #include "fit/objective.h"
 #include "fit/loglik_derivatives.h"
 #include "runtime/numeric.h"
@@ -51,17 +51,6 @@ void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
       if (double* cell = m_addr(slopeDerivs, 1, j)) *cell = ds;
     }
   }
-}
-
-// D = 2 sum [r log(r/n) + w log(w/n) - r log e - w log(1 - e)], n = r + w.
-double CalculateDeviance(const DataSet* data, const double* expected) {
-  double D = 0;
-  for (uint16_t i = 0; i < data->nPoints; i++) {
-    const double r = data->nRight[i], w = data->nWrong[i], e = expected[i];
-    D += 2 * (xlogy_vek(r, r / (r + w)) + xlogy_vek(w, 1 - r / (r + w)) - xlogy_vek(r, e) -
-              xlogy_vek(w, 1 - e));
-  }
-  return D;
 }
 
 }  // namespace kelvora

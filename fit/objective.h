@@ -30,6 +30,5 @@ void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSe
                               const Model* model, double gradient[4], double hessian[4][4]);
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
-double CalculateDeviance(const DataSet* data, const double* expected);
 
 }  // namespace kelvora

@@ -19,14 +19,6 @@ std::vector<std::string>& Evaluated() {
 
 }  // namespace
 
-// Linked with -Wl,--wrap=_Z13mexEvalStringPKc (the host's C++ mexEvalString): every
-// command the engine hands to the host passes here first.
-extern "C" int __real__Z13mexEvalStringPKc(const char* command);
-extern "C" int __wrap__Z13mexEvalStringPKc(const char* command) {
-  Evaluated().push_back(command != nullptr ? command : "<null>");
-  return __real__Z13mexEvalStringPKc(command);
-}
-
 namespace kelvora::fuzz {
 
 namespace {
@@ -117,6 +109,9 @@ void QuietHost() {
 }
 
 std::vector<std::string> TakeEvaluatedCommands() {
+  // Every command the engine hands to this thread's host is recorded from now on.
+  kelvora::embedded::setCommandSink(
+      [](std::string_view command) { Evaluated().emplace_back(command); });
   std::vector<std::string> taken;
   taken.swap(Evaluated());
   return taken;

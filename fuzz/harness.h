@@ -35,8 +35,8 @@ void QuietHost();
 // interface, or a host command other than the engine's own write-back forms.
 void CallAndCheck(const std::vector<const mxArray*>& inputs, const std::string& what);
 
-// Host commands evaluated since the last call of this function (recorded by a link-time
-// wrapper of mexEvalString).
+// Host commands evaluated on this thread since the last call of this function (recorded
+// through the embedded host's command sink, which the first call sets).
 std::vector<std::string> TakeEvaluatedCommands();
 
 // True for a command of one of the forms the engine itself evaluates, with an assignable

@@ -47,19 +47,11 @@ namespace {
 // Reads the job's records, gives them to body and releases them: inside a host call.
 void WithRecords(const JobInput& job, const std::function<void(const JobRecords&)>& body) {
   std::vector<double> data = job.data;  // the matrix wrapper wants writable storage
-  Batch* batch = CopyToBatch(job.prefs);
-  matrix* dataMatrix = nullptr;
-  if (job.rows > 0 && data.size() == 3 * job.rows)
-    dataMatrix = m_new(data.data(), 2, static_cast<int>(job.rows), 3);
-  Model* model = nullptr;
-  DataSet* dataSet = nullptr;
-  SimulationSpec* simulation = nullptr;
-  RunSettings* settings = nullptr;
-  ReadJobRecords(batch, &model, &dataSet, &simulation, &settings, dataMatrix);
-  DisposeBatch(batch);
-  m_free(dataMatrix);
-  body(JobRecords{model, dataSet, simulation, settings});
-  CleanUp(dataSet, model, simulation, settings);
+  const bool given = job.rows > 0 && data.size() == 3 * job.rows;
+  const RunRecords r = ReadRunRecords(CopyToBatch(job.prefs), given ? data.data() : nullptr,
+                                      static_cast<int32_t>(job.rows), 3, false);
+  body(JobRecords{r.model, r.data, r.simulation, r.settings});
+  CleanUp(r.data, r.model, r.simulation, r.settings);
 }
 
 }  // namespace

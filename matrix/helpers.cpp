@@ -50,14 +50,6 @@ bool HasElements(const matrix* m) {
   return true;
 }
 
-char* CopyText(const char* text) {
-  if (text == nullptr || text[0] == '\0') return nullptr;
-  size_t length = std::strlen(text);
-  char* copy = New<char>(static_cast<uint32_t>(length + 1));
-  std::memcpy(copy, text, length + 1);
-  return copy;
-}
-
 SavedCursor SaveCursor(const matrix* m) {
   SavedCursor saved;
   std::memcpy(saved.pos, m->pos, sizeof saved.pos);

@@ -29,7 +29,6 @@ void RecomputeOffset(matrix* m);
 bool HasElements(const matrix* m);
 
 // A copy of the text in a registered block, or null for null or "".
-char* CopyText(const char* text);
 
 // The cursor of a matrix, kept while an operation walks it.
 struct SavedCursor {

@@ -42,12 +42,10 @@ matrix* m_anew(double* data, int16_t n, const int32_t* steps, const int32_t* siz
 matrix* m_allocate(matrix* m);
 void m_free(matrix* m);
 matrix* m_clear();
-matrix* mxArray2matrix(const mxArray* array, const char* name);
 
 // Shape.
 matrix* m_setsize(matrix* m, int n, ...);
 matrix* m_asetsize(matrix* m, int16_t n, const int32_t* sizes);
-matrix* m_setsteps(matrix* m, ...);
 matrix* m_asetsteps(matrix* m, const int32_t* steps);
 int32_t m_getsize(const matrix* m, int16_t dim);
 int32_t m_getstep(const matrix* m, int16_t dim);
@@ -73,7 +71,6 @@ matrix* m_aslice(matrix* parent, int16_t n, const int32_t* sizes);
 void m_moveslice(matrix* slice, const matrix* parent, int16_t dim, int32_t count);
 
 // Output.
-matrix* m_setoutput(matrix* m, const char* name, const char* mode, const char* title);
 // Names that a scientist writes to switch a result off rather than to name a variable: "",
 // "null", "false" (any case) and "0".
 bool IsNoOutputName(const char* name);

@@ -39,16 +39,6 @@ matrix* m_asetsteps(matrix* m, const int32_t* steps) {
   return m;
 }
 
-matrix* m_setsteps(matrix* m, ...) {
-  if (m == nullptr) return nullptr;
-  int32_t steps[kMaxDims];
-  va_list ap;
-  va_start(ap, m);
-  for (int d = 0; d < m->nDims; d++) steps[d] = va_arg(ap, int);
-  va_end(ap);
-  return m_asetsteps(m, steps);
-}
-
 int32_t m_getsize(const matrix* m, int16_t dim) {
   if (m == nullptr) return 0;
   CheckDim(dim, "dimension argument to m_getsize() must be from 1 to %d");

@@ -85,19 +85,6 @@ void WriteOut(matrix* m) {
 
 }  // namespace
 
-matrix* m_setoutput(matrix* m, const char* name, const char* mode, const char* title) {
-  if (m == nullptr) return nullptr;
-  Destroy(m->outputName);
-  m->outputName = CopyText(name);
-  Destroy(m->title);
-  m->title = CopyText(title);
-  if (mode != nullptr) {
-    std::strncpy(m->writeMode, mode, sizeof m->writeMode - 1);
-    m->writeMode[sizeof m->writeMode - 1] = '\0';
-  }
-  return m;
-}
-
 void m_free(matrix* m) {
   if (m == nullptr) return;
   if (m->outputName != nullptr && IsNoOutputName(m->outputName)) {

@@ -44,7 +44,6 @@ struct Model {
 void InitParam(Model* model, int16_t index, const char* name);
 void FixParam(Model* model, int16_t index, double value);
 void FreeParam(Model* model, int16_t index);
-uint16_t CountFreeParams(const Model* model);
 // Checks the shape, the tail-drift prior and the fixed values (the start values too with
 // checkStart); errorContext goes before the messages of the errors it raises.
 void CheckModel(Model* model, bool checkStart, const char* errorContext);

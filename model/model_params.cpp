@@ -78,13 +78,6 @@ void FreeParam(Model* model, int16_t index) {
   model->params[index].free = true;
 }
 
-uint16_t CountFreeParams(const Model* model) {
-  uint16_t n = 0;
-  for (const ModelParam& param : model->params)
-    if (param.free) ++n;
-  return n;
-}
-
 void CheckModel(Model* model, bool checkStart, const char* errorContext) {
   if (model->shape == nullptr) Bug("CheckModel() called with model->shape == NULL");
   if (model->tailDriftPrior.fn != nullptr) {

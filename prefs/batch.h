@@ -27,7 +27,6 @@ Batch* ConcatenateBatchStrings(Batch* first, Batch* second, bool disposeFirst,
                                bool disposeSecond);
 Batch* LoadPrefs(const char* path, char* text, uint32_t length, bool ownsText);
 bool IsBatchFormat(const char* text);
-void JumpToPositionInBatch(Batch* batch, uint32_t position);
 int64_t FindIdentifierInBatch(const Batch* batch, uint32_t start, const char* name);
 bool IdentifierAppearsInBatch(const Batch* batch, const char* name);
 char* GetVariableSpace(const Batch* batch, int64_t* position, uint32_t* length);

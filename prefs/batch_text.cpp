@@ -58,10 +58,4 @@ bool IsBatchFormat(const char* text) {
   return *text == '#';
 }
 
-void JumpToPositionInBatch(Batch* batch, uint32_t position) {
-  if (batch == nullptr) return;
-  if (position >= batch->length) Bug("attempt to jump outside of allocated area for batch");
-  batch->position = position;
-}
-
 }  // namespace kelvora

@@ -138,4 +138,18 @@ void ReadJobRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec*
   ReadRecords(batch, model, data, simulation, settings, dataMatrix);
 }
 
+RunRecords ReadRunRecords(Batch* batch, double* data, int32_t rows, int32_t columns,
+                          bool withResults) {
+  // The wrapper shares the caller's storage; freeing it leaves the data alone.
+  matrix* dataMatrix = data != nullptr && rows > 0 ? m_new(data, 2, rows, columns) : nullptr;
+  RunRecords r;
+  if (withResults)
+    InitPrefs(batch, &r.model, &r.data, &r.simulation, &r.settings, dataMatrix);
+  else
+    ReadJobRecords(batch, &r.model, &r.data, &r.simulation, &r.settings, dataMatrix);
+  DisposeBatch(batch);
+  m_free(dataMatrix);
+  return r;
+}
+
 }  // namespace kelvora

@@ -18,6 +18,20 @@ void InitPrefs(Batch* batch, Model** model, DataSet** data, SimulationSpec** sim
 // job asks for, read without running it. CleanUp releases them.
 void ReadJobRecords(Batch* batch, Model** model, DataSet** data, SimulationSpec** simulation,
                     RunSettings** settings, matrix* dataMatrix);
+
+// The records of one job. CleanUp releases them.
+struct RunRecords {
+  Model* model = nullptr;
+  DataSet* data = nullptr;
+  SimulationSpec* simulation = nullptr;
+  RunSettings* settings = nullptr;
+};
+// How every entry to the engine sets a job up: the records from `batch` (null for no
+// preferences; disposed of here) and the data, `rows` x `columns` doubles column by column
+// (null or no rows for none; read in place, so they must stay put for this call): as
+// InitPrefs builds them, or without result matrices (ReadJobRecords) unless withResults.
+RunRecords ReadRunRecords(Batch* batch, double* data, int32_t rows, int32_t columns,
+                          bool withResults);
 // Every output key the output naming accepts, in upper case.
 std::vector<std::string> OutputKeyNames();
 // The members of a result bundle, as the fields of a bundle written whole are named ("est",

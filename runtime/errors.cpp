@@ -105,8 +105,4 @@ void SetErrorTrap(TrapProc proc) {
   VEKERROR_TRAP_PROC = proc;
 }
 
-void RemoveErrorTrap(TrapProc proc) {
-  if (VEKERROR_TRAP_PROC == proc) VEKERROR_TRAP_PROC = nullptr;
-}
-
 }  // namespace kelvora

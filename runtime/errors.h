@@ -22,7 +22,6 @@ void VekWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RaiseWarning(const char* message);
 
 void SetErrorTrap(TrapProc proc);
-void RemoveErrorTrap(TrapProc proc);
 
 // Validates a numeric option value; raises VekError naming the option on the first violation.
 double CheckValue(double value, const char* name, double minimum, double maximum,

@@ -32,10 +32,16 @@ class Section {
         step_(std::max(1ul, s.count / kProgressReports)) {}
 
   FedOutcome Run() {
-    running_ = s_.threads;
     std::vector<std::thread> pool;
     pool.reserve(s_.threads);
-    for (unsigned w = 0; w < s_.threads; ++w) pool.emplace_back([this, w] { Helper(w); });
+    {
+      // The helpers that start share the tasks; without any the section fails as a task would.
+      std::lock_guard<std::mutex> guard(doneLock_);
+      for (unsigned w = 0; w < s_.threads && StartThread(pool, [this](unsigned h) { Helper(h); }, w);
+           ++w)
+        ++running_;
+    }
+    if (pool.empty()) Fail(0, WorkerFault{kNoHelperThread, false});
     ReportUntilDone();
     for (std::thread& t : pool) t.join();
     std::stable_sort(outcome_.parallel.warnings.begin(), outcome_.parallel.warnings.end(),

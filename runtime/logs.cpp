@@ -1,4 +1,4 @@
-// Guarded logarithms, polynomials, special-value tests and quantity codes.
+// Guarded logarithms, special-value tests and quantity codes.
 #include <cmath>
 
 #include "runtime/numeric.h"
@@ -17,12 +17,6 @@ double xlogy_vek(double x, double y) {
   if (x == 0.0) return 0.0;
   if (y == 0.0) return -INF;
   return x * std::log(y);
-}
-
-double polynomial(double x, const double* coefficients, uint16_t degree) {
-  double r = coefficients[0];
-  for (uint16_t i = 1; i <= degree; i++) r = r * x + coefficients[i];
-  return r;
 }
 
 // Only the infinities survive a division by 1000 unchanged.

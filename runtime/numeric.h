@@ -20,7 +20,6 @@ double cg(double x);
 double cg_inv(double p);
 double log_vek(double x);
 double xlogy_vek(double x, double y);
-double polynomial(double x, const double* coefficients, uint16_t degree);
 bool detect_inf(double x);
 bool detect_nan(double x);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "runtime/errors.h"
@@ -14,6 +15,22 @@ namespace {
 
 // Tasks are handed out a few at a time, in rising order.
 constexpr unsigned long kChunk = 4;
+
+}  // namespace
+
+const char* const kNoHelperThread = "cannot start a helper thread (the system has no more)";
+
+bool StartThread(std::vector<std::thread>& pool, const std::function<void(unsigned)>& body,
+                 unsigned worker) {
+  try {
+    pool.emplace_back(body, worker);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+namespace {
 
 }  // namespace
 
@@ -77,7 +94,10 @@ ParallelOutcome RunInParallel(unsigned threads, unsigned long count,
 
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (unsigned w = 0; w < threads; ++w) pool.emplace_back(body, w);
+  // The threads that start share the tasks; without any the section fails as a task would.
+  for (unsigned w = 0; w < threads && StartThread(pool, body, w); ++w) {
+  }
+  if (pool.empty()) fail(0, WorkerFault{kNoHelperThread, false});
   for (std::thread& t : pool) t.join();
 
   std::stable_sort(outcome.warnings.begin(), outcome.warnings.end(),

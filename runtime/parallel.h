@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,12 @@ ParallelOutcome RunInParallel(unsigned threads, unsigned long count,
                               const std::function<void(unsigned)>& prepare,
                               const std::function<void(unsigned long, unsigned)>& task,
                               const std::function<void(unsigned)>& finish);
+
+// Starts body(worker) on a thread added to `pool`; false when the system cannot start one.
+bool StartThread(std::vector<std::thread>& pool, const std::function<void(unsigned)>& body,
+                 unsigned worker);
+// The error of a parallel section that could start no thread at all.
+extern const char* const kNoHelperThread;
 
 // On the calling thread after a parallel section: replays the warnings of the tasks before
 // the failed one (all of them when none failed), then raises the failed task's error there.

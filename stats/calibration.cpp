@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "fit/fitdriver.h"
-#include "fit/objective.h"
 #include "model/shape.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"

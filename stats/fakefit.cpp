@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "fit/fitdriver.h"
-#include "fit/objective.h"
 #include "runtime/errors.h"
 #include "stats/montecarlo.h"
 

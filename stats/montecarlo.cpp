@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 #include "fit/fitdriver.h"
-#include "fit/objective.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "runtime/random.h"

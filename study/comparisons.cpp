@@ -4,8 +4,11 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <thread>
+#include <utility>
 
 #include "jobs/nan_reasons.h"
+#include "runtime/parts.h"
 #include "stats/limits.h"
 #include "study/tidy.h"
 
@@ -23,6 +26,21 @@ std::vector<double> RunsOf(const jobs::JobOutcome& outcome, const std::string& n
   runs.assign(a->data.begin() + static_cast<std::ptrdiff_t>(col * a->rows),
               a->data.begin() + static_cast<std::ptrdiff_t>((col + 1) * a->rows));
   return runs;
+}
+
+// Pairs per thread below which another thread would cost more than it saves, and the most
+// threads a chunk is compared on.
+constexpr size_t kPairsPerThread = 16;
+constexpr unsigned kMostThreads = 8;
+
+// Moves the rows of `part` below those of `into`, which has the same columns.
+void AppendColumns(Table* into, Table* part) {
+  for (size_t c = 0; c < into->columns.size(); ++c) {
+    Column& to = into->columns[c];
+    Column& from = part->columns[c];
+    to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
+    std::move(from.texts.begin(), from.texts.end(), std::back_inserter(to.texts));
+  }
 }
 
 bool DifferInOneColumn(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -131,27 +149,39 @@ bool ComparisonRows::Next(Table* chunk, size_t rows) {
   *chunk = Empty();
   const std::vector<GroupResult>& groups = result_.groups;
   if (!result_.hasComparisons) return false;
-  for (; first_ < groups.size(); ++first_, second_ = first_ + 1) {
+  // The chunk's pairs first (each gives the same number of rows), then their rows.
+  const size_t rowsPerPair = 2 * result_.cuts.size();
+  std::vector<std::pair<size_t, size_t>> pairs;
+  bool more = false;
+  for (; first_ < groups.size() && !more; ++first_, second_ = first_ + 1) {
     for (; second_ < groups.size(); ++second_) {
-      if (chunk->rows() >= rows) return true;
-      if (Compared(groups[first_], groups[second_]))
-        AppendPair(groups[first_], groups[second_], chunk);
+      if (pairs.size() * rowsPerPair >= rows) {
+        more = true;
+        break;
+      }
+      if (Compared(groups[first_], groups[second_])) pairs.emplace_back(first_, second_);
     }
+    if (more) break;
   }
-  return chunk->rows() > 0;
+  const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), kMostThreads,
+       std::max<size_t>(1, pairs.size() / kPairsPerThread)}));
+  std::vector<Table> parts(threads, Empty());
+  auto comparePart = [&](unsigned part) {
+    const size_t begin = pairs.size() * part / threads, end = pairs.size() * (part + 1) / threads;
+    for (size_t k = begin; k < end; ++k)
+      AppendPair(groups[pairs[k].first], groups[pairs[k].second], &parts[part]);
+  };
+  RunParts(threads, comparePart);
+  for (Table& part : parts) AppendColumns(chunk, &part);
+  return more || chunk->rows() > 0;
 }
 
 Table AllComparisons(const StudyResult& result) {
   ComparisonRows rows(result);
   Table all = rows.Empty();
   Table chunk;
-  while (rows.Next(&chunk))
-    for (size_t c = 0; c < all.columns.size(); ++c) {
-      Column& into = all.columns[c];
-      Column& part = chunk.columns[c];
-      into.numbers.insert(into.numbers.end(), part.numbers.begin(), part.numbers.end());
-      std::move(part.texts.begin(), part.texts.end(), std::back_inserter(into.texts));
-    }
+  while (rows.Next(&chunk)) AppendColumns(&all, &chunk);
   return all;
 }
 

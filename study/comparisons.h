@@ -35,7 +35,8 @@ class ComparisonRows {
   // The columns of the table, without rows.
   Table Empty() const;
   // Replaces `chunk` by the rows of the next pairs (at least one pair's rows, about `rows` of
-  // them); false, with `chunk` empty, when every pair has been given.
+  // them); false, with `chunk` empty, when every pair has been given. The pairs of a chunk are
+  // compared on every core, and their rows come in their order.
   bool Next(Table* chunk, size_t rows = 4096);
 
  private:

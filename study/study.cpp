@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -94,6 +95,31 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
 // The job of one group: one thread for its refits (the groups share the cores) unless the
 // study's options say otherwise, the options, then the data layout, the group's seed and the
 // write keys the tables are made from (later entries win over earlier ones).
+// Groups in the order of the categorical columns' levels (see Options::levels); a column
+// without levels ranks its values by first appearance. Without any levels, nothing moves.
+void OrderByLevels(const std::vector<std::vector<std::string>>& levels,
+                   std::vector<PooledGroup>* groups) {
+  bool any = false;
+  for (const auto& l : levels) any = any || !l.empty();
+  if (!any || groups->empty()) return;
+  const size_t columns = groups->front().key.size();
+  std::vector<std::map<std::string, size_t>> rank(columns);
+  for (size_t k = 0; k < columns; ++k) {
+    if (k < levels.size())
+      for (const std::string& level : levels[k]) rank[k].emplace(level, rank[k].size());
+    // Values without a level (none, for a column with levels) follow in order of appearance.
+    for (const PooledGroup& g : *groups) rank[k].emplace(g.key[k], rank[k].size());
+  }
+  std::stable_sort(groups->begin(), groups->end(),
+                   [&](const PooledGroup& a, const PooledGroup& b) {
+                     for (size_t k = 0; k < columns; ++k) {
+                       const size_t ra = rank[k].at(a.key[k]), rb = rank[k].at(b.key[k]);
+                       if (ra != rb) return ra < rb;
+                     }
+                     return false;
+                   });
+}
+
 jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
   jobs::JobInput job;
   job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
@@ -194,9 +220,9 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
   Table row;
   double trials = 0;
   for (const Block& b : g.blocks) trials += b.trials;
-  row.columns.push_back(Column::Numbers("blocks", {static_cast<double>(g.blocks.size())}));
-  row.columns.push_back(Column::Numbers("trials", {trials}));
-  row.columns.push_back(Column::Numbers("seed", {static_cast<double>(g.seed)}));
+  row.columns.push_back(Column::Whole("blocks", {static_cast<double>(g.blocks.size())}));
+  row.columns.push_back(Column::Whole("trials", {trials}));
+  row.columns.push_back(Column::Whole("seed", {static_cast<double>(g.seed)}));
   row.columns.push_back(
       Column::Texts("shape", {extras.described ? extras.description.shapeName : ""}));
   const char* const names[3] = {"D", "r_pd", "r_kd"};
@@ -229,7 +255,7 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
 void AddBlockRows(Table* blocks, const std::vector<std::string>& by, const GroupResult& g,
                   const GroupExtras& extras) {
   Table part;
-  part.columns = {Column::Numbers("x"), Column::Numbers("correct"), Column::Numbers("trials"),
+  part.columns = {Column::Numbers("x"), Column::Whole("correct"), Column::Whole("trials"),
                   Column::Numbers("psi", extras.psi)};
   for (const Block& b : g.blocks) {
     part.columns[0].numbers.push_back(b.x);
@@ -260,6 +286,12 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   if (!CheckGroupingNames(keyColumns, &result.error) ||
       !CheckCompareWithin(keyColumns, options.compareWithin, &result.error))
     return result;
+  if (!options.levels.empty() && options.levels.size() != options.by.size()) {
+    result.error = "levels are given for " + std::to_string(options.levels.size()) +
+                   " columns, but there are " + std::to_string(options.by.size()) +
+                   " grouping columns";
+    return result;
+  }
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
     result.error = "#" + refused +
@@ -281,6 +313,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   result.modelComparisons = std::move(jointTables.modelComparisons);
   result.coefficients = std::move(jointTables.coefficients);
   if (!joint && !PoolGroups(input, options, &pooled, &result.error)) return result;
+  OrderByLevels(options.levels, &pooled);
 
   if (!joint) result.groups.resize(pooled.size());
   std::vector<GroupExtras> extras(result.groups.size());

@@ -33,6 +33,12 @@ struct Options {
   // Grouping columns on which two groups must agree to be compared (a subset of `by`):
   // {"subject"} compares each subject's conditions and no two subjects.
   std::vector<std::string> compareWithin;
+  // For each grouping column (or none), the levels of a categorical column (a pandas
+  // Categorical, an R factor) in their order; empty for a column without levels. Where any
+  // column has levels, groups are ordered column by column: by a value's place among the
+  // levels, or in a column without levels by the value's first appearance. Otherwise groups
+  // keep the order of their first rows. The comparisons follow the groups' order.
+  std::vector<std::vector<std::string>> levels;
   // The job's options, as in a job file (the -e and -p text). #DATA..., #MATRIX_FORMAT and
   // #WRITE_... keys are refused: the study supplies the data and collects the results.
   std::string prefs;

@@ -37,6 +37,12 @@ Column Column::Numbers(std::string name, std::vector<double> values) {
   return c;
 }
 
+Column Column::Whole(std::string name, std::vector<double> values) {
+  Column c = Numbers(std::move(name), std::move(values));
+  c.whole = true;
+  return c;
+}
+
 Column Column::Texts(std::string name, std::vector<std::string> values) {
   Column c;
   c.name = std::move(name);

@@ -16,6 +16,8 @@ struct Column {
   std::vector<double> numbers;     // kNumber
   std::vector<std::string> texts;  // kText
   std::vector<bool> booleans;      // kBoolean
+  // A number column of counts or seeds: whole numbers, which front ends give as integers.
+  bool whole = false;
 
   size_t size() const;
   // The value of row i as the text a CSV file holds (numbers by FormatNumber).
@@ -24,6 +26,7 @@ struct Column {
   static Column Numbers(std::string name, std::vector<double> values = {});
   static Column Texts(std::string name, std::vector<std::string> values = {});
   static Column Booleans(std::string name, std::vector<bool> values = {});
+  static Column Whole(std::string name, std::vector<double> values = {});
 };
 
 struct Table {

@@ -28,6 +28,11 @@ std::string& LastError() {
   return last;
 }
 
+std::function<void(std::string_view)>& CommandSink() {
+  thread_local std::function<void(std::string_view)> sink;
+  return sink;
+}
+
 struct Token {
   enum Kind { Name, Text, Number, Symbol } kind;
   std::string value;
@@ -234,7 +239,17 @@ void SetLastError(const std::string& message) { LastError() = message; }
 
 }  // namespace kelvora::embedded::detail
 
+namespace kelvora::embedded {
+
+void setCommandSink(std::function<void(std::string_view)> sink) {
+  detail::CommandSink() = std::move(sink);
+}
+
+}  // namespace kelvora::embedded
+
 int mexEvalString(const char* command) {
+  if (const auto& sink = kelvora::embedded::detail::CommandSink())
+    sink(command != nullptr ? command : "<null>");
   std::string error;
   if (kelvora::embedded::detail::Evaluate(command, &error)) return 0;
   kelvora::embedded::detail::SetLastError(error);

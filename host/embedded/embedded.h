@@ -49,6 +49,10 @@ void setConsoleSink(std::function<void(std::string_view)> sink);
 void setWarningSink(std::function<void(std::string_view)> sink);
 // The terminal: console text to stdout, warnings to stderr ("Warning: ...").
 void useTerminalSinks();
+// Where every command the engine hands to this thread's host (mexEvalString) goes as it
+// arrives, before it is evaluated: for tests that check what a call would run in a real
+// host. Default: nowhere. Pass null to stop.
+void setCommandSink(std::function<void(std::string_view)> sink);
 
 // The caller workspace.
 const mxArray* variable(const std::string& name);  // a name or a dotted path; null if absent

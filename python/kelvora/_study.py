@@ -5,6 +5,7 @@ from __future__ import annotations
 import logging
 import os
 import warnings
+from collections.abc import Mapping
 from typing import TYPE_CHECKING, Any, Optional, Sequence, Union
 
 import numpy as np
@@ -40,8 +41,14 @@ def _frame(columns):
     pd = _pandas()
     data = {}
     for name, kind, values in columns:
-        data[name] = np.asarray(values, dtype=float) if kind == "n" else \
-            (np.asarray(values, dtype=bool) if kind == "b" else pd.array(values, dtype=object))
+        if kind == "n":
+            data[name] = np.asarray(values, dtype=float)
+        elif kind == "i":  # counts and seeds
+            data[name] = np.asarray(values, dtype=np.int64)
+        elif kind == "b":
+            data[name] = np.asarray(values, dtype=bool)
+        else:
+            data[name] = pd.array(values, dtype=object)
     return pd.DataFrame(data, columns=[c[0] for c in columns])
 
 
@@ -85,7 +92,21 @@ def _key_restorer(series):
     held."""
     import datetime
     pd = _pandas()
-    if series.dtype.kind == "M":
+    if isinstance(series.dtype, pd.CategoricalDtype):
+        # The runner had str() of each category; the categories and their order come back.
+        categories = series.cat.categories
+        by_text = {str(c): c for c in categories}
+        return lambda texts: pd.Series(pd.Categorical([by_text[t] for t in texts],
+                                                      categories=categories,
+                                                      ordered=series.cat.ordered))
+    kind = series.dtype.kind
+    if kind == "b":
+        return lambda texts: pd.Series([t == "true" for t in texts], dtype=series.dtype)
+    if kind in "iu":
+        return lambda texts: pd.Series([int(t) for t in texts], dtype=series.dtype)
+    if kind == "f":
+        return lambda texts: pd.Series([float(t) for t in texts], dtype=series.dtype)
+    if kind == "M":
         tz = series.dt.tz
         if tz is None:
             return lambda texts: pd.to_datetime(pd.Series(texts)).astype(series.dtype)
@@ -117,6 +138,19 @@ def _table_columns(frame):
             _check_text(texts, lambda i: f'row {i + 1}, column "{label}"')
             columns.append((label, "t", texts))
     return columns
+
+
+def _key_levels(frame, by):
+    """For each grouping column, the texts of a Categorical's categories in their order (the
+    groups follow them), or [] for a column without."""
+    pd = _pandas()
+    levels = []
+    for name in by:
+        matches = [j for j, c in enumerate(frame.columns) if str(c) == name]
+        series = frame.iloc[:, matches[0]] if len(matches) == 1 else None
+        is_categorical = series is not None and isinstance(series.dtype, pd.CategoricalDtype)
+        levels.append([str(c) for c in series.cat.categories] if is_categorical else [])
+    return levels
 
 
 def _key_restorers(frame, by):
@@ -163,9 +197,13 @@ class Study:
     and comparisons (None without simulations), the study's seed, and per group its key,
     whether it was fitted, the engine's message when not, and the job's preference text.
     x, correct: the columns of stimulus levels and of correct answers (they label figures).
-    Grouping columns keep the type of the input's dates and times."""
+    Grouping columns keep the input's types (int, float, bool, str, dates and times, and a
+    Categorical with its categories); groups (and so the rows of every table, the
+    comparisons, panels and colours) follow a Categorical's categories, else the order of
+    their first rows. Counts (blocks, trials, correct) and seeds are integers."""
 
-    def __init__(self, result, by, x: str = "x", correct: str = "correct", restorers=None):
+    def __init__(self, result, by, x: str = "x", correct: str = "correct", restorers=None,
+                 conditions=()):
         self.x = x
         self.correct = correct
         self._restorers = restorers or {}
@@ -177,6 +215,12 @@ class Study:
         self.seed_given = result["seed_given"]
         self._summary = result["summary"]
         self.by = tuple(by)
+        # With conditions: the conditions' columns (the last of by), and the joint tables.
+        self.conditions = tuple(conditions)
+        self.models = self.model_comparisons = self.coefficients = None
+        if result.get("joint"):
+            for name in ("models", "model_comparisons", "coefficients"):
+                setattr(self, name, _restore_keys(_frame(result[name]), self._restorers))
         self.groups = [dict(key=self._key(key), ok=ok, error=error, prefs=prefs,
                             warnings=list(w))
                        for key, ok, error, prefs, w in result["groups"]]
@@ -234,6 +278,41 @@ class Study:
     column, TypeError for an unknown option."""
 
 
+def _matrix_text(rows) -> str:
+    return "[" + "; ".join(" ".join(repr(float(v)) for v in row) for row in rows) + "]"
+
+
+def model_text(model) -> str:
+    """The text of a joint model given as a mapping of parameters to entries (or as text)."""
+    if model is None:
+        return ""
+    if isinstance(model, str):
+        return model
+    if not isinstance(model, Mapping):
+        raise TypeError("a model is a mapping of parameters to entries, or its text, got "
+                        f"{type(model).__name__}")
+    entries = []
+    for name, value in model.items():
+        if not isinstance(name, str):
+            raise TypeError(f"a model's parameters are named by text, got {name!r}")
+        if isinstance(value, str):
+            value = value.strip()
+            entries.append(f"{name}{value}" if value.startswith("~") else f"{name}={value}")
+        elif isinstance(value, bool):
+            raise TypeError(f"{name}: {value!r} is no entry of a model")
+        elif isinstance(value, (int, float)):
+            entries.append(f"{name}=fixed({float(value)!r})")
+        elif isinstance(value, Mapping):
+            entries.append(f"{name}=fixed(" + ", ".join(
+                f"{label}={float(v)!r}" for label, v in value.items()) + ")")
+        elif hasattr(value, "__len__"):
+            rows = [list(row) for row in value]
+            entries.append(f"{name}={_matrix_text(rows)}")
+        else:
+            raise TypeError(f"{name}: {value!r} is no entry of a model")
+    return ",".join(entries)
+
+
 def _names(value, what) -> tuple[str, ...]:
     if value is None:
         return ()
@@ -252,6 +331,9 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
           n_intervals: Optional[int] = None, runs: Optional[int] = None,
           seed: Optional[int] = None, cuts: Optional[Sequence[float]] = None,
           conf: Optional[Sequence[float]] = None, threads: Optional[int] = None,
+          conditions: Union[str, Sequence[str]] = (),
+          model: Optional[Union[str, Mapping[str, Any]]] = None,
+          compare: Optional[Union[str, Mapping[str, Any], Sequence[Any]]] = None,
           **options: Any) -> Study:
     """Fits every group of a table of trials or blocks; returns a Study.
 
@@ -261,11 +343,23 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
     groups must agree (compare_within="subject": each subject's conditions, no two subjects).
     prefs and the keywords are the job's options, as for kelvora.fit. jobs: groups fitted at
     once (default: one per core). Ctrl-C stops the study (KeyboardInterrupt).
+    conditions: columns whose levels are fitted jointly within each group of by (docs/joint.md),
+    under model: {"lambda": "shared", "beta": "shared"}, each value "free", "shared",
+    "fixed", a number or {condition: number} (fixed), a model matrix (rows of numbers, one
+    column per condition) or "~ column" (a linear model over a numeric column); or the same as
+    text, "lambda=shared,beta=shared". compare: a model (or a list of them) given as its
+    differences from model, each tested against it by likelihood ratio: the Study's
+    models, model_comparisons and coefficients.
     Each group is one INFO record on logging.getLogger("kelvora"): its key, blocks, trials
     and seed, and whether it was fitted; its warnings and failure are KelvoraWarnings.
     """
     by = _names(by, "by")
     within = _names(compare_within, "compare_within")
+    joint = _names(conditions, "conditions")
+    if not joint and (model is not None or compare is not None):
+        raise TypeError("model= and compare= need conditions=")
+    compared = [] if compare is None else (
+        list(compare) if isinstance(compare, (list, tuple)) else [compare])
     for role, name in (("x", x), ("correct", correct), ("trials", trials), ("wrong", wrong)):
         if name is not None and not isinstance(name, str):
             raise TypeError(f"{role} must be a column name")
@@ -279,21 +373,25 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
              "cuts": cuts, "conf": conf, "threads": threads}
     named.update(options)
     text = "\n".join(t for t in (prefs, entries_text(named)) if t)
-    restorers = {}
+    restorers, levels = {}, []
     if isinstance(frame_or_path, (str, os.PathLike)):
         table, source = os.fspath(frame_or_path), ""
     elif hasattr(frame_or_path, "columns"):
         table, source = _table_columns(frame_or_path), "data frame"
-        restorers = _key_restorers(frame_or_path, by)
+        restorers = _key_restorers(frame_or_path, by + joint)
+        levels = _key_levels(frame_or_path, by)
     else:
         raise TypeError("study needs a DataFrame or the path of a table file, got "
                         f"{type(frame_or_path).__name__}")
     settings = _core.study_options(x, correct, trials or "", wrong or "", list(by), list(within),
-                                   text, jobs or 0)
+                                   levels, text, jobs or 0)
+    if joint:
+        settings = _core.joint_options(settings, list(joint), model_text(model),
+                                       [model_text(c) for c in compared])
     ok, error, result = _core.run_study(table, source, settings)
     if not ok:
         raise KelvoraError(error)
-    out = Study(result, by, x, correct, restorers)
+    out = Study(result, by + joint, x, correct, restorers, conditions=joint)
     fits = out.fits
     # The engine's warnings and the failures of each group, named by the group's key.
     for index, (group, (key, *_)) in enumerate(zip(out.groups, result["groups"])):

@@ -255,6 +255,10 @@ py::tuple RunStudy(const py::object& table, const std::string& source,
   out["fits"] = python::ColumnsFromTable(result->fits);
   out["blocks"] = python::ColumnsFromTable(result->blocks);
   out["has_comparisons"] = result->hasComparisons;
+  out["joint"] = result->joint;
+  out["models"] = python::ColumnsFromTable(result->models);
+  out["model_comparisons"] = python::ColumnsFromTable(result->modelComparisons);
+  out["coefficients"] = python::ColumnsFromTable(result->coefficients);
   out["seed"] = result->studySeed;
   out["seed_given"] = result->seedGiven;
   std::string summary;
@@ -272,8 +276,10 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
                             const std::string& trials, const std::string& wrong,
                             const std::vector<std::string>& by,
                             const std::vector<std::string>& compareWithin,
+                            const std::vector<std::vector<std::string>>& levels,
                             const std::string& prefs, unsigned parallel) {
   study::Options o;
+  o.levels = levels;
   o.x = x;
   o.correct = correct;
   o.trials = trials;
@@ -282,6 +288,15 @@ study::Options StudyOptions(const std::string& x, const std::string& correct,
   o.compareWithin = compareWithin;
   o.prefs = prefs;
   o.parallel = parallel;
+  return o;
+}
+
+// The options with conditions fitted jointly under `model`, compared with `compare`.
+study::Options JointOptions(study::Options o, const std::vector<std::string>& conditions,
+                            const std::string& model, const std::vector<std::string>& compare) {
+  o.conditions = conditions;
+  o.model = model;
+  o.compare = compare;
   return o;
 }
 
@@ -317,6 +332,9 @@ PYBIND11_MODULE(_core, m) {
       .def("comparisons", &StudyHandle::Comparisons,
            "The comparisons table's columns, made from the groups' runs now.");
   m.def("study_options", &StudyOptions);
+  m.def("joint_options", &JointOptions, py::arg("options"), py::arg("conditions"),
+        py::arg("model"), py::arg("compare"),
+        "The options with conditions fitted jointly under a model, compared with others.");
   m.def("run_study", &RunStudy, py::arg("table"), py::arg("source"), py::arg("options"),
         "(ok, error, result): a study of a table ([(name, kind, values)]) or a table file.");
   m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");

@@ -44,6 +44,13 @@ py::list ColumnsFromTable(const Table& table) {
   for (const Column& c : table.columns) {
     switch (c.kind) {
       case Kind::kNumber:
+        if (c.whole) {  // counts and seeds
+          py::array_t<int64_t> values(c.numbers.size());
+          for (size_t i = 0; i < c.numbers.size(); ++i)
+            values.mutable_at(i) = static_cast<int64_t>(c.numbers[i]);
+          out.append(py::make_tuple(c.name, "i", values));
+          break;
+        }
         out.append(py::make_tuple(c.name, "n",
                                   py::array_t<double>(c.numbers.size(), c.numbers.data())));
         break;

@@ -216,3 +216,38 @@ def test_comparisons_within_a_column_pair_only_its_own_groups(trials):
                        match='^cannot compare within "level": it is not a grouping column$'):
         kelvora.study(trials, x="level", correct="response", by="subject",
                       compare_within=["level"], runs=9)
+
+
+def test_grouping_columns_keep_their_types_and_a_categoricals_order():
+    trials = pd.read_csv(TRIALS)
+    trials["subject"] = trials.subject.str[1:].astype(int)
+    trials["condition"] = pd.Categorical(trials.condition, categories=["B", "A"], ordered=True)
+    study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                          runs=20, seed=1)
+    fits = study.fits
+    assert fits.subject.dtype == np.int64
+    assert isinstance(fits.condition.dtype, pd.CategoricalDtype)
+    assert list(fits.condition.cat.categories) == ["B", "A"] and fits.condition.cat.ordered
+    # Groups follow the categories within each subject (first appearance across subjects).
+    assert list(zip(fits.subject, fits.condition)) == [(1, "B"), (1, "A"), (2, "B"), (2, "A"),
+                                                       (3, "B"), (3, "A")]
+    assert [g["key"] for g in study.groups] == list(zip(fits.subject, fits.condition))
+    assert all(type(g["key"][0]) is int or isinstance(g["key"][0], np.integer)
+               for g in study.groups)
+    for column in ("blocks", "trials", "seed"):
+        assert fits[column].dtype == np.int64, column
+    for column in ("correct", "trials"):
+        assert study.blocks[column].dtype == np.int64, column
+    assert isinstance(study.seed, int)
+    # Each subject's conditions compare in the categories' order: A - B for all three.
+    c = study.comparisons
+    within = c[c.subject_1 == c.subject_2]
+    assert len(within) and (within.condition_1 == "B").all() and (within.condition_2 == "A").all()
+    assert c.subject_1.dtype == np.int64
+    # Floats and booleans come back as such.
+    trials["weight"] = trials.subject / 2
+    trials["late"] = trials.level > 2
+    other = kelvora.study(trials, x="level", correct="response", by=("weight", "late"), runs=0,
+                          seed=1)
+    assert other.params.weight.dtype == np.float64 and other.params.late.dtype == bool
+    assert set(other.params.weight) == {0.5, 1.0, 1.5}

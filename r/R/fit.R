@@ -109,7 +109,7 @@ fit_object <- function(out, job) {
   }
   fit$fisher <- square(results[["kelvora_fisher"]])
   fit$cov <- square(results[["kelvora_cov"]])
-  fit$seed <- if (!is.null(results[["kelvora_seed"]])) as.numeric(results[["kelvora_seed"]])
+  fit$seed <- if (!is.null(results[["kelvora_seed"]])) as.integer(results[["kelvora_seed"]])
   ours <- names(results) %in% outputs |
     startsWith(names(results), "kelvora_")
   fit$results <- results[!ours]

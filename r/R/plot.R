@@ -81,6 +81,11 @@ nice_sizes <- function(trials) {
 }
 
 draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, marker_scale) {
+  # Panels and colours in the order of the groups (a factor's levels, else first rows), not
+  # in the alphabetical order ggplot2 gives texts.
+  in_order <- function(v) factor(as.character(v), levels = unique(as.character(v)))
+  panel_of$panel <- in_order(panel_of$panel)
+  panel_of$colour <- in_order(panel_of$colour)
   stack <- function(name) do.call(rbind, lapply(parts, `[[`, name))
   points <- stack("points")
   curve <- stack("curve")
@@ -123,8 +128,8 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
     print(figure)
     return(invisible(figure))
   }
-  panels <- unique(panel_of$panel)
-  colours <- unique(panel_of$colour)
+  panels <- levels(panel_of$panel)
+  colours <- levels(panel_of$colour)
   palette <- setNames(hcl.colors(max(2, length(colours)), "Dark 3")[seq_along(colours)], colours)
   # Symbol sizes are diameters: the square root makes the area proportional to the trials.
   cex_of <- function(trials) 2.2 * sqrt(marker_scale * trials / most)

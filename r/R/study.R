@@ -12,12 +12,25 @@ column_name <- function(value, what, data, optional = FALSE) {
 
 # Grouping columns go to the runner as texts: dates and date-times as a CSV file holds them
 # ("2020-03-01", "2020-03-01 12:30:00"), so that a data frame gives the groups and seeds of its
-# file. Each such column has a restorer that turns the texts of the results back into its type.
+# file. Each column has a restorer that turns the texts of the results back into its type:
+# integer, double, logical, factor (with its levels), Date and POSIXct; characters stay.
 key_restorers <- function(data, by) {
   restorers <- list()
   for (name in by) {
     v <- data[[name]]
-    if (inherits(v, "Date")) {
+    if (is.factor(v)) {
+      restorers[[name]] <- local({
+        lv <- levels(v)
+        ordered <- is.ordered(v)
+        function(texts) factor(texts, levels = lv, ordered = ordered)
+      })
+    } else if (is.logical(v)) {
+      restorers[[name]] <- function(texts) texts == "true"
+    } else if (is.integer(v)) {
+      restorers[[name]] <- function(texts) as.integer(texts)
+    } else if (is.double(v) && !inherits(v, c("Date", "POSIXct"))) {
+      restorers[[name]] <- function(texts) as.double(texts)
+    } else if (inherits(v, "Date")) {
       restorers[[name]] <- function(texts) as.Date(texts)
     } else if (inherits(v, "POSIXct")) {
       tz <- attr(v, "tzone")
@@ -31,7 +44,8 @@ key_restorers <- function(data, by) {
 }
 
 keys_as_texts <- function(data, restorers) {
-  for (name in names(restorers)) data[[name]] <- format(data[[name]])
+  for (name in names(restorers))
+    if (inherits(data[[name]], c("Date", "POSIXct"))) data[[name]] <- format(data[[name]])
   data
 }
 
@@ -58,8 +72,11 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #' one warning says how many failed. A table that cannot be read is an R error naming the row
 #' and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
 #' as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
-#' refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
-#' with their class.
+#' refused). Grouping columns come back in the tables with their type: integer, double,
+#' logical, character, factor (with its levels), \code{Date} and \code{POSIXct}. Groups, and
+#' so the rows of every table, the comparisons (second minus first) and the panels and colours
+#' of \code{plot}, follow a factor's levels, else the order of their first rows. Counts
+#' (\code{blocks}, \code{trials}, \code{correct}) and seeds are integers.
 #'
 #' @param data a data frame.
 #' @param x for \code{kelvora_study}: the name of the column of stimulus levels; for the
@@ -79,11 +96,21 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #'   subject's conditions are compared and no two subjects.
 #' @param verbose \code{TRUE}: each group's report through \code{message()}; by default a
 #'   study is quiet.
+#' @param conditions the names of the columns whose levels are fitted jointly within each
+#'   group of \code{by} (a unit), under one model (docs/joint.md).
+#' @param model the joint model: a named list, one entry per parameter (\code{alpha},
+#'   \code{beta}, \code{gamma}, \code{lambda}), each \code{"free"}, \code{"shared"},
+#'   \code{"fixed"}, a number or a named numeric vector (fixed, by condition), a matrix (one
+#'   column per condition: the parameter is theta times it) or \code{"~ column"} (a linear
+#'   model over a numeric column); or its text, \code{"lambda=shared,beta=shared"}.
+#' @param compare a model, or a list of them, given as its differences from \code{model}, each
+#'   tested against it by likelihood ratio.
 #' @return A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 #' \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 #' (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
 #' study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
-#' run with.
+#' run with. With \code{conditions}, also \code{models}, \code{model_comparisons} and
+#' \code{coefficients}, and \code{conditions}; \code{by} then ends with the conditions' columns.
 #' @examples
 #' set.seed(1)
 #' trials <- expand.grid(level = c(1, 2, 3, 4, 5), rep = 1:20, condition = c("A", "B"))
@@ -96,7 +123,8 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #' @order 1
 kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
                           prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
-                          threads, jobs = 0, compare_within = NULL, verbose = FALSE) {
+                          threads, jobs = 0, compare_within = NULL, verbose = FALSE,
+                          conditions = NULL, model = NULL, compare = NULL) {
   if (!is.data.frame(data))
     stop("data must be a data frame with one row per trial or per block", call. = FALSE)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
@@ -107,6 +135,14 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
     stop("by must name the grouping columns (a character vector)", call. = FALSE)
   if (!is.null(compare_within) && (!is.character(compare_within) || anyNA(compare_within)))
     stop("compare_within must name grouping columns (a character vector)", call. = FALSE)
+  if (!is.null(conditions) && (!is.character(conditions) || anyNA(conditions)))
+    stop("conditions must name the columns of the conditions (a character vector)", call. = FALSE)
+  if (is.null(conditions) && (!is.null(model) || !is.null(compare)))
+    stop("model and compare need conditions", call. = FALSE)
+  if (!is.null(compare) && (is.character(compare) || !is.list(compare) || !is.null(names(compare))))
+    compare <- list(compare)
+  joint <- list(as.character(conditions), model_text(model),
+                vapply(compare, model_text, ""))
   roles <- c(column_name(if (missing(x)) NULL else x, "x", data),
              column_name(if (missing(correct)) NULL else correct, "correct", data),
              column_name(trials, "trials", data, optional = TRUE),
@@ -116,9 +152,9 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   # the same either way.
   text <- job_text(c(prefs_lines(prefs), options_text(c(list(...), named))))
 
-  restorers <- key_restorers(data, by)
+  restorers <- key_restorers(data, c(by, conditions))
   out <- .Call(C_kelvora_run_study, keys_as_texts(data, restorers), roles, as.character(by),
-               as.character(compare_within), text, as.double(jobs))
+               as.character(compare_within), text, as.double(jobs), joint)
   if (!out$ok) engine_error(out$error)
   failed <- 0L
   for (group in out$groups) {
@@ -134,7 +170,8 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   study <- lapply(out$tables, restore_keys, restorers)
   if (!is.null(study$comparisons))
     study$comparisons <- restore_keys(study$comparisons, restorers, c("_1", "_2"))
-  study$by <- as.character(by)
+  study$by <- c(as.character(by), as.character(conditions))
+  study$conditions <- as.character(conditions)
   study$x <- roles[1]
   study$correct <- roles[2]
   study$n_intervals <- out$n_intervals
@@ -166,4 +203,31 @@ summary.kelvora_study <- function(object, ...) {
 print.summary.kelvora_study <- function(x, ...) {
   cat(x$text)
   invisible(x)
+}
+
+# The text of a joint model given as a named list of entries (or as text already).
+model_text <- function(model) {
+  if (is.null(model)) return("")
+  if (is.character(model) && length(model) == 1L && is.null(names(model))) return(model)
+  if (!is.list(model) || is.null(names(model)) || any(!nzchar(names(model))))
+    stop("a model is a named list of entries (e.g. list(lambda = \"shared\")) or its text",
+         call. = FALSE)
+  number <- function(v) sprintf("%.17g", as.double(v))
+  entries <- mapply(function(name, value) {
+    if (is.matrix(value) && is.numeric(value))
+      return(sprintf("%s=[%s]", name, paste(apply(value, 1, function(row)
+        paste(number(row), collapse = " ")), collapse = "; ")))
+    if (is.character(value) && length(value) == 1L) {
+      value <- trimws(value)
+      return(if (startsWith(value, "~")) paste0(name, value) else paste0(name, "=", value))
+    }
+    if (is.numeric(value) && length(value) == 1L && is.null(names(value)))
+      return(sprintf("%s=fixed(%s)", name, number(value)))
+    if (is.numeric(value) && !is.null(names(value)))
+      return(sprintf("%s=fixed(%s)", name,
+                     paste(names(value), number(value), sep = "=", collapse = ", ")))
+    stop(name, ": not an entry of a model (\"free\", \"shared\", \"fixed\", a number, ",
+         "a named numeric vector, a matrix or \"~ column\")", call. = FALSE)
+  }, names(model), model)
+  paste(entries, collapse = ",")
 }

@@ -25,7 +25,10 @@ kelvora_study(
   threads,
   jobs = 0,
   compare_within = NULL,
-  verbose = FALSE
+  verbose = FALSE,
+  conditions = NULL,
+  model = NULL,
+  compare = NULL
 )
 
 \method{print}{kelvora_study}(x, ...)
@@ -70,6 +73,18 @@ subject's conditions are compared and no two subjects.}
 \item{verbose}{\code{TRUE}: each group's report through \code{message()}; by default a
 study is quiet.}
 
+\item{conditions}{the names of the columns whose levels are fitted jointly within each
+group of \code{by} (a unit), under one model (docs/joint.md).}
+
+\item{model}{the joint model: a named list, one entry per parameter (\code{alpha},
+\code{beta}, \code{gamma}, \code{lambda}), each \code{"free"}, \code{"shared"},
+\code{"fixed"}, a number or a named numeric vector (fixed, by condition), a matrix (one
+column per condition: the parameter is theta times it) or \code{"~ column"} (a linear
+model over a numeric column); or its text, \code{"lambda=shared,beta=shared"}.}
+
+\item{compare}{a model, or a list of them, given as its differences from \code{model}, each
+tested against it by likelihood ratio.}
+
 \item{colour}{the grouping column whose values the curves are coloured by; the other
 grouping columns make the panels.}
 
@@ -82,7 +97,8 @@ A list of class \code{kelvora_study} with its readable \code{summary} and the da
 \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
 study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
-run with.
+run with. With \code{conditions}, also \code{models}, \code{model_comparisons} and
+\code{coefficients}, and \code{conditions}; \code{by} then ends with the conditions' columns.
 }
 \description{
 Pools the rows of a data frame (one row per trial, or per block) into blocks per group,
@@ -97,8 +113,11 @@ A group that cannot be fitted has its message in \code{fits$status}; the others 
 one warning says how many failed. A table that cannot be read is an R error naming the row
 and column: a missing value (\code{NA}) in a grouping column is one. Texts are handed over
 as UTF-8 (a string marked as Latin-1 is converted; unmarked bytes that are not UTF-8 are
-refused). Grouping columns of class \code{Date} or \code{POSIXct} come back in the tables
-with their class.
+refused). Grouping columns come back in the tables with their type: integer, double,
+logical, character, factor (with its levels), \code{Date} and \code{POSIXct}. Groups, and
+so the rows of every table, the comparisons (second minus first) and the panels and colours
+of \code{plot}, follow a factor's levels, else the order of their first rows. Counts
+(\code{blocks}, \code{trials}, \code{correct}) and seeds are integers.
 
 \code{print} and \code{summary} show the study runner's readable summary, the
   text of \code{kelvora study --summary}: the groups, the thresholds with their outermost

@@ -96,7 +96,15 @@ Rcpp::List ToDataFrame(const Table& table) {
     const Column& c = table.columns[i];
     names[i] = c.name;
     switch (c.kind) {
-      case Kind::kNumber: columns[i] = Rcpp::wrap(c.numbers); break;
+      case Kind::kNumber:
+        if (c.whole) {  // counts and seeds
+          Rcpp::IntegerVector values(c.numbers.size());
+          for (size_t j = 0; j < c.numbers.size(); ++j) values[j] = static_cast<int>(c.numbers[j]);
+          columns[i] = values;
+        } else {
+          columns[i] = Rcpp::wrap(c.numbers);
+        }
+        break;
       case Kind::kText: columns[i] = Utf8Texts(c.texts); break;
       case Kind::kBoolean: columns[i] = Rcpp::wrap(std::vector<bool>(c.booleans)); break;
     }
@@ -145,6 +153,25 @@ Table FromDataFrame(const Rcpp::List& frame) {
     }
   }
   return table;
+}
+
+// The levels of each grouping column that is a factor (empty for the others), which order
+// the groups; none at all when no grouping column is a factor.
+std::vector<std::vector<std::string>> FactorLevels(const Rcpp::List& frame,
+                                                   const std::vector<std::string>& by) {
+  std::vector<std::vector<std::string>> levels(by.size());
+  bool any = false;
+  const Rcpp::CharacterVector names = frame.names();
+  for (size_t k = 0; k < by.size(); ++k)
+    for (R_xlen_t i = 0; i < frame.size(); ++i) {
+      SEXP v = frame[i];
+      if (Utf8Text(names[i]) != by[k] || !Rf_isFactor(v)) continue;
+      const Rcpp::CharacterVector values = Rf_getAttrib(v, R_LevelsSymbol);
+      for (R_xlen_t j = 0; j < values.size(); ++j) levels[k].push_back(Utf8Text(values[j]));
+      any = true;
+      break;
+    }
+  return any ? levels : std::vector<std::vector<std::string>>{};
 }
 
 Rcpp::RObject JobTables(const kelvora::jobs::JobInput& job,
@@ -273,7 +300,7 @@ extern "C" SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi) 
 
 // A whole study: the data frame's columns, the column roles and the job's preference text.
 extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
-                                  SEXP parallel) {
+                                  SEXP parallel, SEXP joint) {
   BEGIN_RCPP
   kelvora::study::StudyInput input;
   input.source = "data";
@@ -287,8 +314,16 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
   for (const auto& column : Rcpp::CharacterVector(by)) options.by.push_back(Utf8Text(column));
   for (const auto& column : Rcpp::CharacterVector(within))
     options.compareWithin.push_back(Utf8Text(column));
+  options.levels = FactorLevels(Rcpp::List(frame), options.by);
   options.prefs = OneString(prefs, "prefs");
   options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
+  // With conditions: list(conditions, model text, compared models' texts).
+  const Rcpp::List jointOptions(joint);
+  for (const auto& column : Rcpp::CharacterVector(jointOptions[0]))
+    options.conditions.push_back(Utf8Text(column));
+  options.model = OneString(jointOptions[1], "model");
+  for (const auto& text : Rcpp::CharacterVector(jointOptions[2]))
+    options.compare.push_back(Utf8Text(text));
   bool interrupted = false;
   options.keepGoing = [&interrupted] { return KeepGoing(&interrupted); };
   const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
@@ -314,7 +349,13 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
       Rcpp::Named("comparisons") =
           result.hasComparisons
               ? Rcpp::RObject(ToDataFrame(kelvora::study::AllComparisons(result)))
-                                : Rcpp::RObject());
+                                : Rcpp::RObject(),
+      Rcpp::Named("models") =
+          result.joint ? Rcpp::RObject(ToDataFrame(result.models)) : Rcpp::RObject(),
+      Rcpp::Named("model_comparisons") =
+          result.joint ? Rcpp::RObject(ToDataFrame(result.modelComparisons)) : Rcpp::RObject(),
+      Rcpp::Named("coefficients") =
+          result.joint ? Rcpp::RObject(ToDataFrame(result.coefficients)) : Rcpp::RObject());
   // Every group runs with the study's options: the first says how many intervals they have.
   kelvora::study::JobDescription description;
   std::string error;
@@ -324,7 +365,7 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
   return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("tables") = tables,
                             Rcpp::Named("groups") = groups,
                             Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
-                            Rcpp::Named("seed") = static_cast<double>(result.studySeed),
+                            Rcpp::Named("seed") = static_cast<int>(result.studySeed),
                             Rcpp::Named("seed_given") = result.seedGiven,
                             Rcpp::Named("summary") = kelvora::study::StudySummary(result));
   END_RCPP

@@ -8,7 +8,7 @@ SEXP kelvora_run_job(SEXP prefs, SEXP data);
 SEXP kelvora_prefs_have_key(SEXP prefs, SEXP key);
 SEXP kelvora_curve(SEXP prefs, SEXP params, SEXP x);
 SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
-                       SEXP parallel);
+                       SEXP parallel, SEXP joint);
 SEXP kelvora_pool_trials(SEXP frame, SEXP roles);
 SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi);
 SEXP kelvora_quiet_host();
@@ -19,7 +19,7 @@ static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_run_job", (DL_FUNC)&kelvora_run_job, 2},
     {"kelvora_prefs_have_key", (DL_FUNC)&kelvora_prefs_have_key, 2},
     {"kelvora_curve", (DL_FUNC)&kelvora_curve, 3},
-    {"kelvora_run_study", (DL_FUNC)&kelvora_run_study, 6},
+    {"kelvora_run_study", (DL_FUNC)&kelvora_run_study, 7},
     {"kelvora_pool_trials", (DL_FUNC)&kelvora_pool_trials, 2},
     {"kelvora_deviance_residuals", (DL_FUNC)&kelvora_deviance_residuals, 3},
     {"kelvora_quiet_host", (DL_FUNC)&kelvora_quiet_host, 0},

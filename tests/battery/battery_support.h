@@ -12,7 +12,8 @@ namespace kelvora::battery {
 
 namespace embedded = kelvora::embedded;
 
-// Host commands evaluated since the last call (mexEvalString is wrapped at link time).
+// Host commands evaluated on this thread since the last call (the first call starts the
+// record, through the embedded host's command sink).
 std::vector<std::string> TakeEvaluatedCommands();
 
 // The commands the engine gives without writing anything: the console flush, clearing the

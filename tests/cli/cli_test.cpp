@@ -418,6 +418,31 @@ TEST_F(CliTest, JobFileDataBlockDoesNotCountAgainstTheLimitOnOptions) {
                          "characters besides its #DATA block\n");
 }
 
+// A system that cannot start the helper threads ends the job with an error that says so, not
+// with an abort: under limits of address space (each thread's stack is reserved in it) low
+// enough that 8 threads cannot start while the job on one thread still runs.
+TEST_F(CliTest, HelperThreadsThatCannotStartAreAnError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the limits";
+#endif
+  const std::string job = "'" + kExamples + "2afc_bootstrap.job' -e '#runs 300' -o /dev/null";
+  bool refused = false;
+  for (int limitKiB : {20000, 17000, 15000, 13000, 11000}) {
+    SCOPED_TRACE(limitKiB);
+    const std::string limit = "ulimit -v " + std::to_string(limitKiB) + "; ";
+    if (Shell(limit + "$K -e '#threads 1' " + job).status != 0) break;
+    const Proc r = Shell(limit + "$K -e '#threads 8' " + job);
+    if (r.status == 0) continue;
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string message =
+        "kelvora: error: cannot start a helper thread (the system has no more)\n";
+    ASSERT_GE(r.err.size(), message.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message);  // after the console text
+    refused = true;
+  }
+  EXPECT_TRUE(refused) << "no limit left one thread running and stopped eight";
+}
+
 TEST_F(CliTest, NulByteInTheOptionsIsRefused) {
   Write("nul.job", std::string("#shape Wei\0zzzz\n#data\n1 20 20\n2 30 10\n", 38));
   const Proc r = Shell("$K -o out nul.job");

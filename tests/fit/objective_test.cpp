@@ -1,5 +1,5 @@
 // The objective against the binomial likelihood written out, its derivatives against finite
-// differences, the deviance, the threshold and slope derivatives, and one refit.
+// differences, the threshold and slope derivatives, and one refit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -196,25 +196,6 @@ TEST(DiffLoglikelihood, PriorTermsOnlyForFreeParametersOfTheSameShape) {
     EXPECT_NE(likelihoodOnly, 0);
     EXPECT_EQ(DiffLoglikelihood(s.f, s.p, wrt_both(ALPHA, BETA), d, &m),
               DiffLoglikelihood(s.f, s.p, wrt_both(BETA, ALPHA), d, &m));
-  });
-  EXPECT_FALSE(r.failed) << r.error;
-}
-
-TEST(CalculateDeviance, ZeroAtTheObservedProportionsAndTwiceTheLogRatioElsewhere) {
-  auto r = EngineCall([] {
-    DataSet* d = MakeData({1, 2, 3, 4}, {0, 3, 7, 10}, {10, 7, 3, 0});
-    const double observed[4] = {0, 0.3, 0.7, 1};
-    EXPECT_EQ(CalculateDeviance(d, observed), 0);
-    const double e[4] = {0.1, 0.25, 0.75, 0.9};
-    double expected = 0;
-    for (int i = 0; i < 4; i++) {
-      const double r = d->nRight[i], w = d->nWrong[i];
-      if (r > 0) expected += 2 * r * std::log(r / (r + w) / e[i]);
-      if (w > 0) expected += 2 * w * std::log(w / (r + w) / (1 - e[i]));
-    }
-    EXPECT_NEAR(CalculateDeviance(d, e), expected, 1e-12);
-    DataSet empty{};
-    EXPECT_EQ(CalculateDeviance(&empty, nullptr), 0);
   });
   EXPECT_FALSE(r.failed) << r.error;
 }

@@ -35,6 +35,26 @@ inline matrix* Make(int rows, int columns, const std::vector<double>& columnMajo
   return m;
 }
 
+// Gives a matrix the output name, write mode ("w" or "a") and title that the WRITE_ keys give
+// a result: null leaves no name or no title, and a null mode keeps the matrix's own.
+inline matrix* Named(matrix* m, const char* name, const char* mode, const char* title) {
+  auto copy = [](const char* text) -> char* {
+    if (text == nullptr) return nullptr;
+    char* block = New<char>(static_cast<uint32_t>(std::strlen(text) + 1));
+    std::strcpy(block, text);
+    return block;
+  };
+  Destroy(m->outputName);
+  m->outputName = copy(name);
+  Destroy(m->title);
+  m->title = copy(title);
+  if (mode != nullptr) {
+    std::strncpy(m->writeMode, mode, sizeof m->writeMode - 1);
+    m->writeMode[sizeof m->writeMode - 1] = '\0';
+  }
+  return m;
+}
+
 // The element at (row, column) through the matrix's own steps.
 inline double At(const matrix* m, int row, int column) {
   return m->data[row * m->step[0] + column * m->step[1]];

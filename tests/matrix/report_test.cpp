@@ -37,7 +37,7 @@ TEST(MatrixReport, TitleAndRowsGoToTheConsole) {
     int printed = -1;
     auto r = Engine([&] {
       matrix* m = Make(2, 3, {1, 2, 3, 4, 5, 6.5});
-      m_setoutput(m, nullptr, nullptr, row.title);
+      Named(m, nullptr, nullptr, row.title);
       strcpy(m->format, row.format);
       printed = m_report(stdout, m, row.separator, row.lineEnd);
     });
@@ -54,7 +54,7 @@ TEST(MatrixReport, HigherDimensionsAtTheCursorAndEmptyMatrices) {
     m_setpoint(cube, 1, 1, 1);
     m_report(stdout, cube, " ", "\n");
     matrix* empty = m_new(M_ALLOCATE, 2, 0, 3);
-    m_setoutput(empty, nullptr, nullptr, "EMPTY");
+    Named(empty, nullptr, nullptr, "EMPTY");
     EXPECT_EQ(m_report(stdout, empty, " ", "\n"), 7);
     EXPECT_EQ(m_report(stdout, nullptr, " ", "\n"), 0);
   });
@@ -69,7 +69,7 @@ TEST(MatrixReport, ToAFile) {
     FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
     matrix* m = Make(2, 2, {0.5, -1, 2, 1e6});
-    m_setoutput(m, nullptr, nullptr, "P");
+    Named(m, nullptr, nullptr, "P");
     printed = m_report(file, m, ",", "\r\n");
     std::fclose(file);
   });

@@ -89,7 +89,8 @@ TEST(MatrixShape, CountDimsSwapAndSetSize) {
     EXPECT_EQ(m_getstep(m, 1), 1);
     EXPECT_EQ(m_getstep(m, 2), 5);
     EXPECT_EQ(m_getstep(m, 3), 0);
-    m_setsteps(m, 2, 10);
+    const int32_t steps[kMaxDims] = {2, 10};
+    m_asetsteps(m, steps);
     EXPECT_EQ(m_getstep(m, 2), 10);
     EXPECT_EQ(m_getstep(m, 3), 0);
   });

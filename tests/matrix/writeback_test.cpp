@@ -17,12 +17,12 @@ class MatrixWriteBack : public ::testing::Test {
 TEST_F(MatrixWriteBack, NamedResultBecomesAWorkspaceVariable) {
   auto r = Engine([] {
     matrix* m = Make(2, 3, {1, 2, 3, 4, 5, 6});
-    m_setoutput(m, "result", nullptr, "Result");
+    Named(m, "result", nullptr, "Result");
     EXPECT_STREQ(m->writeMode, "w");
     EXPECT_STREQ(m->title, "Result");
     matrix* cube = m_new(M_ALLOCATE, 3, 2, 1, 2);
     for (int k = 0; k < 4; k++) cube->data[k] = 10 + k;
-    m_setoutput(cube, "cube", "w", nullptr);
+    Named(cube, "cube", "w", nullptr);
     m_clear();
     EXPECT_EQ(M_LAST, nullptr);
     EXPECT_FALSE(ReportBlocks());
@@ -45,7 +45,7 @@ TEST_F(MatrixWriteBack, AppendCreatesThenGrowsByRows) {
   auto appendRow = [](double first) {
     return Engine([first] {
       matrix* m = Make(1, 3, {first, first + 1, first + 2});
-      m_setoutput(m, "history", "a", nullptr);
+      Named(m, "history", "a", nullptr);
     });
   };
   auto r1 = appendRow(1);
@@ -80,7 +80,7 @@ TEST_F(MatrixWriteBack, RefusedWritesWarnAndLeaveTheWorkspaceAlone) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto r = Engine([&] {
-      m_setoutput(Make(1, row.columns, {}), row.name, row.mode, nullptr);
+      Named(Make(1, row.columns, {}), row.name, row.mode, nullptr);
       m_clear();
       EXPECT_FALSE(ReportBlocks());
     });
@@ -95,7 +95,7 @@ TEST_F(MatrixWriteBack, RefusedWritesWarnAndLeaveTheWorkspaceAlone) {
 TEST_F(MatrixWriteBack, AppendWithoutDataWarns) {
   auto r = Engine([] {
     matrix* m = m_new(M_ALLOCATE, 2, 0, 3);
-    m_setoutput(m, "nothing", "a", nullptr);
+    Named(m, "nothing", "a", nullptr);
   });
   ASSERT_FALSE(r.failed) << r.error;
   ASSERT_FALSE(r.warnings.empty());
@@ -106,8 +106,8 @@ TEST_F(MatrixWriteBack, AppendWithoutDataWarns) {
 
 TEST_F(MatrixWriteBack, StructFieldIsCreated) {
   auto r = Engine([] {
-    m_setoutput(Make(1, 2, {7, 8}), "fit.est", nullptr, nullptr);
-    m_setoutput(Make(1, 1, {9}), "fit.sim", nullptr, nullptr);
+    Named(Make(1, 2, {7, 8}), "fit.est", nullptr, nullptr);
+    Named(Make(1, 1, {9}), "fit.sim", nullptr, nullptr);
   });
   ASSERT_FALSE(r.failed) << r.error;
   const mxArray* fit = embedded::variable("fit");
@@ -125,7 +125,7 @@ TEST_F(MatrixWriteBack, OwnedPackedBlockIsHandedOverWithoutACopy) {
     mexInitOutputList(2, &counter, slots);
     matrix* m = Make(2, 2, {1, 2, 3, 4});
     m->outputArg = 2;
-    m_setoutput(m, "named", nullptr, nullptr);
+    Named(m, "named", nullptr, nullptr);
     double* block = m->data;
     m_free(m);
     EXPECT_EQ(counter, 2);
@@ -153,12 +153,12 @@ TEST_F(MatrixWriteBack, WrappedHostDataAndViewsAreWrittenAsCopies) {
     int counter = 0;
     mexInitOutputList(2, &counter, slots);
     matrix* wrapped = m_new(hostData, 2, 3, 4);
-    m_setoutput(wrapped, "wrapped", nullptr, nullptr);
+    Named(wrapped, "wrapped", nullptr, nullptr);
     wrapped->outputArg = 1;
     matrix* parent = Make(3, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     m_setpoint(parent, 1, 1);
     matrix* view = m_slice(parent, 2, 2, 2);
-    m_setoutput(view, "view", nullptr, nullptr);
+    Named(view, "view", nullptr, nullptr);
     view->outputArg = 2;
     m_free(view);
     m_free(wrapped);
@@ -191,11 +191,7 @@ TEST_F(MatrixWriteBack, NamesThatSwitchTheResultOff) {
       int counter = 0;
       mexInitOutputList(1, &counter, slots);
       matrix* m = Make(1, 2, {5, 6});
-      m_setoutput(m, "placeholder", nullptr, nullptr);
-      // Set the text directly: m_setoutput itself already drops an empty name.
-      Destroy(m->outputName);
-      m->outputName = New<char>(static_cast<uint32_t>(strlen(name) + 1));
-      strcpy(m->outputName, name);
+      Named(m, name, nullptr, nullptr);
       m->outputArg = 1;
       m_free(m);
       EXPECT_EQ(embedded::values(slots[0]), (std::vector<double>{5, 6}));
@@ -241,41 +237,13 @@ TEST_F(MatrixWriteBack, ReleaseUnlinksFromAnyPlaceInTheList) {
     m_free(newest);
     EXPECT_EQ(M_LAST, oldest);
     EXPECT_EQ(oldest->prev, nullptr);
-    m_setoutput(oldest, nullptr, nullptr, "T");
+    Named(oldest, nullptr, nullptr, "T");
     EXPECT_EQ(m_clear(), nullptr);
     EXPECT_EQ(M_LAST, nullptr);
     EXPECT_FALSE(ReportBlocks());
   });
   ASSERT_FALSE(r.failed) << r.error;
   EXPECT_TRUE(r.console.empty()) << r.console;
-}
-
-TEST_F(MatrixWriteBack, HostArraysAreReadAsCopies) {
-  mxArray* host = embedded::makeMatrix(2, 3, {1, 2, 3, 4, 5, 6});
-  mxArray* text = embedded::makeString("abc");
-  mxArray* none = embedded::makeMatrix(0, 0);
-  auto r = Engine([&] {
-    matrix* m = mxArray2matrix(host, "data");
-    EXPECT_EQ(m->nDims, 2);
-    EXPECT_EQ(m_getsize(m, 1), 2);
-    EXPECT_EQ(m_getsize(m, 2), 3);
-    EXPECT_TRUE(m->ownsData);
-    EXPECT_NE(m->data, mxGetPr(host));
-    EXPECT_EQ(Values(m), (std::vector<double>{1, 2, 3, 4, 5, 6}));
-    matrix* empty = mxArray2matrix(none, "empty");
-    EXPECT_EQ(empty->data, nullptr);
-  });
-  ASSERT_FALSE(r.failed) << r.error;
-  EXPECT_TRUE(FailedWith(Engine([&] { mxArray2matrix(text, "data"); }),
-                         "data must be a full double matrix"));
-
-  mwSize eleven[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6};
-  mxSetDimensions(host, eleven, 11);
-  EXPECT_TRUE(FailedWith(Engine([&] { mxArray2matrix(host, "data"); }),
-                         "data has too many dimensions"));
-  mxDestroyArray(host);
-  mxDestroyArray(text);
-  mxDestroyArray(none);
 }
 
 }  // namespace

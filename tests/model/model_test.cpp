@@ -26,7 +26,7 @@ void SetFlat(Prior* prior, double lo, double hi) {
 
 using ModelParams = ::testing::Test;
 
-TEST_F(ModelParams, InitFixFreeAndCount) {
+TEST_F(ModelParams, InitFixAndFree) {
   ExpectClean([] {
     Model m{};
     m.params[1].prior.fn = FlatPrior;
@@ -37,14 +37,13 @@ TEST_F(ModelParams, InitFixFreeAndCount) {
     EXPECT_TRUE(std::isnan(m.params[1].value));
     EXPECT_TRUE(std::isnan(m.params[1].fitted));
     for (int16_t i = 0; i < 4; ++i) InitParam(&m, i, "p");
-    EXPECT_EQ(CountFreeParams(&m), 4);
     FixParam(&m, 2, 0.25);
     FixParam(&m, 3, 0.01);
     EXPECT_FALSE(m.params[2].free);
     EXPECT_EQ(m.params[2].value, 0.25);
-    EXPECT_EQ(CountFreeParams(&m), 2);
+    EXPECT_TRUE(m.params[1].free);
     FreeParam(&m, 3);
-    EXPECT_EQ(CountFreeParams(&m), 3);
+    EXPECT_TRUE(m.params[3].free);
   });
   Model m{};
   EXPECT_EQ(ErrorOf([&] { InitParam(&m, 4, "x"); }),

@@ -457,7 +457,7 @@ TEST_F(BatchTest, LoadPrefsTurnsBareNumbersIntoData) {
   std::remove(path.c_str());
 }
 
-TEST_F(BatchTest, ConcatenateAndJump) {
+TEST_F(BatchTest, ConcatenateAndFormat) {
   auto r = embedded::run([&] {
     TabulaRasa();
     Batch* a = Make("#A 1\n");
@@ -476,13 +476,8 @@ TEST_F(BatchTest, ConcatenateAndJump) {
     EXPECT_TRUE(IsBatchFormat(" \n #A"));
     EXPECT_FALSE(IsBatchFormat(" 1 #A"));
     EXPECT_FALSE(IsBatchFormat(""));
-    Batch* c = Make("#A 1");
-    JumpToPositionInBatch(c, 3);
-    EXPECT_EQ(c->position, 3u);
-    JumpToPositionInBatch(c, 4);
   });
-  EXPECT_TRUE(r.failed);
-  EXPECT_EQ(r.error, "attempt to jump outside of allocated area for batch");
+  EXPECT_FALSE(r.failed) << r.error;
 }
 
 }  // namespace

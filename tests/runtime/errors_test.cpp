@@ -158,22 +158,15 @@ TEST(ErrorTrap, InstallingAndRemoving) {
             "Must be deliberately wiped with SetErrorTrap(NULL) before being replaced.");
   EXPECT_EQ(twice.console, Banner(0));
 
-  TrapProc afterOther = nullptr, afterSame = nullptr, afterWipeAndSet = nullptr;
+  TrapProc afterWipeAndSet = nullptr;
   auto r = run([&] {
     TabulaRasa();
-    SetErrorTrap(OtherTrap);
-    RemoveErrorTrap(CountingTrap);
-    afterOther = VEKERROR_TRAP_PROC;
-    RemoveErrorTrap(OtherTrap);
-    afterSame = VEKERROR_TRAP_PROC;
     SetErrorTrap(OtherTrap);
     SetErrorTrap(nullptr);
     SetErrorTrap(CountingTrap);
     afterWipeAndSet = VEKERROR_TRAP_PROC;
   });
   EXPECT_FALSE(r.failed) << r.error;
-  EXPECT_EQ(afterOther, &OtherTrap);
-  EXPECT_EQ(afterSame, nullptr);
   EXPECT_EQ(afterWipeAndSet, &CountingTrap);
 
   // The next call starts without the trap and the fault reference of the previous one.

@@ -53,11 +53,7 @@ TEST(Numeric, GuardedLogarithms) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(Numeric, PolynomialAndDetection) {
-  const double c[] = {2, -3, 0, 5};  // 2x^3 - 3x^2 + 5
-  EXPECT_EQ(polynomial(2, c, 3), 9);
-  EXPECT_EQ(polynomial(-1, c, 3), 0);
-  EXPECT_EQ(polynomial(7, c, 0), 2);
+TEST(Numeric, Detection) {
   struct Row {
     double x;
     bool inf, nan;

@@ -56,6 +56,29 @@ TEST(DevianceResiduals, ObservedProportionsGiveZeroDevianceAndNegativeZeros) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
+// Blocks at 0 and 1 beside inner ones: D is twice the log ratio of observed to predicted,
+// a count of 0 contributing nothing; no blocks, no deviance.
+TEST(DevianceResiduals, DevianceIsTwiceTheLogRatioOverAllBlocks) {
+  auto r = EngineCall([] {
+    DataSet* data = MakeData({1, 2, 3, 4}, {0, 3, 7, 10}, {10, 7, 3, 0});
+    const double psi[4] = {0.1, 0.25, 0.75, 0.9};
+    double expected = 0;
+    for (int i = 0; i < 4; i++) {
+      const double right = data->nRight[i], wrong = data->nWrong[i], n = right + wrong;
+      if (right > 0) expected += 2 * right * std::log(right / n / psi[i]);
+      if (wrong > 0) expected += 2 * wrong * std::log(wrong / n / (1 - psi[i]));
+    }
+    double D = -1;
+    DevianceResiduals(nullptr, psi, data, &D);
+    EXPECT_NEAR(D, expected, 1e-12);
+    DataSet empty{};
+    double none = -1;
+    DevianceResiduals(nullptr, nullptr, &empty, &none);
+    EXPECT_EQ(none, 0);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+}
+
 // D, r_pd and r_kd of five blocks given out of stimulus order, one of them all correct and
 // one all wrong, from the definitions.
 TEST(DoStats, StatisticsFollowTheUsersOrderAndLeaveOutExtremeBlocks) {

@@ -296,6 +296,27 @@ TEST(Study, TheSummaryShowsGroupsThresholdsDifferencesAndWhatWentWrong) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// Levels of a categorical column order the groups; a column without levels ranks its values
+// by first appearance. Seeds go with the keys, whatever the order.
+TEST(Study, GroupsFollowTheLevelsOfCategoricalColumns) {
+  const StudyResult first = RunOnText(kTwoGroups, TrialOptions("#runs 9\n#random_seed 4"));
+  Options o = TrialOptions("#runs 9\n#random_seed 4");
+  o.levels = {{"s2", "s1"}, {}};
+  const StudyResult r = RunOnText(kTwoGroups, o);
+  ASSERT_TRUE(first.ok && r.ok) << r.error;
+  EXPECT_EQ(Texts(first.fits, "subject"), (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(Texts(r.fits, "subject"), (std::vector<std::string>{"s2", "s1"}));
+  EXPECT_EQ(Texts(r.fits, "seed"), (std::vector<std::string>{Texts(first.fits, "seed")[1],
+                                                              Texts(first.fits, "seed")[0]}));
+  const Table c = AllComparisons(r);
+  ASSERT_GT(c.rows(), 0u);
+  EXPECT_EQ(Texts(c, "subject_1")[0], "s2");
+  EXPECT_EQ(Number(c, "difference", 0), -Number(AllComparisons(first), "difference", 0));
+  o.levels = {{"s2"}};
+  EXPECT_EQ(RunOnText(kTwoGroups, o).error,
+            "levels are given for 1 columns, but there are 2 grouping columns");
+}
+
 TEST(Study, WithoutGroupingColumnsTheWholeTableIsOneGroup) {
   Options o = TrialOptions();
   o.by.clear();

@@ -41,6 +41,42 @@ TEST(StudyThreads, EveryNumberOfThreadsGivesTheBitsOfOne) {
   }
 }
 
+// The pairs of a chunk are compared on several threads: the table is the one made one pair
+// at a time.
+TEST(StudyThreads, ComparisonsOnManyThreadsComeInThePairsOrder) {
+  std::string table = "subject,condition,x,k,n\n";
+  for (int s = 0; s < 20; ++s)
+    for (const char* c : {"A", "B"})
+      for (int x = 1; x <= 4; ++x)
+        table += "s" + std::to_string(s) + "," + c + "," + std::to_string(x) + "," +
+                 std::to_string(7 + 2 * x + (s * 7 + c[0]) % 5) + ",20\n";
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"subject", "condition"};
+  o.prefs = "#n_intervals 2\n#runs 30\n#random_seed 4";
+  const StudyResult r = testing::RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  const Table all = AllComparisons(r);
+  ASSERT_EQ(all.rows(), (20 * 19 + 20) * 2 * r.cuts.size());
+  ComparisonRows rows(r);
+  Table one = rows.Empty();
+  for (Table chunk; rows.Next(&chunk, 1);)
+    for (size_t c = 0; c < one.columns.size(); ++c) {
+      one.columns[c].numbers.insert(one.columns[c].numbers.end(), chunk.columns[c].numbers.begin(),
+                                    chunk.columns[c].numbers.end());
+      one.columns[c].texts.insert(one.columns[c].texts.end(), chunk.columns[c].texts.begin(),
+                                  chunk.columns[c].texts.end());
+    }
+  ASSERT_EQ(one.rows(), all.rows());
+  for (size_t c = 0; c < all.columns.size(); ++c) {
+    EXPECT_EQ(all.columns[c].texts, one.columns[c].texts) << all.columns[c].name;
+    EXPECT_TRUE(testing::SameBits(all.columns[c].numbers, one.columns[c].numbers))
+        << all.columns[c].name;
+  }
+}
+
 TEST(StudyThreads, StudiesSideBySideOnThreadsOfTheirOwn) {
   // Two front-end threads, each running a study with its own workers, as two Python threads
   // might: each gets the results it gets alone.

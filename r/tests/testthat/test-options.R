@@ -27,7 +27,7 @@ test_that("named arguments, ... and the preference text combine, arguments last"
   expect_identical(fit$est, same$est)
   expect_identical(fit$params$sim, same$params$sim)
   expect_equal(nrow(fit$sim), 20)
-  expect_identical(fit$seed, 3)
+  expect_identical(fit$seed, 3L)
 })
 
 test_that("a bundle holds every member the engine writes, in the engine's order", {

@@ -41,7 +41,34 @@ test_that("columns of any R type: logical outcomes and factors", {
   trials$condition <- factor(trials$condition)
   as_types <- kelvora_study(trials, x = "level", correct = "response", by = "condition",
                             seed = 1, verbose = FALSE)
-  expect_identical(as_types$params, as_numbers$params)
+  expect_identical(as.character(as_types$params$condition), as_numbers$params$condition)
+  expect_identical(as_types$params[-1], as_numbers$params[-1])
+})
+
+test_that("grouping columns keep their type, groups and comparisons follow a factor's levels", {
+  trials <- study_trials()
+  trials$condition <- factor(trials$condition, levels = c("B", "A"))  # B first
+  trials$subject_id <- as.integer(sub("s", "", trials$subject))
+  trials$block <- trials$level > 2
+  trials$weight <- as.double(trials$subject_id) / 2
+  study <- kelvora_study(trials, x = "level", correct = "response",
+                         by = c("subject_id", "condition"), runs = 20, seed = 1)
+  expect_identical(levels(study$fits$condition), c("B", "A"))
+  expect_identical(as.character(study$fits$condition), rep(c("B", "A"), 3))
+  expect_identical(study$fits$subject_id, rep(1:3, each = 2))
+  for (column in c("blocks", "trials", "seed")) expect_type(study$fits[[column]], "integer")
+  for (column in c("correct", "trials")) expect_type(study$blocks[[column]], "integer")
+  expect_type(study$seed, "integer")
+  # Each subject's conditions compare in the levels' order: A - B for every one of them.
+  within <- study$comparisons[study$comparisons$subject_id_1 == study$comparisons$subject_id_2, ]
+  expect_true(all(within$condition_1 == "B" & within$condition_2 == "A"))
+  expect_s3_class(within$condition_1, "factor")
+  # A logical and a double grouping column come back as such.
+  other <- kelvora_study(trials, x = "level", correct = "response", by = c("weight", "block"),
+                         runs = 0, seed = 1)
+  expect_type(other$params$weight, "double")
+  expect_type(other$params$block, "logical")
+  expect_setequal(unique(other$params$weight), c(0.5, 1, 1.5))
 })
 
 test_that("bad tables and arguments are R errors naming what is wrong", {

@@ -1,0 +1,70 @@
+"""kelvora.study with conditions: the command-line program's joint tables from a mapping of
+entries, and models that are the same written two ways give the same maximum."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import kelvora
+from test_study import TRIALS, assert_frame_is, cli_study
+
+JOINT = ("params", "thresholds", "fits", "comparisons", "models", "model_comparisons",
+         "coefficients")
+
+
+@pytest.fixture(scope="module")
+def trials():
+    return pd.read_csv(TRIALS)
+
+
+def test_joint_tables_are_the_programs(cli, trials):
+    expected = cli_study(cli, TRIALS, "--x", "level", "--correct", "response", "--by", "subject",
+                         "--conditions", "condition", "--model", "lambda=shared,beta=shared",
+                         "--compare", "alpha=shared", "-e", "#runs 29\n#random_seed 3\n#cuts 0.5")
+    study = kelvora.study(trials, x="level", correct="response", by="subject",
+                          conditions="condition", model={"lambda": "shared", "beta": "shared"},
+                          compare={"alpha": "shared"}, runs=29, seed=3, cuts=0.5)
+    for name in JOINT:
+        assert_frame_is(getattr(study, name), expected[name], name)
+    assert study.by == ("subject", "condition") and study.conditions == ("condition",)
+    assert list(study.params.joint[:4]) == ["free", "shared", "fixed", "shared"]
+
+
+def test_the_same_model_written_two_ways_has_the_same_maximum(trials):
+    def loglik(**model):
+        study = kelvora.study(trials, x="level", correct="response", by="subject",
+                              conditions="condition", model=model, runs=0)
+        return study.models.loglik.to_numpy(), study.models.free_params.to_numpy()
+    # One row of ones is one coefficient for both conditions: shared.
+    shared, matrix = loglik(alpha="shared"), loglik(alpha=np.ones((1, 2)))
+    np.testing.assert_allclose(matrix[0], shared[0], rtol=1e-9)
+    np.testing.assert_array_equal(matrix[1], shared[1])
+    # An intercept and a column that tells the two conditions apart is alpha free.
+    with_contrast = trials.assign(contrast=(trials.condition == "B").astype(float))
+    free = kelvora.study(trials, x="level", correct="response", by="subject",
+                         conditions="condition", runs=0).models
+    linear = kelvora.study(with_contrast, x="level", correct="response", by="subject",
+                           conditions="condition", model={"alpha": "~ contrast"}, runs=0).models
+    # Each condition's own fit stops within its simplex's tolerance; the joint search, polished
+    # by Newton steps, never below it.
+    assert (linear.loglik >= free.loglik - 1e-9 * abs(free.loglik)).all()
+    np.testing.assert_allclose(linear.loglik, free.loglik, rtol=1e-4)
+    fixed = kelvora.study(trials, x="level", correct="response", by="subject",
+                          conditions="condition", model={"lambda": {"A": 0.01, "B": 0.02}},
+                          runs=0).params
+    lam = fixed[fixed.param == "lambda"]
+    assert (lam.est == lam.condition.map({"A": 0.01, "B": 0.02})).all() and lam.fixed.all()
+
+
+@pytest.mark.parametrize("keywords, error, words", [
+    (dict(conditions="condition", model={"delta": "free"}), kelvora.KelvoraError,
+     'unknown parameter "delta"'),
+    (dict(model={"alpha": "free"}), TypeError, "model= and compare= need conditions="),
+    (dict(conditions="condition", model={"alpha": True}), TypeError, "no entry of a model"),
+    (dict(conditions="condition", model=["alpha=free"]), TypeError, "a model is a mapping"),
+    (dict(conditions="condition", compare={"beta": "shared", "alpha": "shared"},
+          model={"alpha": "~ level"}), kelvora.KelvoraError, "differs from"),
+])
+def test_bad_joint_models_raise(trials, keywords, error, words):
+    with pytest.raises(error, match=words):
+        kelvora.study(trials, x="level", correct="response", by="subject", **keywords)

@@ -1,0 +1,71 @@
+# Joint fits of conditions: the command-line program's tables, and R's glm with psyphy's
+# mafc.logit link as an independent fit of a 2AFC logistic model.
+
+test_that("a joint study gives the tables of kelvora study --conditions, every number exact", {
+  trials <- study_trials()
+  table <- tempfile(fileext = ".csv")
+  out <- tempfile()
+  on.exit(unlink(c(table, out), recursive = TRUE))
+  write.csv(trials, table, row.names = FALSE)
+  status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
+                                  "--by", "subject", "--conditions", "condition",
+                                  "--model", shQuote("lambda=shared,beta=shared"),
+                                  "--compare", shQuote("alpha=shared"),
+                                  "-e", shQuote("#runs 49"), "-e", shQuote("#random_seed 7"),
+                                  "-e", shQuote("#shape Weibull"), "-O", out),
+                    stdout = FALSE, stderr = FALSE)
+  expect_equal(status, 0)
+  study <- kelvora_study(trials, x = "level", correct = "response", by = "subject",
+                         conditions = "condition",
+                         model = list(lambda = "shared", beta = "shared"),
+                         compare = list(alpha = "shared"), shape = "Weibull", runs = 49, seed = 7)
+  expect_equal(study$by, c("subject", "condition"))
+  for (name in c("params", "thresholds", "fits", "comparisons", "models", "model_comparisons",
+                 "coefficients")) {
+    cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
+                    check.names = FALSE, na.strings = character())
+    expect_identical(table_as_text(study[[name]]), cli, label = name)
+  }
+})
+
+test_that("thresholds shared against free agree with glm's mafc.logit(2) fits", {
+  skip_if_not_installed("psyphy")
+  # Three conditions of a 2AFC experiment, 40 trials a block (the blocks of the engine's
+  # joint-fit test).
+  d <- data.frame(condition = rep(c("a", "b", "c"), each = 6),
+                  x = rep(c(1, 1.5, 2, 3, 4, 6), 3),
+                  k = c(21, 24, 29, 36, 38, 38, 20, 22, 25, 31, 36, 39, 20, 20, 23, 27, 33, 37),
+                  n = 40)
+  study <- kelvora_study(d, x = "x", correct = "k", trials = "n", conditions = "condition",
+                         model = list(beta = "shared"), compare = list(alpha = "shared"),
+                         shape = "logistic", n_intervals = 2, fix_lambda = 0, runs = 0)
+  link <- binomial(psyphy::mafc.logit(2))
+  control <- glm.control(epsilon = 1e-14, maxit = 100)
+  fuller <- glm(cbind(k, n - k) ~ x + condition, family = link, data = d, control = control)
+  lesser <- glm(cbind(k, n - k) ~ x, family = link, data = d, control = control)
+  expect_equal(study$model_comparisons$tlr, deviance(lesser) - deviance(fuller),
+               tolerance = 1e-7)
+  expect_equal(study$model_comparisons$df, 2)
+  # psi = 1/2 + 1/2 logistic((x - alpha_c) / beta): beta = 1 / b_x, alpha_c = -b_c / b_x.
+  b <- coef(fuller)
+  alpha <- -(b[["(Intercept)"]] + c(0, b[["conditionb"]], b[["conditionc"]])) / b[["x"]]
+  p <- study$params
+  expect_equal(p$est[p$param == "alpha"], alpha, tolerance = 1e-6)
+  expect_equal(p$est[p$param == "beta"], rep(1 / b[["x"]], 3), tolerance = 1e-6)
+  m <- study$models
+  expect_equal(m$loglik[1], as.numeric(logLik(fuller)), tolerance = 1e-9)
+  expect_equal(m$aic[1:2], c(AIC(fuller), AIC(lesser)), tolerance = 1e-9)
+  expect_equal(m$bic[2], -2 * as.numeric(logLik(lesser)) + 2 * log(sum(d$n)), tolerance = 1e-9)
+})
+
+test_that("bad joint models are R errors naming what is wrong", {
+  d <- study_trials()
+  expect_error(kelvora_study(d, x = "level", correct = "response", by = "subject",
+                             conditions = "condition", model = list(delta = "free")),
+               "unknown parameter \"delta\"", fixed = TRUE)
+  expect_error(kelvora_study(d, x = "level", correct = "response", model = list(alpha = "free")),
+               "model and compare need conditions", fixed = TRUE)
+  expect_error(kelvora_study(d, x = "level", correct = "response", by = "subject",
+                             conditions = "condition", model = list(alpha = TRUE)),
+               "alpha: not an entry of a model", fixed = TRUE)
+})
