@@ -22,11 +22,24 @@ constexpr double kSameMaximum = 1e-3;
 constexpr double kCreep = 0.5;
 constexpr double kNear = 0.05;
 
+// Up to this many coordinates the working storage lives on the stack: a fit polished on a
+// helper thread then takes nothing from the heap (where a thread's first allocation would
+// reserve an arena of its own).
+constexpr uint16_t kStackCoordinates = 8;
+
 // The polish's working storage, taken once per call.
 struct Work {
-  explicit Work(uint16_t n)
-      : n(n), values(3 * n * n + 8 * n), state(n, kMoving), saved(n, kMoving), moving(n) {
-    double* v = values.data();
+  // What each coordinate does in the step being made.
+  enum State : uint8_t { kMoving, kHeld, kPinned };
+
+  explicit Work(uint16_t n) : n(n) {
+    const bool small = n <= kStackCoordinates;
+    if (!small) {
+      heapValues.resize(3 * n * n + 7 * n);
+      heapStates.resize(2 * n);
+      heapMoving.resize(n);
+    }
+    double* v = small ? stackValues : heapValues.data();
     for (double** slot : {&g, &H, &E, &L}) {
       *slot = v;
       v += slot == &g ? n : n * n;
@@ -35,14 +48,23 @@ struct Work {
       *slot = v;
       v += n;
     }
+    state = small ? stackStates : heapStates.data();
+    saved = state + n;
+    moving = small ? stackMoving : heapMoving.data();
   }
   uint16_t n;
-  std::vector<double> values;
   double *g, *H, *E, *L, *d, *dSaved, *trial, *rhs, *x, *y;
-  // What each coordinate does in the step being made.
-  enum State : uint8_t { kMoving, kHeld, kPinned };
-  std::vector<State> state, saved;
-  std::vector<uint16_t> moving;
+  State *state, *saved;
+  uint16_t* moving;
+
+ private:
+  static constexpr int kK = kStackCoordinates;
+  double stackValues[3 * kK * kK + 7 * kK];
+  State stackStates[2 * kK];
+  uint16_t stackMoving[kK];
+  std::vector<double> heapValues;
+  std::vector<State> heapStates;
+  std::vector<uint16_t> heapMoving;
 };
 
 // Solves M x = rhs over the coordinates in `index` (m of them) of the n x n matrix M, shifted
@@ -50,7 +72,7 @@ struct Work {
 // submatrix is not positive definite.
 bool CholeskySolve(Work& w, const double* M, size_t m, double ridge) {
   const uint16_t n = w.n;
-  const uint16_t* index = w.moving.data();
+  const uint16_t* index = w.moving;
   double largest = 0.0;
   for (size_t i = 0; i < m; i++) largest = std::max(largest, std::fabs(M[index[i] * n + index[i]]));
   if (!(largest > 0.0) || !std::isfinite(largest)) return false;
@@ -146,7 +168,7 @@ bool TryOnBounds(SmoothCost& cost, Work& w, const PolishBox& box, double* p,
   for (uint16_t i = 0; i < n; i++) heading = heading || HeadingForBound(w, box, p, i);
   if (!heading) return false;
   std::copy(w.d, w.d + n, w.dSaved);
-  std::copy(w.state.begin(), w.state.end(), w.saved.begin());
+  std::copy(w.state, w.state + n, w.saved);
   for (uint16_t i = 0; i < n; i++)
     if (HeadingForBound(w, box, p, i)) w.state[i] = Work::kPinned;
   bool taken = false;
@@ -161,7 +183,7 @@ bool TryOnBounds(SmoothCost& cost, Work& w, const PolishBox& box, double* p,
   }
   if (!taken) {
     std::copy(w.dSaved, w.dSaved + n, w.d);
-    std::copy(w.saved.begin(), w.saved.end(), w.state.begin());
+    std::copy(w.saved, w.saved + n, w.state);
   }
   return taken;
 }

@@ -75,7 +75,22 @@ double m_invert(matrix* result, matrix* m) {
 
   // S = D A D with D = |diag A|^-1/2 (1 where the diagonal is 0), so that the condition of S
   // does not depend on the units of the rows and columns; A^-1 = D S^-1 D.
-  std::vector<double> d(n), S(static_cast<size_t>(n) * n), inverse(static_cast<size_t>(n) * n);
+  // Small matrices (a Fisher information is 4 x 4) are worked on the stack: an inverse taken
+  // on a helper thread then takes nothing from the heap.
+  constexpr int32_t kSmall = 8;
+  double stack[kSmall * (2 * kSmall + 2)];
+  int32_t stackOrder[kSmall];
+  std::vector<double> heap;
+  std::vector<int32_t> heapOrder;
+  if (n > kSmall) {
+    heap.resize(static_cast<size_t>(n) * (2 * n + 2));
+    heapOrder.resize(n);
+  }
+  double* d = n > kSmall ? heap.data() : stack;
+  double* S = d + n;
+  double* inverse = S + static_cast<size_t>(n) * n;
+  double* x = inverse + static_cast<size_t>(n) * n;
+  int32_t* order = n > kSmall ? heapOrder.data() : stackOrder;
   for (int32_t i = 0; i < n; i++) {
     const double diagonal = std::fabs(At(m, i, i));
     d[i] = diagonal > 0.0 && std::isfinite(diagonal) ? 1.0 / std::sqrt(diagonal) : 1.0;
@@ -90,7 +105,6 @@ double m_invert(matrix* result, matrix* m) {
     norm = std::fmax(norm, column);
   }
   // LU with partial pivoting, then S^-1 column by column.
-  std::vector<int32_t> order(n);
   for (int32_t i = 0; i < n; i++) order[i] = i;
   bool singular = !(norm > 0.0) || !std::isfinite(norm);
   for (int32_t k = 0; k < n && !singular; k++) {
@@ -113,7 +127,6 @@ double m_invert(matrix* result, matrix* m) {
   }
   double inverseNorm = 0.0;
   for (int32_t c = 0; c < n && !singular; c++) {
-    std::vector<double> x(n);
     for (int32_t i = 0; i < n; i++) {  // L y = P e_c
       double v = order[i] == c ? 1.0 : 0.0;
       for (int32_t k = 0; k < i; k++) v -= S[i * n + k] * x[k];
