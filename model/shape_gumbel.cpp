@@ -60,27 +60,10 @@ CurveDerivatives Curve(double x, double alpha, double beta) {
 }
 
 std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+  // F depends on x - alpha alone: dF/dx = -dF/dalpha.
   const CurveDerivatives c = Curve(x, alpha, beta);
-  switch (wrt) {
-    case ALPHA:
-    case BETA:
-      return c.d[wrt];
-    case X:
-      return -c.d[ALPHA];
-    default:
-      break;
-  }
-  switch (AlphaBetaPair(wrt)) {
-    case Pair::kAlphaAlpha:
-      return c.d2[ALPHA][ALPHA];
-    case Pair::kAlphaBeta:
-      return c.d2[ALPHA][BETA];
-    case Pair::kBetaBeta:
-      return c.d2[BETA][BETA];
-    case Pair::kNone:
-      break;
-  }
-  return std::nullopt;
+  if (wrt == X) return -c.d[ALPHA];
+  return PickDerivative(c, wrt);
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double, double, int16_t wrt) {

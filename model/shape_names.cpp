@@ -48,6 +48,21 @@ Pair AlphaBetaPair(int16_t wrt) {
   return Pair::kNone;
 }
 
+std::optional<double> PickDerivative(const CurveDerivatives& c, int16_t wrt) {
+  if (wrt == ALPHA || wrt == BETA) return c.d[wrt];
+  switch (AlphaBetaPair(wrt)) {
+    case Pair::kAlphaAlpha:
+      return c.d2[ALPHA][ALPHA];
+    case Pair::kAlphaBeta:
+      return c.d2[ALPHA][BETA];
+    case Pair::kBetaBeta:
+      return c.d2[BETA][BETA];
+    case Pair::kNone:
+      break;
+  }
+  return std::nullopt;
+}
+
 void UnknownMode(uint32_t mode, int16_t wrt) {
   Bug("unknown mode (%d, %d) in psychometric function", static_cast<int>(mode),
       static_cast<int>(wrt));

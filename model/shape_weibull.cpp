@@ -82,19 +82,7 @@ std::optional<double> Derivative(double, double x, double alpha, double beta, in
     if (!std::isfinite(u)) return 0.0;
     return (beta / alpha) * std::pow(r, beta - 1.0) * std::exp(-u);
   }
-  const CurveDerivatives c = Curve(x, alpha, beta);
-  if (wrt == ALPHA || wrt == BETA) return c.d[wrt];
-  switch (AlphaBetaPair(wrt)) {
-    case Pair::kAlphaAlpha:
-      return c.d2[ALPHA][ALPHA];
-    case Pair::kAlphaBeta:
-      return c.d2[ALPHA][BETA];
-    case Pair::kBetaBeta:
-      return c.d2[BETA][BETA];
-    case Pair::kNone:
-      break;
-  }
-  return std::nullopt;
+  return PickDerivative(Curve(x, alpha, beta), wrt);
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double alpha, double beta,
