@@ -44,8 +44,11 @@ PsiTerms Psi(ShapeFunction shape, const double* p, double x, bool tied) {
 }  // namespace
 
 void DiffLoglikelihoodAll(ShapeFunction shape, const double* p, const DataSet* data, bool tied,
-                          LoglikDerivatives* out) {
+                          LoglikDerivatives* out, const bool* needed) {
   *out = {};
+  int index[4], m = 0;
+  for (int a = 0; a < 4; a++)
+    if (needed == nullptr || needed[a]) index[m++] = a;
   for (uint16_t i = 0; i < data->nPoints; i++) {
     const double r = data->nRight[i], w = data->nWrong[i];
     const PsiTerms t = Psi(shape, p, data->x[i], tied);
@@ -53,9 +56,11 @@ void DiffLoglikelihoodAll(ShapeFunction shape, const double* p, const DataSet* d
     const double q1 = (r == 0 ? 0.0 : r / psi) - (w == 0 ? 0.0 : w / (1 - psi));
     const double q2 = (r == 0 ? 0.0 : r / (psi * psi)) + (w == 0 ? 0.0 : w / ((1 - psi) * (1 - psi)));
     const double expected = psi > 0 && psi < 1 ? (r + w) / (psi * (1 - psi)) : 0.0;
-    for (int a = 0; a < 4; a++) {
+    for (int u = 0; u < m; u++) {
+      const int a = index[u];
       out->gradient[a] += q1 * t.d[a];
-      for (int b = a; b < 4; b++) {
+      for (int v = u; v < m; v++) {
+        const int b = index[v];
         out->hessian[a][b] += q1 * t.d2[a][b];
         out->hessian[a][b] -= t.d[a] * t.d[b] * q2;
         out->information[a][b] += expected * t.d[a] * t.d[b];

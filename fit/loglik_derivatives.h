@@ -14,8 +14,10 @@ struct LoglikDerivatives {
 
 // At p = (alpha, beta, gamma, lambda), binomial coefficients left out. With `tied` the guess
 // rate is the lapse rate (psi = lambda + (1 - 2 lambda) F, p[2] unused) and every gamma entry
-// is 0. A side of a block without trials adds nothing, even where its probability is 0.
+// is 0. A side of a block without trials adds nothing, even where its probability is 0. With
+// `needed` (four flags) only the entries of the parameters it marks are computed; the others
+// are 0.
 void DiffLoglikelihoodAll(ShapeFunction shape, const double* p, const DataSet* data, bool tied,
-                          LoglikDerivatives* out);
+                          LoglikDerivatives* out, const bool* needed = nullptr);
 
 }  // namespace kelvora

@@ -25,8 +25,12 @@ struct CostTerms {
 };
 
 CostTerms InAlphaBeta(const DataSet* data, const Model* model, const double* w, bool withDerived) {
+  // alpha and beta always (the shift and slope are functions of both); a rate only when it is
+  // searched.
+  const bool needed[4] = {true, true, model->params[GAMMA].free && !model->lambdaEqualsGamma,
+                          model->params[LAMBDA].free};
   LoglikDerivatives L;
-  DiffLoglikelihoodAll(model->shape, w, data, model->lambdaEqualsGamma, &L);
+  DiffLoglikelihoodAll(model->shape, w, data, model->lambdaEqualsGamma, &L, needed);
   LogPriorDerivatives P;
   DiffLogPriors(model, w, withDerived, &P);
   CostTerms c;
@@ -115,7 +119,6 @@ bool PsychometricCost::Derivatives(const double* p, double* gradient, double* he
   double w[kN];
   std::memcpy(w, p, sizeof w);
   if (shiftSlope) TranslateAB(model->shape, w, 0, model->logSlopes);
-  if (!CheckParams(model->shape, w, nullptr)) return false;
   CostTerms c = InAlphaBeta(context_.data, model, w, !shiftSlope);
   if (shiftSlope) {
     if (!ToShiftSlope(model->shape, model->logSlopes, w, &c)) return false;

@@ -96,13 +96,19 @@ double Entry(const Model* model, const double* p, const DerivedTerms& d, bool sh
 
 void DiffLogPriors(const Model* model, const double* p, bool shiftAndSlope, LogPriorDerivatives* out) {
   DerivedTerms d;
-  if (model->tailDriftPrior.fn != nullptr) TailDriftTerms(model, p, &d);
-  if (shiftAndSlope && (model->shiftPrior.fn != nullptr || model->slopePrior.fn != nullptr))
-    ShiftAndSlopeTerms(model, p, &d);
+  const bool tail = model->tailDriftPrior.fn != nullptr;
+  const bool derived =
+      shiftAndSlope && (model->shiftPrior.fn != nullptr || model->slopePrior.fn != nullptr);
+  if (tail) TailDriftTerms(model, p, &d);
+  if (derived) ShiftAndSlopeTerms(model, p, &d);
+  // Without priors on derived quantities only the diagonal can hold anything: each
+  // parameter's own prior.
   for (int16_t i = 0; i < 4; i++) {
     out->gradient[i] = Entry(model, p, d, shiftAndSlope, i, i, false);
-    for (int16_t j = 0; j < 4; j++) out->hessian[i][j] = Entry(model, p, d, shiftAndSlope,
-                                                               i < j ? i : j, i < j ? j : i, true);
+    for (int16_t j = 0; j < 4; j++)
+      out->hessian[i][j] = i != j && !tail && !derived
+                               ? 0.0
+                               : Entry(model, p, d, shiftAndSlope, i < j ? i : j, i < j ? j : i, true);
   }
 }
 
