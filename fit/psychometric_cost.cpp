@@ -160,6 +160,11 @@ SearchRange SearchRangeOf(const DataSet* data, const Model* model, bool shiftSlo
     r.fromPrior[i] = BoundedKind(prior);
     r.lower[i] = r.fromPrior[i] ? prior.args[0] : -INF;
     r.upper[i] = r.fromPrior[i] ? prior.args[1] : INF;
+    // A rate is a probability whatever its prior: 0 and 1 bound it too.
+    if (i >= GAMMA) {
+      r.lower[i] = std::fmax(r.lower[i], 0.0);
+      r.upper[i] = std::fmin(r.upper[i], 1.0);
+    }
   }
   const bool slopeUnbounded = model->slopePrior.fn == nullptr &&
                               (shiftSlope || model->params[BETA].prior.fn == nullptr);

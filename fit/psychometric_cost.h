@@ -25,7 +25,7 @@ class PsychometricCost : public SmoothCost {
 };
 
 // Where a coordinate has a bound of its own: the ends of a prior's range (flat, raised cosine
-// and beta priors; a Gaussian prior has none); or, for beta (the slope in shift/slope form)
+// and beta priors; a Gaussian prior has none), and 0 and 1 for the rates; or, for beta (the slope in shift/slope form)
 // without a prior on it or on the slope, the steepness guard of SteepnessGuard. `p` (search
 // coordinates) gives the side of zero a guarded beta or slope stays on. `fromPrior` says which
 // bounds are a prior's.
