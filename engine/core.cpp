@@ -119,11 +119,8 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
 
   // Bundles without cuts have no columns and nothing to correct.
   if (flags.doFisher) {
-    BCATerms(&settings->params, settings->ldot);
-    if (settings->nCuts > 0) {
-      BCATerms(&settings->thresholds, settings->ldot);
-      BCATerms(&settings->slopes, settings->ldot);
-    }
+    MatrixBundle* const bundles[] = {&settings->params, &settings->thresholds, &settings->slopes};
+    BCATermsOfBundles(bundles, settings->nCuts > 0 ? 3 : 1, settings->ldot, simulation->threads);
   }
   if (settings->nConf > 0) {
     MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params};

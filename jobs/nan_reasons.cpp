@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
+#include "jobs/summary.h"
 #include "stats/limits.h"
 
 namespace kelvora::jobs {
@@ -16,11 +16,7 @@ size_t Valid(const LimitInputs& in) {
   return m;
 }
 
-std::string Number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.5g", v);
-  return buffer;
-}
+std::string Number(double v) { return SummaryNumber(v); }
 
 // What precedes the reason: no estimate, no runs, no refit that worked.
 NanReason Missing(const LimitInputs& in, size_t valid, std::string* text) {

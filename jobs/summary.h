@@ -75,6 +75,9 @@ std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request
 std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request);
 std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request);
 
+// A number as the summaries print it: five significant digits, and NaN, Inf, -Inf.
+std::string SummaryNumber(double v);
+
 // Removes the results that only the summary asked for.
 void DropSummaryResults(JobOutcome* outcome, const SummaryRequest& request);
 

@@ -31,13 +31,7 @@ double At(const NamedArray* a, size_t i, size_t j, bool* present = nullptr) {
   return inside ? a->data[i + j * a->rows] : NAN;
 }
 
-std::string Number(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.5g", v);
-  return buffer;
-}
+std::string Number(double v) { return SummaryNumber(v); }
 
 // Counts and seeds in full.
 std::string Whole(double v) {
@@ -335,6 +329,14 @@ void FitSection(std::ostringstream& out, const JobOutcome& outcome, const Summar
 }
 
 }  // namespace
+
+std::string SummaryNumber(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", v);
+  return buffer;
+}
 
 std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request) {
   const JobSettings& s = request.settings;

@@ -34,7 +34,8 @@ set(CPACK_DEBIAN_OCTAVE_PACKAGE_NAME kelvora-octave)
 set(CPACK_DEBIAN_OCTAVE_PACKAGE_DEPENDS "octave (>= 7)")
 set(CPACK_DEBIAN_OCTAVE_PACKAGE_SECTION math)
 string(CONCAT CPACK_DEBIAN_OCTAVE_DESCRIPTION
-    "The kelvora engine as an Octave extension (kelvora.mex) with its help text and the\n"
-    "plotting function kelvora_plot, in /usr/share/kelvora/octave, linked from Octave's\n"
-    "site folder so that Octave finds them when it starts.")
+    "The kelvora engine as an Octave extension (kelvora.mex) with its help text, the\n"
+    "plotting function kelvora_plot and whole studies with joint fits (kelvora_study), in\n"
+    "/usr/share/kelvora/octave, linked from Octave's site folder so that Octave finds them\n"
+    "when it starts.")
 include(CPack)

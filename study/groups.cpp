@@ -224,4 +224,14 @@ bool PoolGroups(const StudyInput& input, const Options& options, std::vector<Poo
   return true;
 }
 
+void PutBlocks(const std::vector<Block>& blocks, jobs::JobInput* job) {
+  job->rows = blocks.size();
+  job->data.resize(3 * blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    job->data[i] = blocks[i].x;
+    job->data[i + job->rows] = blocks[i].correct;
+    job->data[i + 2 * job->rows] = blocks[i].trials - blocks[i].correct;
+  }
+}
+
 }  // namespace kelvora::study

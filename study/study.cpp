@@ -124,13 +124,7 @@ jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& bloc
   jobs::JobInput job;
   job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
               std::to_string(seed) + "\n" + TidyWriteKeys();
-  job.rows = blocks.size();
-  job.data.resize(3 * blocks.size());
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    job.data[i] = blocks[i].x;
-    job.data[i + job.rows] = blocks[i].correct;
-    job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
-  }
+  PutBlocks(blocks, &job);
   return job;
 }
 

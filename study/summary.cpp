@@ -2,22 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
+#include "jobs/summary.h"
 #include "study/comparisons.h"
 
 namespace kelvora::study {
 
 namespace {
 
-std::string Number(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.5g", v);
-  return buffer;
-}
+std::string Number(double v) { return jobs::SummaryNumber(v); }
 
 std::string Join(const std::vector<std::string>& parts, const std::string& between) {
   std::string out;
@@ -187,6 +181,42 @@ void Comparisons(std::ostringstream& out, const StudyResult& r) {
   if (more) out << "  ... and more in the comparisons table (with the slopes' differences)\n";
 }
 
+// With conditions: every unit's models with their fit, and the likelihood-ratio tests.
+void JointModels(std::ostringstream& out, const StudyResult& r) {
+  std::vector<std::string> units;
+  for (const Column& c : r.models.columns) {
+    if (c.name == "model") break;
+    units.push_back(c.name);
+  }
+  auto print = [&](const std::string& title, const Table& t,
+                   const std::vector<std::pair<std::string, std::string>>& columns) {
+    if (t.rows() == 0) return;
+    out << "\n" << title << "\n";
+    std::vector<std::string> header = units;
+    for (const auto& [name, label] : columns) header.push_back(label);
+    Layout layout(header);
+    std::vector<bool> right(units.size(), false);
+    for (size_t k = 0; k < columns.size(); ++k)
+      right.push_back(t.Find(columns[k].first)->kind == Kind::kNumber);
+    for (size_t i = 0; i < t.rows(); ++i) {
+      std::vector<std::string> row;
+      for (const std::string& name : units) row.push_back(Cell(t, name, i));
+      for (const auto& [name, label] : columns) row.push_back(Cell(t, name, i));
+      layout.Add(row);
+    }
+    layout.Print(out, right);
+  };
+  print("Joint models of each unit's conditions (k coefficients; the saturated model: one per "
+        "block)",
+        r.models,
+        {{"model", "model"}, {"free_params", "k"}, {"loglik", "loglik"}, {"aic", "AIC"},
+         {"bic", "BIC"}});
+  print("Model comparisons by likelihood ratio (p_boot: parametric bootstrap under the lesser)",
+        r.modelComparisons,
+        {{"lesser", "lesser"}, {"fuller", "fuller"}, {"tlr", "TLR"}, {"df", "df"},
+         {"p_chisq", "p_chisq"}, {"p_boot", "p_boot"}, {"failed", "failed"}});
+}
+
 // Lines "key: text" of a table's text column, where it is not empty.
 void Notes(std::ostringstream& out, const std::string& title, const Table& t,
            const std::vector<std::string>& by, const std::string& column,
@@ -219,12 +249,14 @@ std::string StudySummary(const StudyResult& r) {
   Groups(out, r, by);
   Thresholds(out, r.thresholds, by);
   if (r.hasComparisons) Comparisons(out, r);
+  if (r.joint) JointModels(out, r);
   Notes(out, "Warnings (estimates on a bound of their prior, and the engine's)", r.fits, by,
         "warnings");
   Notes(out, "Not fitted", r.fits, by, "status");
   Notes(out, "NaN limits of the thresholds", r.thresholds, by, "nan", "cut");
   out << "\nTables: params, thresholds, slopes, fits, blocks"
-      << (r.hasComparisons ? ", comparisons" : "") << "\n";
+      << (r.hasComparisons ? ", comparisons" : "")
+      << (r.joint ? ", models, model_comparisons, coefficients" : "") << "\n";
   return out.str();
 }
 

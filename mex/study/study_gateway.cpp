@@ -18,10 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/embedded/embedded.h"
-#include "study/comparisons.h"
-#include "study/study.h"
-#include "study/summary.h"
+#include "study_run.h"
 
 namespace {
 
@@ -42,7 +39,7 @@ std::vector<std::string> Texts(const mxArray* a) {
   if (a == nullptr) return out;
   if (mxIsChar(a)) return {Text(a)};
   if (mxIsCell(a))
-    for (mwIndex i = 0; i < mxGetNumberOfElements(a); ++i) out.push_back(Text(mxGetCell(a, i)));
+    for (size_t i = 0; i < mxGetNumberOfElements(a); ++i) out.push_back(Text(mxGetCell(a, i)));
   return out;
 }
 
@@ -122,10 +119,9 @@ void SetField(mxArray* s, const char* name, mxArray* value) {
 // Runs the study; everything it makes is gone before the host is called again, so that an
 // error raised by the host (it does not return) leaves nothing behind.
 mxArray* Study(const mxArray* columns, const mxArray* options, std::string* error) {
-  kelvora::study::StudyInput input;
-  input.source = "data";
-  if (!ReadTable(columns, &input.table, error)) return nullptr;
-  kelvora::study::Options o;
+  Table table;
+  if (!ReadTable(columns, &table, error)) return nullptr;
+  kelvora::study::HostStudyOptions o;
   auto field = [&](const char* name) { return mxGetField(options, 0, name); };
   o.x = Text(field("x"));
   o.correct = Text(field("correct"));
@@ -137,33 +133,20 @@ mxArray* Study(const mxArray* columns, const mxArray* options, std::string* erro
   o.compareWithin = Texts(field("compare_within"));
   o.conditions = Texts(field("conditions"));
   o.compare = Texts(field("compare"));
-  kelvora::embedded::setConsoleSink(nullptr);
-  kelvora::embedded::setWarningSink(nullptr);
-  const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, o);
+  const kelvora::study::HostStudy result = kelvora::study::RunHostStudy(std::move(table), o);
   if (!result.ok) {
     *error = result.error;
     return nullptr;
   }
   mxArray* out = mxCreateStructMatrix(1, 1, 0, nullptr);
-  SetField(out, "params", TableStruct(result.params));
-  SetField(out, "thresholds", TableStruct(result.thresholds));
-  SetField(out, "slopes", TableStruct(result.slopes));
-  SetField(out, "fits", TableStruct(result.fits));
-  SetField(out, "blocks", TableStruct(result.blocks));
-  if (result.hasComparisons)
-    SetField(out, "comparisons", TableStruct(kelvora::study::AllComparisons(result)));
-  if (result.joint) {
-    SetField(out, "models", TableStruct(result.models));
-    SetField(out, "model_comparisons", TableStruct(result.modelComparisons));
-    SetField(out, "coefficients", TableStruct(result.coefficients));
-  }
-  SetField(out, "seed", mxCreateDoubleScalar(result.studySeed));
+  for (const auto& [name, t] : result.tables) SetField(out, name.c_str(), TableStruct(t));
+  SetField(out, "seed", mxCreateDoubleScalar(result.seed));
   SetField(out, "seed_given", mxCreateLogicalScalar(result.seedGiven));
-  SetField(out, "summary", mxCreateString(kelvora::study::StudySummary(result).c_str()));
+  SetField(out, "summary", mxCreateString(result.summary.c_str()));
   const char* groupFields[] = {"key", "ok", "error"};
   mxArray* groups = mxCreateStructMatrix(result.groups.size(), 1, 3, groupFields);
   for (size_t g = 0; g < result.groups.size(); ++g) {
-    const kelvora::study::GroupResult& group = result.groups[g];
+    const kelvora::study::HostGroup& group = result.groups[g];
     mxArray* key = mxCreateCellMatrix(1, group.key.size());
     for (size_t k = 0; k < group.key.size(); ++k)
       mxSetCell(key, k, mxCreateString(group.key[k].c_str()));

@@ -83,7 +83,8 @@ grep -qF "/usr/share/kelvora/examples/2afc_bootstrap.job" "$tmp/root/usr/share/m
 if [ -n "$octave" ]; then
   scripts=()
   for f in "$source"/mex/*.m; do scripts+=("./usr/share/kelvora/octave/${f##*/}"); done
-  check_package kelvora-octave octave ./usr/share/kelvora/octave/kelvora.mex "${scripts[@]}" \
+  check_package kelvora-octave octave ./usr/share/kelvora/octave/kelvora.mex \
+    ./usr/share/kelvora/octave/kelvora_study_mex.mex "${scripts[@]}" \
     ./usr/share/doc/kelvora-octave/copyright \
     "./usr/share/octave/site/m/kelvora -> ../../../kelvora/octave"
   # Through the link in Octave's site folder, as Octave finds it when it starts.

@@ -128,6 +128,15 @@ def curve_grid(x, logx: bool, points: int = 400) -> np.ndarray:
     return np.linspace(left, hi + CURVE_MARGIN * span, points)
 
 
+def set_log_x(ax: "Axes") -> None:
+    """A log-scaled x axis with plain labels at 1, 2 and 5 of every decade."""
+    from matplotlib.ticker import FuncFormatter, LogLocator, NullLocator
+    ax.set_xscale("log")
+    ax.xaxis.set_major_locator(LogLocator(subs=(1.0, 2.0, 5.0)))
+    ax.xaxis.set_minor_locator(NullLocator())
+    ax.xaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
+
+
 def check_logx(x, logx: bool) -> None:
     if logx and np.any(np.asarray(x, dtype=float) <= 0):
         raise ValueError("logx=True needs every stimulus level above 0")
@@ -246,7 +255,7 @@ def plot_fit(fit, ax: Optional["Axes"] = None, *, color="C0", label: Optional[st
                     limits_color=limits_color, reference=reference, marker_scale=marker_scale,
                     show_thresholds=show_thresholds, logx=logx)
     if logx:
-        ax.set_xscale("log")
+        set_log_x(ax)
     xl, yl = axis_labels(fit.prefs, fit.x_name, fit.correct_name, xlabel, ylabel)
     ax.set_xlabel(xl)
     ax.set_ylabel(yl)
@@ -288,7 +297,7 @@ def plot_gof(fit, fig: Optional["Figure"] = None, *, xlabel: Optional[str] = Non
         ax.set_xlabel(name)
         ax.set_ylabel("deviance residual")
     if logx:
-        by_x.set_xscale("log")
+        set_log_x(by_x)
     stats = fit.stats.reshape(-1) if fit.stats is not None else np.full(3, np.nan)
     by_x.set_title(f"D = {stats[0]:.3g}; r_kd = {stats[2]:.3g} (against block order)",
                    fontsize=9)

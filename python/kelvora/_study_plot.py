@@ -7,7 +7,8 @@ from typing import TYPE_CHECKING, Optional, Sequence
 
 import numpy as np
 
-from ._plot import (_pyplot, add_size_legend, axis_labels, check_logx, draw_group, nice_sizes)
+from ._plot import (_pyplot, add_size_legend, axis_labels, check_logx, draw_group, nice_sizes,
+                    set_log_x)
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
@@ -38,6 +39,10 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
                ylabel: Optional[str] = None, logx: bool = False) -> "Figure":
     plt = _pyplot()
     by = list(study.by)
+    # Joint fits: one panel per unit, its conditions told apart by colour.
+    conditions = list(getattr(study, "conditions", ()))
+    if colour is None and conditions:
+        colour = conditions[-1]
     if colour is not None and colour not in by:
         raise ValueError(f"colour={colour!r} is not one of the grouping columns {by}")
     check_logx(study.blocks.x.to_numpy(dtype=float), logx)
@@ -72,15 +77,21 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
                    label=None if colour is None else f"{colour}={shade}", data_color=None,
                    limits_color=None, reference=reference, marker_scale=marker_scale,
                    show_thresholds=show_thresholds, logx=logx)
-        ax.set_title(", ".join(f"{c}={v}" for c, v in zip(panel_columns, key)) or "all",
-                     fontsize=10)
+        title = ", ".join(f"{c}={v}" for c, v in zip(panel_columns, key)) or "all"
+        if conditions:
+            rows = _rows_of(study.params, by, g["key"])
+            shared = [p for p, j in zip(rows.param, rows.joint) if j in ("shared", "modelled")]
+            if shared:
+                title += "\n" + ", ".join(f"{p} {rows.joint[rows.param == p].iloc[0]}"
+                                          for p in shared)
+        ax.set_title(title, fontsize=10)
     for ax in axes.flat[len(panels):]:
         ax.set_visible(False)
     prefs = fitted[0]["prefs"] if fitted else ""
     xl, yl = axis_labels(prefs, study.x, study.correct, xlabel, ylabel)
     for ax in axes.flat[:len(panels)]:
         if logx:
-            ax.set_xscale("log")
+            set_log_x(ax)
     for ax in axes[:, 0]:
         ax.set_ylabel(yl)
     for ax in axes[-1, :]:

@@ -234,6 +234,16 @@ TEST_F(StudyCli, TheReadmeJointExampleGivesTheFiguresItQuotes) {
   EXPECT_EQ(Cell(cmp, "p_boot", 0), 0.001);
   EXPECT_EQ(Cell(cmp, "df", 0), 1);
   EXPECT_EQ(Csv("joint/models.csv").rows(), 9u);  // three subjects, two models and the saturated
+  const Proc summary = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "--conditions condition --model 'lambda=shared,beta=shared' --compare 'alpha=shared' "
+      "-e '#shape Weibull' -e '#runs 999' -e '#random_seed 7' --summary");
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("  s1      alpha=shared,beta=shared,gamma=fixed,lambda=shared "
+                             "alpha=free,beta=shared,gamma=fixed,lambda=shared 15.571  1  "
+                             "7.946e-05  0.001      0\n"),
+            std::string::npos)
+      << summary.out;
 }
 
 TEST_F(StudyCli, ABadJointModelWritesNothing) {

@@ -24,6 +24,17 @@ Options TrialOptions(std::string prefs = "#runs 0\n#random_seed 3") {
   return o;
 }
 
+// Blocks of group column g: x, k correct of n trials.
+Options BlockOptions(std::string prefs) {
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"g"};
+  o.prefs = std::move(prefs);
+  return o;
+}
+
 // Six levels of one group, trials interleaved with another group's, levels out of order.
 const char kTwoGroups[] =
     "subject,condition,level,response\n"
@@ -147,12 +158,7 @@ TEST(Study, ThresholdsOfKnownFunctionsAreRecovered) {
     const double psi = 0.5 + 0.5 / (1 + std::exp(-(x - 2) / 0.5));
     table += "a," + FormatNumber(x) + "," + FormatNumber(std::round(psi * 100000)) + ",100000\n";
   }
-  Options o;
-  o.x = "x";
-  o.correct = "k";
-  o.trials = "n";
-  o.by = {"g"};
-  o.prefs = "#fix_lambda 0\n#cuts 0.5\n#random_seed 1";
+  Options o = BlockOptions("#fix_lambda 0\n#cuts 0.5\n#random_seed 1");
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_NEAR(Number(r.params, "est", 0), 2.0, 1e-3);
@@ -218,12 +224,7 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   const int right[] = {12, 14, 30, 62, 90, 99};
   for (int i = 0; i < 6; ++i) table += "a," + std::to_string(i + 1) + "," +
                                        std::to_string(right[i]) + ",100\n";
-  Options o;
-  o.x = "x";
-  o.correct = "k";
-  o.trials = "n";
-  o.by = {"g"};
-  o.prefs = "#n_intervals 1\n#runs 0\n#random_seed 1";
+  Options o = BlockOptions("#n_intervals 1\n#runs 0\n#random_seed 1");
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;

@@ -1,0 +1,47 @@
+#include "study_run.h"
+
+#include "study/comparisons.h"
+#include "study/study.h"
+#include "study/summary.h"
+
+namespace kelvora::study {
+
+HostStudy RunHostStudy(Table table, const HostStudyOptions& o) {
+  StudyInput input;
+  input.source = "data";
+  input.table = std::move(table);
+  Options options;
+  options.x = o.x;
+  options.correct = o.correct;
+  options.trials = o.trials;
+  options.wrong = o.wrong;
+  options.prefs = o.prefs;
+  options.model = o.model;
+  options.by = o.by;
+  options.compareWithin = o.compareWithin;
+  options.conditions = o.conditions;
+  options.compare = o.compare;
+  const StudyResult result = RunStudy(input, options);
+  HostStudy out;
+  out.ok = result.ok;
+  out.error = result.error;
+  if (!result.ok) return out;
+  out.tables = {{"params", result.params},
+                {"thresholds", result.thresholds},
+                {"slopes", result.slopes},
+                {"fits", result.fits},
+                {"blocks", result.blocks}};
+  if (result.hasComparisons) out.tables.emplace_back("comparisons", AllComparisons(result));
+  if (result.joint) {
+    out.tables.emplace_back("models", result.models);
+    out.tables.emplace_back("model_comparisons", result.modelComparisons);
+    out.tables.emplace_back("coefficients", result.coefficients);
+  }
+  out.seed = result.studySeed;
+  out.seedGiven = result.seedGiven;
+  out.summary = StudySummary(result);
+  for (const GroupResult& g : result.groups) out.groups.push_back({g.key, g.ok, g.error});
+  return out;
+}
+
+}  // namespace kelvora::study

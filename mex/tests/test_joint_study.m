@@ -1,0 +1,88 @@
+function test_joint_study()
+  % kelvora_study in Octave: a joint study of a struct of columns gives the command-line
+  % program's tables to the last bit; a bad model is an error that leaves the session working,
+  % and kelvora.mex, loaded in the same session, is untouched by the study's module.
+  here = fileparts(mfilename('fullpath'));
+  data = read_trials(fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'));
+  before = kelvora(kv_selftest_data(), sprintf('#shape Weibull\n#runs 0\n#verbose false'));
+  prefs = sprintf('#shape Weibull\n#runs 49\n#random_seed 7');
+  r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', 'subject', ...
+                    'conditions', 'condition', ...
+                    'model', struct('lambda', 'shared', 'beta', 'shared'), ...
+                    'compare', struct('alpha', 'shared'), 'prefs', prefs);
+  cli = fullfile(fileparts(fileparts(which('kelvora'))), 'kelvora');
+  command = sprintf(['''%s'' study ''%s'' --x level --correct response --by subject ' ...
+                     '--conditions condition --model lambda=shared,beta=shared ' ...
+                     '--compare alpha=shared -e ''#shape Weibull'' -e ''#runs 49'' ' ...
+                     '-e ''#random_seed 7'' --json'], cli, ...
+                    fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'));
+  % Octave's own reading of decimal numbers is not correctly rounded (0.014422633011165175
+  % reads as the double below the nearest), so Python's float, which is, turns the program's
+  % numbers into their bits first.
+  exact = ['import json, struct, sys; print(json.dumps(json.load(sys.stdin, ' ...
+           'parse_float=lambda t: struct.pack(\">d\", float(t)).hex(), ' ...
+           'parse_int=lambda t: struct.pack(\">d\", float(t)).hex())))'];
+  [status, out] = system([command ' | python3 -c "' exact '"']);
+  if status ~= 0
+    error('the command-line program failed (%d): %s', status, out);
+  end
+  want = jsondecode(out);
+  for name = {'params', 'thresholds', 'fits', 'models', 'model_comparisons', 'coefficients'}
+    same_table(name{1}, r.(name{1}), want.(name{1}));
+  end
+  if ~isequal(r.seed, 7) || ~r.seed_given || numel(r.groups) ~= 6
+    error('seed or groups: %d, %d groups', r.seed, numel(r.groups));
+  end
+
+  try
+    kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', 'subject', ...
+                  'conditions', 'condition', 'model', struct('delta', 'free'));
+    error('a bad model was taken');
+  catch err
+    expected = ['the model: unknown parameter "delta" in "delta=free": the parameters ' ...
+                'are alpha, beta, gamma and lambda'];
+    if isempty(strfind(err.message, expected))
+      error('bad model: %s', err.message);
+    end
+  end
+  after = kelvora(kv_selftest_data(), sprintf('#shape Weibull\n#runs 0\n#verbose false'));
+  kv_assert_bits('kelvora after the study', after, before);
+end
+
+function data = read_trials(path)
+  fid = fopen(path, 'r');
+  fgetl(fid);
+  c = textscan(fid, '%s %s %f %f', 'Delimiter', ',');
+  fclose(fid);
+  data = struct('subject', {c{1}}, 'condition', {c{2}}, 'level', c{3}, 'response', c{4});
+end
+
+function same_table(what, got, want)
+  names = fieldnames(got);
+  for k = 1:numel(names)
+    column = got.(names{k});
+    values = {want.(matlab.lang.makeValidName(names{k}))};
+    label = sprintf('%s.%s', what, names{k});
+    if numel(values) ~= numel(column)
+      error('%s: %d rows, expected %d', label, numel(column), numel(values));
+    end
+    if isnumeric(column)
+      expected = cellfun(@(v) number(v), values);
+      kv_assert_bits(label, column, expected(:));
+    elseif islogical(column)
+      if ~isequal(column(:), cellfun(@(v) logical(v), values)(:))
+        error('%s: other booleans', label);
+      end
+    elseif ~isequal(column(:), values(:))
+      error('%s: other texts', label);
+    end
+  end
+end
+
+function v = number(value)
+  if any(strcmp(value, {'NaN', 'Inf', '-Inf'}))
+    v = str2double(value);
+  else
+    v = hex2num(value);
+  end
+end
