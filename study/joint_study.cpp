@@ -100,6 +100,7 @@ struct UnitRun {
   std::vector<std::vector<double>> psi;
   double logLik = kNaN, saturated = kNaN, trials = 0;
   uint32_t cells = 0;
+  bool converged = false;  // the joint fit of the data reached the maximum
   struct Compared {
     UnitModel model;
     double logLik = kNaN;
@@ -209,7 +210,8 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   JointSetup setup{run.model.map, run.model.models, {}, false};
   CompleteJointSetup(setup);
   run.theta.resize(setup.map.nTheta);
-  if (FitJointData(setup, data, run.theta.data()) != 0) VekError("the joint fit failed");
+  if (FitJointData(setup, data, run.theta.data(), &run.converged) != 0)
+    VekError("the joint fit failed");
   const RunSettings* settings = job.settings;
   JointLayout layout{setup.map.nTheta, setup.map.conditions,
                      std::vector<double>(settings->cuts, settings->cuts + settings->nCuts)};
@@ -294,6 +296,9 @@ jobs::JobOutcome ConditionOutcome(const UnitRun& run, uint16_t c, const JobDescr
   jobs::NamedArray fitted = Array("est", 1, 4);  // the fit, as a job's first output
   for (int k = 0; k < 4; k++) fitted.data[k] = run.estimates[params[k]];
   outcome.results.push_back(std::move(fitted));
+  jobs::NamedArray converged = Array(kConvergedResult, 1, 1);
+  converged.data[0] = run.converged ? 1 : 0;
+  outcome.results.push_back(std::move(converged));
   AddBundle(&outcome, kParamsResult, run, params, d.conf.size());
   AddBundle(&outcome, kThresholdsResult, run, thresholds, d.conf.size());
   AddBundle(&outcome, kSlopesResult, run, slopes, d.conf.size());
