@@ -45,7 +45,7 @@ bool ReadCovariates(const StudyInput& input, const std::vector<std::string>& key
       if (column->kind == Kind::kNumber) value = column->numbers[row];
       else if (column->kind == Kind::kBoolean) value = column->booleans[row] ? 1 : 0;
       else if (!ParseNumber(column->texts[row], &value)) value = kNaN;
-      const std::string where = input.source + ": row " + std::to_string(row + 1) + ", column " +
+      const std::string where = input.source + ": " + input.RowName(row) + ", column " +
                                 Quoted(name);
       if (!std::isfinite(value)) {
         *error = where + ": " + Quoted(column->Text(row)) + " is not a number (a covariate of " +
@@ -505,12 +505,14 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
     UnitRun run;
     JobDescription description;
     std::vector<jobs::Bounds> bounds;  // of each condition's model
-    const jobs::JobOutcome outcome =
-        jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
-          DescribeRecords(records, &description);
-          RunUnit(records, plan, run);
-          for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
-        });
+    jobs::JobOutcome outcome;
+    outcome.error = options.notRun;
+    if (options.notRun.empty())
+      outcome = jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
+        DescribeRecords(records, &description);
+        RunUnit(records, plan, run);
+        for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
+      });
     plan.job.progress = nullptr;
     for (size_t i = 0; i < plan.conditions.size(); i++) {
       GroupResult group;
