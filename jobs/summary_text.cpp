@@ -269,7 +269,8 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   const NamedArray* quant = Find(outcome, names.quant);
   const NamedArray* lims = Find(outcome, names.lims);
   const NamedArray* clims = Find(outcome, names.clims);
-  const bool limits = (Filled(quant) || Filled(lims)) && !s.conf.empty();
+  const NamedArray* plims = Find(outcome, names.plims);
+  const bool limits = (Filled(quant) || Filled(lims) || Filled(plims)) && !s.conf.empty();
   const bool spread = s.runs > 0;
   const int width = kNumberWidth + 1;
   out << "  " << Left("cut", 6) << Right(Simulated(s) ? "generating" : "estimate", width);
@@ -286,8 +287,9 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     if (limits) {
       // One line per kind of limit the job produced, the first beside the cut.
       bool first = true;
-      for (const auto& [kind, values] : {std::pair{"percentile", quant}, std::pair{"BCa", lims},
-                                         std::pair{"calibrated", clims}}) {
+      for (const auto& [kind, values] :
+           {std::pair{"percentile", quant}, std::pair{"BCa", lims},
+            std::pair{"calibrated", clims}, std::pair{"profile", plims}}) {
         if (!Filled(values)) continue;
         if (!first) out << "\n" << indent;
         first = false;
@@ -298,6 +300,65 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     out << "\n";
   }
   NanLines(out, outcome, s, names);
+}
+
+// One row of the posterior table: mean, median, mode, then the credible limits.
+void PosteriorRow(std::ostringstream& out, const std::string& label, const NamedArray* post,
+                  size_t column, size_t levels) {
+  out << "  " << Left(label, 14);
+  for (size_t row = 0; row < 3 + levels; ++row) {
+    if (row == 3) out << "  ";
+    out << Right(Cell(post, row, column), kNumberWidth);
+  }
+  out << "\n";
+}
+
+void PosteriorSection(std::ostringstream& out, const JobOutcome& outcome,
+                      const SummaryRequest& r) {
+  const JobSettings& s = r.settings;
+  if (!s.posterior || !s.computeParams) return;
+  out << "\nPosterior on a grid (#posterior grid)";
+  const NamedArray* params = Find(outcome, r.params.post);
+  const NamedArray* grid = Find(outcome, r.postGrid);
+  if (!Filled(params) || !Filled(grid)) {
+    out << ": none, the job fits no data\n";
+    return;
+  }
+  std::string sizes;
+  for (size_t p = 0; p < 4; ++p)
+    if (!std::isnan(At(grid, 2, p))) sizes += (sizes.empty() ? "" : " x ") + Whole(At(grid, 2, p));
+  out << ": " << (sizes.empty() ? "no free parameter" : sizes + " nodes") << ", "
+      << Whole(At(Find(outcome, r.postEvaluations), 0, 0)) << " evaluations\n";
+  out << "  " << Left("", 14) << Right("mean", kNumberWidth) << Right("median", kNumberWidth)
+      << Right("mode", kNumberWidth) << "  " << Levels(s.conf) << "  (credible limits)\n";
+  for (size_t p = 0; p < 4; ++p)
+    if (!Fixed(s, p)) PosteriorRow(out, kParamNames[p], params, p, s.conf.size());
+  const NamedArray* thresholds = Find(outcome, r.thresholds.post);
+  const NamedArray* slopes = Find(outcome, r.slopes.post);
+  for (size_t c = 0; c < s.cuts.size(); ++c)
+    PosteriorRow(out, "threshold " + Number(s.cuts[c]), thresholds, c, s.conf.size());
+  for (size_t c = 0; c < s.cuts.size(); ++c)
+    PosteriorRow(out, "slope " + Number(s.cuts[c]), slopes, c, s.conf.size());
+  const NamedArray* rho = Find(outcome, r.postDispersion);
+  const NamedArray* test = Find(outcome, r.postDispersionTest);
+  if (Filled(rho)) PosteriorRow(out, "rho", rho, 0, s.conf.size());
+  if (Filled(rho) && Filled(test))
+    out << "  rho: the beta-binomial dispersion of each block's count, flat on [0, 0.2]; test "
+           "of rho = 0: likelihood ratio "
+        << Number(At(test, 0, 0)) << ", p = " << Number(At(test, 0, 1)) << "\n";
+  // Where the grid ends: an edge of a prior, or where the mass has fallen off.
+  for (size_t p = 0; p < grid->cols; ++p) {
+    if (std::isnan(At(grid, 2, p))) continue;
+    out << "  " << (p < 4 ? kParamNames[p] : "rho") << " on [" << Number(At(grid, 0, p)) << ", "
+        << Number(At(grid, 1, p)) << "]" << (At(grid, 3, p) == 1 ? " (log scale)" : "");
+    for (const bool low : {true, false}) {
+      const double share = At(grid, low ? 4 : 5, p);
+      const bool bound = At(grid, low ? 6 : 7, p) == 1;
+      out << (low ? ": " : ", ") << (low ? "lower" : "upper") << " end "
+          << (bound ? "on an edge of its prior" : "holds " + Number(share) + " of the mass");
+    }
+    out << "\n";
+  }
 }
 
 void FitSection(std::ostringstream& out, const JobOutcome& outcome, const SummaryRequest& r) {
@@ -371,6 +432,7 @@ std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request
   CutSection(out, outcome, s, request.slopes,
              s.logSlopes ? "Slopes: dF/d(log10 x) at the thresholds"
                          : "Slopes: dF/dx at the thresholds");
+  PosteriorSection(out, outcome, request);
   FitSection(out, outcome, request);
   return out.str();
 }

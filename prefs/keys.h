@@ -21,9 +21,9 @@ enum Key : int {
   kComputeParams, kComputeStats, kLambdaEqualsGamma, kAdaptiveMethod, kAdaptiveParams,
   kAdaptiveLimits, kSens, kSensCoverage, kSlopeOpt, kCuts, kConf, kRefit, kDataX, kDataY,
   kDataN, kDataRight, kDataWrong, kData, kMatrixFormat, kDoBootstrapT, kWriteFormat,
-  kThreads, kCalibrate, kKeyCount
+  kThreads, kCalibrate, kPosterior, kOverdispersion, kProfile, kKeyCount
 };
-static_assert(kKeyCount == 55);
+static_assert(kKeyCount == 58);
 
 // The three keys of parameter p (alpha, beta, gamma, lambda, shift, slope) follow each other.
 constexpr int kParamKeys = kAlphaLimits;

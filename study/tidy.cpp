@@ -53,8 +53,9 @@ jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::strin
                            ResultAt(outcome, bundle + ".acc", 0, j)};
 }
 
-// est, sd, quant_<p>..., lims_<p>... (and clims_<p>..., one_sided and censored with
-// #calibrate) of one bundle (result `bundle`), one row per column of the bundle, after a first
+// est, sd, quant_<p>..., lims_<p>... (clims_<p>..., one_sided and censored with #calibrate;
+// plims_<p>... with #profile true; post_mean, post_median, post_mode and post_<p>... with
+// #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a first
 // column `first` (param names or cut values); and in `nan` the reasons of each row's NaNs.
 Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
                   const std::string& bundle, size_t count, Column* nan) {
@@ -102,6 +103,22 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
     for (size_t j = 0; j < count; ++j)
       censored.numbers.push_back(ResultAt(outcome, bundle + ".ccensored", 0, j));
     t.columns.push_back(std::move(censored));
+  }
+  if (d.profile)
+    for (size_t c = 0; c < d.conf.size(); ++c) {
+      Column limits = Column::Numbers(LevelColumn("plims", d.conf[c]));
+      for (size_t j = 0; j < count; ++j)
+        limits.numbers.push_back(ResultAt(outcome, bundle + ".plims", c, j));
+      t.columns.push_back(std::move(limits));
+    }
+  if (d.posterior) {
+    const char* const heads[3] = {"post_mean", "post_median", "post_mode"};
+    for (size_t row = 0; row < 3 + d.conf.size(); ++row) {
+      Column column = Column::Numbers(row < 3 ? heads[row] : LevelColumn("post", d.conf[row - 3]));
+      for (size_t j = 0; j < count; ++j)
+        column.numbers.push_back(ResultAt(outcome, bundle + ".post", row, j));
+      t.columns.push_back(std::move(column));
+    }
   }
   *nan = Column::Texts("nan");
   for (const jobs::NanNotes& n : notes) nan->texts.push_back(n.Text());

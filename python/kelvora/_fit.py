@@ -16,7 +16,7 @@ from ._data import as_matrix
 from ._errors import KelvoraError, KelvoraWarning
 from ._options import entries_text
 from ._plot import STYLE_OPTIONS
-from ._results import OUTPUTS, Bundle, OutputPlan, read_only
+from ._results import OUTPUTS, Bundle, OutputPlan, make_posterior, read_only
 
 if TYPE_CHECKING:
     import pandas
@@ -78,7 +78,8 @@ class Fit:
     est, stats, sim, simstats, ldot: the engine's five outputs (read-only arrays).
     params, thresholds, slopes, gof: Bundles of the parameters, thresholds, slopes and
     goodness-of-fit statistics. fisher, cov: the expected Fisher information and the
-    parameter covariance (4 x 4). seed: the random seed the job ran with. console: the
+    parameter covariance (4 x 4). posterior: the grid posterior (a Posterior, with
+    posterior="grid"; else None). seed: the random seed the job ran with. console: the
     engine's report. warnings: the engine's warnings. results: every named result.
     cuts, conf: the performance and confidence levels of the job. data, prefs: the R x 3
     matrix and the preference text the engine was given. x_name, correct_name: the columns
@@ -102,6 +103,7 @@ class Fit:
             setattr(self, attribute, Bundle(attribute, values))
         self.fisher = results.get(plan.singles["fisher"])
         self.cov = results.get(plan.singles["cov"])
+        self.posterior = make_posterior(results, plan.singles)
         seed = results.get(plan.singles["seed"])
         self.seed = None if seed is None or seed.size != 1 else int(seed.reshape(-1)[0])
         ok, cuts, conf = _core.job_levels(self.prefs)
@@ -147,6 +149,8 @@ class Fit:
     The data are circles whose area is proportional to the trials of the block. Options:
 {STYLE_OPTIONS}
     show_params: write the four parameters in a corner (default: when the axes are new).
+    With posterior="grid" the curve has its credible band: the outermost pair of the
+    confidence levels, shaded, and the inner pairs as dashed lines.
     Raises KelvoraError for a fit without an estimate or without a data matrix (data given
     as #DATA text), ValueError for logx with a level at or below 0, TypeError for an
     unknown option."""
@@ -160,6 +164,13 @@ class Fit:
         cumulative probability among the simulations. xlabel and logx as for plot()."""
         from ._plot import plot_gof
         return plot_gof(self, fig, xlabel=xlabel, logx=logx, bins=bins)
+
+    def plot_posterior(self, fig: Optional["Figure"] = None) -> "Figure":
+        """The marginal posterior of every free parameter (posterior="grid"), one panel each
+        in `fig` (a new figure by default), with the median and the credible limits at the
+        confidence levels marked. Raises KelvoraError for a fit without a grid posterior."""
+        from ._plot import plot_posterior
+        return plot_posterior(self, fig)
 
     def to_frame(self) -> dict[str, "pandas.DataFrame"]:
         """The tidy tables (params, thresholds, slopes) of this one fit, as DataFrames."""

@@ -172,6 +172,8 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "compare"},
       {"", "", "#do_bootstrap_t true\n#runs 9",
        "#do_bootstrap_t cannot be used with conditions yet"},
+      {"", "", "#posterior grid",
+       "#posterior, #profile and #overdispersion cannot be used with conditions yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " / " + c.compare);

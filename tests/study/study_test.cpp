@@ -373,6 +373,30 @@ TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
   }
 }
 
+// Each group's grid posterior: columns of their own, each group's the same as its job alone.
+TEST(Study, GridPosteriorsAreColumnsOfTheirOwn) {
+  const StudyResult plain = RunOnText(kTwoGroups, TrialOptions("#runs 0"));
+  const StudyResult post = RunOnText(kTwoGroups, TrialOptions("#runs 0\n#posterior grid"));
+  ASSERT_TRUE(plain.ok && post.ok) << plain.error << post.error;
+  EXPECT_EQ(plain.params.Find("post_mean"), nullptr);
+  for (const Table* t : {&post.thresholds, &post.slopes, &post.params})
+    for (const char* name : {"post_mean", "post_median", "post_mode", "post_0.023", "post_0.977"})
+      EXPECT_NE(t->Find(name), nullptr) << name;
+  for (const Column& c : plain.params.columns)
+    EXPECT_EQ(Texts(post.params, c.name), Texts(plain.params, c.name)) << c.name;
+  // The limits bracket the median, which lies near the estimate, in every row.
+  const Column* est = post.thresholds.Find("est");
+  const Column* lo = post.thresholds.Find("post_0.023");
+  const Column* median = post.thresholds.Find("post_median");
+  const Column* hi = post.thresholds.Find("post_0.977");
+  for (size_t row = 0; row < post.thresholds.rows(); ++row) {
+    EXPECT_LT(lo->numbers[row], median->numbers[row]);
+    EXPECT_LT(median->numbers[row], hi->numbers[row]);
+    EXPECT_GT(est->numbers[row], lo->numbers[row]);
+    EXPECT_LT(est->numbers[row], hi->numbers[row]);
+  }
+}
+
 TEST(Study, GroupSeedsDependOnlyOnTheStudySeedAndTheGroupsKey) {
   // Values of an independent implementation (Python) of FNV-1a 64, SplitMix64, top 31 bits.
   EXPECT_EQ(GroupSeed(7, {}), 1031204571);
