@@ -65,6 +65,16 @@ void FitPooled(const JointSetup& setup, const ConditionData& data, double* p) {
   DisposeDataSet(&pooled);
 }
 
+uint16_t DistinctLevels(const DataSet* data) {
+  uint16_t distinct = 0;
+  for (uint16_t i = 0; i < data->nPoints; i++) {
+    bool seen = false;
+    for (uint16_t j = 0; j < i && !seen; j++) seen = data->x[j] == data->x[i];
+    distinct += !seen;
+  }
+  return distinct;
+}
+
 bool AllFinite(const double* p, size_t n) {
   for (size_t i = 0; i < n; i++)
     if (!std::isfinite(p[i])) return false;
@@ -138,6 +148,12 @@ int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double*
   std::vector<double> params(map.conditions * 4u, NaN);
   bool anyFailed = false, allConverged = true;
   for (uint16_t c = 0; c < map.conditions; c++) {
+    // A condition of one stimulus value has no fit of its own (its start guess needs two);
+    // where it shares parameters with others, it starts from the fit of them all.
+    if (!setup.separable && DistinctLevels(data[c]) < 2) {
+      anyFailed = true;
+      continue;
+    }
     Model model = setup.models[c];
     bool reached = false;
     if (FitPsychometricFunction(data[c], &model, &params[c * 4u], {.converged = &reached}) != 0)

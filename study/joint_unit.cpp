@@ -58,6 +58,28 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
   other.pBoot = (1.0 + atLeast) / (1.0 + (runs - sims.failed));
 }
 
+// A coefficient that moves the threshold or the slope of one condition alone needs that
+// condition to have two stimulus values at least.
+void RefuseUnidentified(const UnitModel& model, const std::vector<ConditionInfo>& infos,
+                        const std::vector<const PooledGroup*>& conditions) {
+  const ParameterMap& map = model.map;
+  for (uint16_t j = 0; j < map.nTheta; j++) {
+    const int k = map.ParameterOf(j);
+    if (k != 0 && k != 1) continue;
+    int moved = -1, count = 0;
+    for (uint16_t c = 0; c < map.conditions; c++)
+      if (map.Weight(c, k, j) != 0) moved = c, count++;
+    if (count != 1) continue;
+    const std::vector<Block>& blocks = conditions[moved]->blocks;
+    bool several = false;
+    for (const Block& b : blocks) several = several || b.x != blocks[0].x;
+    if (!several)
+      VekError("the condition \"%s\" has 1 stimulus level (x = %g): its own %s needs at least 2 "
+               "(share it, or fit it by a model over the conditions)",
+               infos[moved].label.c_str(), blocks[0].x, k == 0 ? "alpha" : "beta");
+  }
+}
+
 }  // namespace
 
 // A joint study draws its runs from the joint fit and has no other limits yet.
@@ -96,6 +118,7 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
     }
     data.push_back(&sets[c]);
   }
+  RefuseUnidentified(run.model, plan.infos, conditions);
   JointSetup setup{run.model.map, run.model.models, {}, false};
   CompleteJointSetup(setup);
   run.theta.resize(setup.map.nTheta);

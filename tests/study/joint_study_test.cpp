@@ -189,6 +189,26 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
   }
 }
 
+// A condition of one stimulus value has no threshold of its own, but shares one.
+TEST(JointStudy, AConditionOfOneLevelSharesItsThresholdOrFailsItsUnit) {
+  const std::string table =
+      "unit,condition,x,k,n\nu,a,1,11,20\nu,a,2,15,20\nu,a,3,19,20\nu,b,2,14,20\n";
+  Options o = BlockOptions("");
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  o.model = "alpha=shared,beta=shared";
+  StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(r.AnyGroupFailed()) << r.groups[0].error;
+  o.model = "beta=shared";
+  r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.groups.size(), 2u);
+  EXPECT_EQ(r.groups[1].error,
+            "the condition \"b\" has 1 stimulus level (x = 2): its own alpha needs at least 2 "
+            "(share it, or fit it by a model over the conditions)");
+}
+
 // Under a true null (the thresholds equal), the bootstrap p of "alpha shared" against
 // "alpha free" is uniform: its share at or below a level lies within Monte Carlo error of the
 // level. With R = 39 runs p takes the values k / 40, so P(p <= 0.05) is 2 / 40 exactly.
