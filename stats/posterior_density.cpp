@@ -102,10 +102,11 @@ void SmoothedNodes::Add(double q, double weight, double c1, double c2) {
 }
 
 void SmoothedNodes::Finish() {
-  // Nodes without a share worth counting would only widen the reach of every CDF.
+  // Nodes without a share worth counting (1e-12 each, at most about 1e-7 of the mass together)
+  // would only widen the reach of every CDF.
   double total = 0;
   for (const Node& n : nodes_) total += n.w;
-  std::erase_if(nodes_, [&](const Node& n) { return n.w < 1e-15 * total; });
+  std::erase_if(nodes_, [&](const Node& n) { return n.w < 1e-12 * total; });
   std::sort(nodes_.begin(), nodes_.end(), [](const Node& a, const Node& b) { return a.q < b.q; });
   below_.resize(nodes_.size() + 1);
   below_[0] = 0;
@@ -135,7 +136,8 @@ double SmoothedNodes::Cdf(double t) const {
 double SmoothedNodes::Quantile(double p) const {
   if (nodes_.empty() || !(total_ > 0)) return NAN;
   double a = nodes_.front().q - reach_, b = nodes_.back().q + reach_;
-  for (int k = 0; k < 100 && b > a; k++) {
+  const double tolerance = 1e-13 * (std::fabs(a) + std::fabs(b));
+  for (int k = 0; k < 100 && b - a > tolerance; k++) {
     const double t = 0.5 * (a + b);
     if (t <= a || t >= b) break;
     (Cdf(t) < p ? a : b) = t;

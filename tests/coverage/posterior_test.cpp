@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "coverage/coverage.h"
+#include "coverage_support.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 
@@ -247,19 +248,11 @@ TEST(GridPosterior, GivesTheBetaPosteriorOfALapseRate) {
 // truth within three Monte Carlo standard errors of the shares a study of 400 such experiments
 // measured (69 to 78% and 95 to 97%), and none is NaN.
 TEST(GridPosterior, HoldsTheTruthWithTheLapseRateFree) {
-  embedded::setConsoleSink(nullptr);
-  embedded::setWarningSink(nullptr);
-  jobs::JobInput job;
-  job.prefs =
+  const CoverageReport report = CoverageOf(
       "#shape Weibull\n#n_intervals 2\n#gen_params 3 3 0.5 0.01\n#runs 0\n#posterior grid\n"
       "#random_seed 190001\n#data\n1.5 25 25\n2 25 25\n2.5 25 25\n3 25 25\n3.5 25 25\n"
-      "4.5 25 25\n";
-  CoverageOptions options;
-  options.experiments = 200;
-  options.threads = 4;
-  CoverageReport report;
-  std::string error;
-  ASSERT_TRUE(RunCoverage(job, options, &report, &error)) << error;
+      "4.5 25 25\n",
+      200);
   EXPECT_EQ(report.failed, 0u);
   size_t rows = 0;
   for (const IntervalRow& row : report.intervals) {
