@@ -25,6 +25,9 @@ double LogPosteriorDerivative(const FitContext& context, const double* p, int16_
 // its shape is that shape.
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          const Model* model);
+// All of them in one pass: every first derivative and every second one.
+void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
+                              const Model* model, double gradient[4], double hessian[4][4]);
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
 

@@ -63,6 +63,8 @@ struct SummaryRequest {
   std::string postDispersion, postDispersionTest;  // #overdispersion beta-binomial
   std::string statsCpe;  // cumulative probabilities of D, r_pd and r_kd
   std::string seed;      // the random seed used
+  std::string converged;    // whether the fit of the data reached the maximum
+  std::string unconverged;  // how many refits stopped short of it
   std::vector<std::string> added;  // workspace variables only the summary asked for
 };
 

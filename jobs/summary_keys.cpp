@@ -34,6 +34,7 @@ std::vector<Wanted> WantedResults(SummaryRequest& r) {
           {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
           {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
           {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
+          {"CONVERGED", nullptr, &r.converged},  {"UNCONVERGED_REFITS", nullptr, &r.unconverged},
           {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
           {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
           {"TH", "_plims", &r.thresholds.plims}, {"SL", "_plims", &r.slopes.plims},

@@ -136,12 +136,21 @@ void ModelSection(std::ostringstream& out, const JobSettings& s) {
   }
 }
 
-void FailedRefits(std::ostringstream& out, const NamedArray* sim) {
+// Whether the fit reached the maximum, and the refits that failed or stopped short of it.
+void Convergence(std::ostringstream& out, const NamedArray* converged, const NamedArray* sim,
+                 const NamedArray* unconverged) {
+  if (Filled(converged))
+    out << (At(converged, 0, 0) == 1 ? "  converged: the fit reached the maximum of the posterior\n"
+                                     : "  not converged: the fit stopped short of the maximum of "
+                                       "the posterior\n");
   if (!Filled(sim)) return;
   const Spread spread = SpreadOf(sim, 0);
   if (spread.used < sim->rows)
     out << "  " << sim->rows - spread.used << " of " << sim->rows
-        << " refits did not converge: their rows are NaN and are left out of the s.d.\n";
+        << " refits failed: their rows are NaN and are left out of the s.d.\n";
+  if (Filled(unconverged) && At(unconverged, 0, 0) > 0)
+    out << "  " << Whole(At(unconverged, 0, 0)) << " of " << sim->rows
+        << " refits did not converge: they stopped short of the maximum\n";
 }
 
 void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
@@ -179,7 +188,7 @@ void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
     out << "\n";
   }
   for (const BoundFlag& flag : BoundFlags(outcome, r)) out << "  " << BoundMessage(flag) << "\n";
-  FailedRefits(out, sim);
+  Convergence(out, Find(outcome, r.converged), sim, Find(outcome, r.unconverged));
 }
 
 std::string Levels(const std::vector<double>& conf) {

@@ -185,6 +185,13 @@
 ##   #write_failed_refits [-a] NAME how many simulated data sets could not be
 ##       refitted (their rows are NaN and count in no statistic); default: not
 ##       written
+##   #write_unconverged_refits [-a] NAME how many simulated data sets were
+##       refitted short of the maximum (the polish found no ascent before its
+##       stopping rule was met); their rows count like the others; default: not
+##       written
+##   #write_converged [-a] NAME 1 when the fit of the data reached the maximum
+##       of the posterior (the polish's stopping rule met), 0 when it stopped
+##       short; default: not written
 ##   #write_in_region [-a] NAME 1 for each simulation inside the sensitivity
 ##       region, else 0; default: not written
 ##   #write_y_sim [-a] NAME     simulated proportions correct, one row per

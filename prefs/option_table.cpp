@@ -256,6 +256,14 @@ const OptionHelp kOptions[] = {
      "how many simulated data sets could not be refitted (their rows are NaN and count in no "
      "statistic)",
      kOwnResult, "#runs 100\n#write_failed_refits failed"},
+    {kOutput, "write_unconverged_refits", "[-a] NAME", "not written",
+     "how many simulated data sets were refitted short of the maximum (the polish found no "
+     "ascent before its stopping rule was met); their rows count like the others",
+     kOwnResult, "#runs 100\n#write_unconverged_refits short"},
+    {kOutput, "write_converged", "[-a] NAME", "not written",
+     "1 when the fit of the data reached the maximum of the posterior (the polish's stopping "
+     "rule met), 0 when it stopped short",
+     kOwnResult, "#write_converged converged"},
     {kOutput, "write_in_region", "[-a] NAME", "not written",
      "1 for each simulation inside the sensitivity region, else 0", kOwnResult,
      "#runs 100\n#write_in_region inside"},

@@ -56,6 +56,11 @@ struct RunSettings {
   matrix* sensParams;
   matrix* inRegion;
   matrix* failedRefits;  // 1 x 1 after the simulations: how many refits failed
+  // 1 x 1 after the simulations: how many refits that did not fail stopped short of the
+  // maximum (the polish's stopping rule not met); the count itself in `unconverged`
+  matrix* unconvergedRefits;
+  uint32_t unconverged;
+  matrix* converged;     // 1 x 1 after the fit: 1 when the fit reached the maximum, else 0
   matrix* exportData;
   uint32_t exportRun;
   matrix* adaptiveOutput;  // the adaptive procedures' results: always empty in this release

@@ -81,6 +81,9 @@ jobs::JobOutcome ConditionOutcome(const UnitRun& run, uint16_t c, const JobDescr
   jobs::NamedArray fitted = Array("est", 1, 4);  // the fit, as a job's first output
   for (int k = 0; k < 4; k++) fitted.data[k] = run.estimates[params[k]];
   outcome.results.push_back(std::move(fitted));
+  jobs::NamedArray converged = Array(kConvergedResult, 1, 1);
+  converged.data[0] = run.converged ? 1 : 0;
+  outcome.results.push_back(std::move(converged));
   AddBundle(&outcome, kParamsResult, run, params, d.conf.size());
   AddBundle(&outcome, kThresholdsResult, run, thresholds, d.conf.size());
   AddBundle(&outcome, kSlopesResult, run, slopes, d.conf.size());

@@ -122,7 +122,8 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   JointSetup setup{run.model.map, run.model.models, {}, false};
   CompleteJointSetup(setup);
   run.theta.resize(setup.map.nTheta);
-  if (FitJointData(setup, data, run.theta.data()) != 0) VekError("the joint fit failed");
+  if (FitJointData(setup, data, run.theta.data(), &run.converged) != 0)
+    VekError("the joint fit failed");
   const RunSettings* settings = job.settings;
   JointLayout layout{setup.map.nTheta, setup.map.conditions,
                      std::vector<double>(settings->cuts, settings->cuts + settings->nCuts)};

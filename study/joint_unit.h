@@ -40,6 +40,7 @@ struct UnitRun {
   double saturated = std::numeric_limits<double>::quiet_NaN();
   double trials = 0;
   uint32_t cells = 0;
+  bool converged = false;  // the joint fit of the data reached the maximum
   struct Compared {
     UnitModel model;
     double logLik = std::numeric_limits<double>::quiet_NaN();

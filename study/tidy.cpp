@@ -13,6 +13,7 @@ const char kThresholdsResult[] = "kelvora_thresholds";
 const char kSlopesResult[] = "kelvora_slopes";
 const char kStatsResult[] = "kelvora_stats";
 const char kSeedResult[] = "kelvora_seed";
+const char kConvergedResult[] = "kelvora_converged";
 
 namespace {
 
@@ -197,7 +198,7 @@ void AppendRows(Table* into, const std::vector<std::string>& names,
 std::string TidyWriteKeys() {
   return std::string("#write_pa ") + kParamsResult + "\n#write_th " + kThresholdsResult +
          "\n#write_sl " + kSlopesResult + "\n#write_st " + kStatsResult + "\n#write_random_seed " +
-         kSeedResult + "\n";
+         kSeedResult + "\n#write_converged " + kConvergedResult + "\n";
 }
 
 std::string AddTidyWriteKeys(const std::string& prefs) { return prefs + "\n" + TidyWriteKeys(); }

@@ -15,6 +15,7 @@ extern const char kThresholdsResult[];
 extern const char kSlopesResult[];
 extern const char kStatsResult[];
 extern const char kSeedResult[];
+extern const char kConvergedResult[];
 
 // One result of a job by name, or null.
 const jobs::NamedArray* FindResult(const jobs::JobOutcome& outcome, const std::string& name);

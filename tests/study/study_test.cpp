@@ -215,9 +215,10 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
 }
 
 // A yes/no observer who guesses "yes" in 12% of the trials at the lowest level: the default
-// guess prior, flat on [0, 0.05], holds gamma at its upper bound. The params table flags it,
-// and the group's warnings name the bound and the option; a group fitted under a wider prior
-// is not flagged.
+// guess prior, flat on [0, 0.05], holds gamma at its upper bound (and the lapse rate's maximum
+// lies on its lower bound 0: 99 of 100 at the top). The params table flags them, and the
+// group's warnings name the bound and the option; a group fitted under a wider prior is not
+// flagged on gamma.
 TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   std::string table = "g,x,k,n\n";
   const int right[] = {12, 14, 30, 62, 90, 99};
@@ -227,7 +228,7 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;
-  EXPECT_EQ(Texts(r.params, "at_bound"), (std::vector<std::string>{"", "", "upper", ""}));
+  EXPECT_EQ(Texts(r.params, "at_bound"), (std::vector<std::string>{"", "", "upper", "lower"}));
   const std::string warnings = Texts(r.fits, "warnings")[0];
   EXPECT_EQ(warnings.rfind("gamma = 0.0", 0), 0u) << warnings;
   EXPECT_NE(warnings.find(" is on the upper bound 0.05 of its prior: #gamma_limits or "

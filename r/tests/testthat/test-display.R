@@ -144,7 +144,7 @@ test_that("an estimate on a bound of its prior is flagged and warned of", {
   expect_warning(fit <- kelvora_fit(blocks, n_intervals = 1, runs = 0, verbose = FALSE),
                  "is on the upper bound 0.05 of its prior: #gamma_limits or #gamma_prior widens it",
                  fixed = TRUE)
-  expect_identical(as.data.frame(fit)$at_bound, c("", "", "upper", ""))
+  expect_identical(as.data.frame(fit)$at_bound, c("", "", "upper", "lower"))  # lambda at 0
   expect_output(print(fit), "upper bound 0.05 of its prior", fixed = TRUE)
   wide <- kelvora_fit(blocks, n_intervals = 1, runs = 0, gamma_limits = c(0, 0.3),
                       verbose = FALSE)
