@@ -92,17 +92,21 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
       PolishFromEnd(cost, box, i, hi, -0.01 * width, false, p, &best);
   }
 
-  // On a ridge the climb ends on the steepness guard (the one bound of beta, or of the slope,
-  // without a prior on it), where the likelihood is at least as high: where the likelihood
-  // has gone flat in the steepness, or where the polish gave up climbing towards the guard.
-  const double guard = std::isfinite(range.upper[1]) ? range.upper[1] : range.lower[1];
+  // On a ridge the climb ends on beta's (the slope's) bound on the side where F steepens:
+  // the steepness guard, or the end of the prior's range there, where the likelihood is at
+  // least as high. That is where the likelihood has gone flat in the steepness, or where the
+  // polish gave up climbing towards that bound.
+  const double steep = range.steepEnd;
   const bool flat = best.outcome.converged &&
                     best.information[1 * 4 + 1] * p[1] * p[1] < kRidgeInformation;
   const bool climbing =
-      !best.outcome.converged && std::fabs(p[1] - guard) < std::fabs(start[1] - guard);
-  if (free[1] && !range.fromPrior[1] && std::isfinite(guard) && p[1] != guard &&
-      (flat || climbing))
-    PolishFromEnd(cost, box, 1, guard, 0.0, true, p, &best);
+      !best.outcome.converged && std::fabs(p[1] - steep) < std::fabs(start[1] - steep);
+  if (free[1] && std::isfinite(steep) && p[1] != steep && (flat || climbing)) {
+    // A prior's density may be 0 on its end: then a hair inside.
+    const double inward = range.fromPrior[1] ? 1e-6 * (range.upper[1] - range.lower[1]) : 0.0;
+    PolishFromEnd(cost, box, 1, steep, steep == range.upper[1] ? -inward : inward, true, p,
+                  &best);
+  }
   return best.outcome.converged;
 }
 
