@@ -5,10 +5,17 @@
 
 namespace kelvora {
 
+bool Estimated(const Model* model, int i) {
+  return model->params[i].free && !(i == GAMMA && model->lambdaEqualsGamma);
+}
+
 void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
                               const Model* model, double gradient[4], double hessian[4][4]) {
+  // With the asymptotes tied, gamma is lambda: lambda's entries are through the tie and
+  // gamma's are 0, as the objective reads them.
+  const bool tied = model != nullptr && model->lambdaEqualsGamma;
   LoglikDerivatives all;
-  DiffLoglikelihoodAll(shape, p, data, false, &all);
+  DiffLoglikelihoodAll(shape, p, data, tied, &all);
   for (int i = 0; i < 4; i++) {
     gradient[i] = all.gradient[i];
     for (int j = 0; j < 4; j++) hessian[i][j] = all.hessian[i][j];
@@ -19,7 +26,7 @@ void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSe
   DiffLogPriors(model, p, true, &prior);
   const bool legal = CheckParams(model->shape, p, nullptr);
   auto term = [&](int i, int j, double value) {
-    if (!model->params[i].free || !model->params[j].free) return 0.0;
+    if (!Estimated(model, i) || !Estimated(model, j)) return 0.0;
     return legal ? value : NaN;
   };
   for (int i = 0; i < 4; i++) {
@@ -43,12 +50,19 @@ void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
     int32_t point[kMaxDims] = {0, i};
     m_asetpoint(thresholdDerivs, point);
     m_asetpoint(slopeDerivs, point);
+    double dt[4] = {0, 0, 0, 0}, ds[4] = {0, 0, 0, 0};
+    for (int16_t j = 0; j < 4; j++)
+      if (model->params[j].free)
+        ThresholdAndSlope(shape, p, cuts[i], &dt[j], &ds[j], j, model->logSlopes);
+    if (model->lambdaEqualsGamma) {  // gamma moves with lambda
+      dt[LAMBDA] += dt[GAMMA];
+      ds[LAMBDA] += ds[GAMMA];
+      dt[GAMMA] = ds[GAMMA] = 0;
+    }
     for (int16_t j = 0; j < 4; j++) {
-      double dt = 0, ds = 0;
-      if (model->params[j].free) ThresholdAndSlope(shape, p, cuts[i], &dt, &ds, j, model->logSlopes);
       // A result matrix that is not wanted in this run has no rows and no data.
-      if (double* cell = m_addr(thresholdDerivs, 1, j)) *cell = dt;
-      if (double* cell = m_addr(slopeDerivs, 1, j)) *cell = ds;
+      if (double* cell = m_addr(thresholdDerivs, 1, j)) *cell = dt[j];
+      if (double* cell = m_addr(slopeDerivs, 1, j)) *cell = ds[j];
     }
   }
 }

@@ -80,7 +80,10 @@ void BootstrapT(Model* model, const double* params, const DataSet* data, RunSett
   Derivs(thresholdDerivs, slopeDerivs, model, model->shape, params,
          static_cast<uint16_t>(nCuts), settings->cuts);
 
-  VarianceEstimates(&settings->params, run, fisher, cov, nullptr);
+  // A tied gamma's variance is lambda's.
+  matrix* paramDerivs = model->lambdaEqualsGamma ? ParameterDerivs(nullptr, model) : nullptr;
+  VarianceEstimates(&settings->params, run, fisher, cov, paramDerivs);
+  if (paramDerivs != nullptr) m_free(paramDerivs);
   VarianceEstimates(&settings->thresholds, run, fisher, cov, thresholdDerivs);
   VarianceEstimates(&settings->slopes, run, fisher, cov, slopeDerivs);
 
