@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "fit/objective.h"
+#include "fit/psychometric_cost.h"
+#include "runtime/numeric.h"
 #include "model/shape.h"
 #include "records/dataset.h"
 
@@ -64,6 +66,42 @@ bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridg
     x[i] = v / L[i * n + i];
   }
   return true;
+}
+
+double JointCost::Cost(const double* theta) { return JointNegLogPosterior(context_, theta); }
+
+bool JointCost::Derivatives(const double* theta, double* gradient, double* hessian,
+                            double* information) {
+  return JointDerivatives(context_, theta, gradient, hessian) &&
+         JointInformation(context_, theta, information);
+}
+
+void JointSearchRange(const JointContext& context, const double* theta, double* lower,
+                      double* upper, bool* fromPrior) {
+  const ParameterMap& map = *context.map;
+  for (uint16_t j = 0; j < map.nTheta; j++) {
+    lower[j] = -INF;
+    upper[j] = INF;
+    fromPrior[j] = false;
+    const int k = map.ParameterOf(j);
+    bool plain = k >= 0;
+    for (uint16_t c = 0; c < map.conditions && plain; c++)
+      for (int l = 0; l < 4; l++) {
+        const double w = map.Weight(c, l, j);
+        if (w != 0 && (l != k || w != 1)) plain = false;
+      }
+    if (!plain) continue;
+    for (uint16_t c = 0; c < map.conditions; c++) {
+      if (map.Weight(c, k, j) == 0) continue;
+      double p[4];
+      map.Apply(theta, c, p);
+      const FitContext& condition = context.conditions[c];
+      const SearchRange range = SearchRangeOf(condition.data, condition.model, false, p);
+      if (range.lower[k] > lower[j]) lower[j] = range.lower[k];
+      if (range.upper[k] < upper[j]) upper[j] = range.upper[k];
+      fromPrior[j] = fromPrior[j] || range.fromPrior[k];
+    }
+  }
 }
 
 bool JointDerivatives(const JointContext& context, const double* theta, double* gradient,

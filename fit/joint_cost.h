@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fit/joint_model.h"
+#include "fit/polish.h"
 
 namespace kelvora {
 
@@ -22,6 +23,24 @@ bool JointGradient(const JointContext& context, const double* theta, double* gra
 // condition c at its parameters (its likelihood's at the counts the model expects, and its
 // priors'). False where any element is not finite.
 bool JointInformation(const JointContext& context, const double* theta, double* information);
+
+// The joint objective as the polish climbs it, over theta.
+class JointCost : public SmoothCost {
+ public:
+  explicit JointCost(JointContext& context) : context_(context) {}
+  double Cost(const double* theta) override;
+  bool Derivatives(const double* theta, double* gradient, double* hessian,
+                   double* information) override;
+
+ private:
+  JointContext& context_;
+};
+
+// The range of each coefficient: one that is a parameter itself in every condition it moves
+// (free or shared, weight 1) has that parameter's range there (SearchRangeOf), the narrowest
+// of them; any other is open. `fromPrior` says which ranges are a prior's.
+void JointSearchRange(const JointContext& context, const double* theta, double* lower,
+                      double* upper, bool* fromPrior);
 
 // Solves M x = b (n x n, positive definite, row by row) by its Cholesky factor, with `ridge`
 // times M's largest diagonal element added to its diagonal; false when M is not positive

@@ -1,12 +1,15 @@
-// The search of a joint fit: the simplex over theta, restarted where it stops.
+// The search of a joint fit: the simplex over theta, restarted where it stops, then the
+// bounded polish every fit ends with.
 #include "fit/joint_fit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "fit/fitdriver.h"
 #include "fit/joint_cost.h"
+#include "fit/polish.h"
 #include "fit/simplex.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
@@ -20,43 +23,61 @@ namespace {
 constexpr double kRestartGain = 1e-10;
 constexpr int kMaxRestarts = 1;
 
-// The polish stops once a Newton step would gain less than this in the log posterior.
-constexpr double kPolishGain = 1e-10;
-constexpr int kPolishIterations = 50;
-constexpr int kPolishHalvings = 40;
+// A coordinate within this share of its range of a bound counts as near it, as in a single
+// fit's polish; the others of a second start stop climbing at this gain with it held.
+constexpr double kJointNearBound = 1e-3;
+constexpr double kHeldGain = 1e-10;
 
-// Newton steps from where the simplex ended, each halved until the objective falls (a step
-// out of a prior's range meets INF and is halved back into it); the Hessian where it is
-// positive definite, else the expected information, raised on its diagonal as needed.
-bool Polish(JointContext& context, double* theta, double cost) {
-  const uint16_t n = context.map->nTheta;
-  std::vector<double> g(n), H(n * n), E(n * n), d(n), trial(n), minusG(n);
-  for (int iteration = 0; iteration < kPolishIterations; iteration++) {
-    if (!JointDerivatives(context, theta, g.data(), H.data())) return false;
-    for (uint16_t i = 0; i < n; i++) minusG[i] = -g[i];
-    bool solved = SolvePositiveDefinite(n, H, 0, minusG.data(), d.data());
-    if (!solved && JointInformation(context, theta, E.data()))
-      for (double ridge = 0; !solved && ridge <= 1; ridge = ridge == 0 ? 1e-8 : ridge * 100)
-        solved = SolvePositiveDefinite(n, E, ridge, minusG.data(), d.data());
-    if (!solved) return false;
-    double gain = 0;  // of the quadratic model whose minimum the step is
-    for (uint16_t i = 0; i < n; i++) gain -= 0.5 * g[i] * d[i];
-    if (!(gain >= 0)) return false;
-    if (gain < kPolishGain) return true;
-    bool descended = false;
-    double factor = 1;
-    for (int halving = 0; halving <= kPolishHalvings && !descended; halving++, factor *= 0.5) {
-      for (uint16_t i = 0; i < n; i++) trial[i] = theta[i] + factor * d[i];
-      const double next = JointNegLogPosterior(context, trial.data());
-      if (next < cost) {
-        descended = true;
-        cost = next;
-        std::copy(trial.begin(), trial.end(), theta);
-      }
-    }
-    if (!descended) return false;
+// A second maximum from p with coefficient i at `end` (or moved by `inward` from it where the
+// prior's density is 0 there): the others brought near their best with i held, then all free;
+// it replaces p when it is higher.
+void PolishFromEnd(JointCost& cost, const PolishBox& box, uint16_t n, uint16_t i, double end,
+                   double inward, std::vector<double>& p, PolishOutcome& best) {
+  std::vector<double> other = p;
+  other[i] = end;
+  double otherCost = cost.Cost(other.data());
+  if (!std::isfinite(otherCost)) {
+    other[i] = end + inward;
+    otherCost = cost.Cost(other.data());
+    if (!std::isfinite(otherCost)) return;
   }
-  return false;
+  std::unique_ptr<bool[]> others(new bool[n]);
+  std::copy(box.free, box.free + n, others.get());
+  others[i] = false;
+  const PolishOutcome held = Polish(cost, n, other.data(), {others.get(), box.lower, box.upper},
+                                    otherCost, nullptr, {.gain = kHeldGain});
+  const PolishOutcome second = Polish(cost, n, other.data(), box, held.cost);
+  if (second.converged && second.cost < best.cost) {
+    best = second;
+    p = other;
+  }
+}
+
+// The bounded polish of a single fit's search over theta, from where the simplex ended, and
+// from the far end of the range of a coefficient that ended on or near one end of it.
+bool PolishJoint(JointContext& context, std::vector<double>& theta) {
+  const uint16_t n = context.map->nTheta;
+  std::vector<double> lower(n), upper(n);
+  std::unique_ptr<bool[]> fromPrior(new bool[n]), free(new bool[n]);
+  std::fill(free.get(), free.get() + n, true);
+  JointSearchRange(context, theta.data(), lower.data(), upper.data(), fromPrior.get());
+  for (uint16_t j = 0; j < n; j++) theta[j] = std::clamp(theta[j], lower[j], upper[j]);
+  JointCost cost(context);
+  const double startCost = cost.Cost(theta.data());
+  if (!std::isfinite(startCost)) return false;
+  const PolishBox box{free.get(), lower.data(), upper.data()};
+  PolishOutcome best = Polish(cost, n, theta.data(), box, startCost);
+  for (uint16_t j = 0; j < n; j++) {
+    const double width = upper[j] - lower[j];
+    if (!fromPrior[j] || !std::isfinite(width) || !(width > 0)) continue;
+    const bool nearLower = theta[j] - lower[j] <= kJointNearBound * width;
+    const bool nearUpper = upper[j] - theta[j] <= kJointNearBound * width;
+    if (nearUpper && !nearLower)
+      PolishFromEnd(cost, box, n, j, lower[j], 0.01 * width, theta, best);
+    if (nearLower && !nearUpper)
+      PolishFromEnd(cost, box, n, j, upper[j], -0.01 * width, theta, best);
+  }
+  return best.converged;
 }
 
 }  // namespace
@@ -98,7 +119,7 @@ int16_t FitJoint(JointContext& context, const double* start, const double* sizes
     if (!gained) break;
 
   }
-  const bool reached = !failed && Polish(context, at.data(), cost);
+  const bool reached = !failed && PolishJoint(context, at);
   if (converged != nullptr) *converged = reached;
   for (uint16_t j = 0; j < n; j++) theta[j] = failed ? NaN : at[j];
   return failed ? -1 : 0;

@@ -95,14 +95,14 @@ TEST(JointFit, EveryParameterFreeIsEachConditionsOwnFit) {
       for (int k = 0; k < 4; k++) EXPECT_EQ(joint[k], single[k]) << "parameter " << k;
     }
 
-    // The same model searched as one, from the conditions' own fits: never worse than they.
+    // The same model searched as one, from the conditions' own fits: the same maximum.
     JointSetup searched = setup;
     searched.separable = false;
     std::vector<double> together(setup.map.nTheta);
     ASSERT_EQ(FitJointData(searched, data, together.data()), 0);
     JointContext context = MakeJointContext(setup, data);
-    EXPECT_LE(JointNegLogPosterior(context, together.data()),
-              JointNegLogPosterior(context, theta.data()));
+    const double own = JointNegLogPosterior(context, theta.data());
+    EXPECT_NEAR(JointNegLogPosterior(context, together.data()), own, 1e-9 * own);
   });
   ASSERT_FALSE(r.failed) << r.error;
 }
@@ -147,9 +147,18 @@ double ProfileOverLambda(const ConditionData& data, double l) {
   return JointLogLikelihood(setup, data, theta.data());
 }
 
+// Three conditions whose shared lapse rate belongs on the lower bound of its prior, 0.
+const std::vector<Condition> kNoLapses = {
+    {{1, 1.5, 2, 3, 4, 6}, {21, 24, 29, 35, 39, 40}, {19, 16, 11, 5, 1, 0}},
+    {{1, 1.5, 2, 3, 4, 6}, {20, 22, 25, 31, 36, 39}, {20, 18, 15, 9, 4, 1}},
+    {{1, 1.5, 2, 3, 4, 6}, {20, 20, 23, 27, 33, 38}, {20, 20, 17, 13, 7, 2}},
+};
+
 TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
-  auto r = EngineCall([] {
-    const ConditionData data = MakeConditions(kThree);
+  for (const std::vector<Condition>* conditions : {&kThree, &kNoLapses}) {
+  SCOPED_TRACE(conditions == &kThree ? "inside the range" : "on its lower bound");
+  auto r = EngineCall([&] {
+    const ConditionData data = MakeConditions(*conditions);
     const JointSetup setup =
         MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
     ASSERT_FALSE(setup.separable);
@@ -180,6 +189,7 @@ TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
     EXPECT_NEAR(theta[6], 0.5 * (lo + hi), 2e-3);
   });
   ASSERT_FALSE(r.failed) << r.error;
+  }
 }
 
 TEST(JointFit, DerivativesAgainstFiniteDifferences) {
