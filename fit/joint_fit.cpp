@@ -9,7 +9,7 @@
 
 #include "fit/fitdriver.h"
 #include "fit/joint_cost.h"
-#include "fit/polish.h"
+#include "fit/fit_polish.h"
 #include "fit/simplex.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
@@ -23,61 +23,14 @@ namespace {
 constexpr double kRestartGain = 1e-10;
 constexpr int kMaxRestarts = 1;
 
-// A coordinate within this share of its range of a bound counts as near it, as in a single
-// fit's polish; the others of a second start stop climbing at this gain with it held.
-constexpr double kJointNearBound = 1e-3;
-constexpr double kHeldGain = 1e-10;
-
-// A second maximum from p with coefficient i at `end` (or moved by `inward` from it where the
-// prior's density is 0 there): the others brought near their best with i held, then all free;
-// it replaces p when it is higher.
-void PolishFromEnd(JointCost& cost, const PolishBox& box, uint16_t n, uint16_t i, double end,
-                   double inward, std::vector<double>& p, PolishOutcome& best) {
-  std::vector<double> other = p;
-  other[i] = end;
-  double otherCost = cost.Cost(other.data());
-  if (!std::isfinite(otherCost)) {
-    other[i] = end + inward;
-    otherCost = cost.Cost(other.data());
-    if (!std::isfinite(otherCost)) return;
-  }
-  std::unique_ptr<bool[]> others(new bool[n]);
-  std::copy(box.free, box.free + n, others.get());
-  others[i] = false;
-  const PolishOutcome held = Polish(cost, n, other.data(), {others.get(), box.lower, box.upper},
-                                    otherCost, nullptr, {.gain = kHeldGain});
-  const PolishOutcome second = Polish(cost, n, other.data(), box, held.cost);
-  if (second.converged && second.cost < best.cost) {
-    best = second;
-    p = other;
-  }
-}
-
-// The bounded polish of a single fit's search over theta, from where the simplex ended, and
-// from the far end of the range of a coefficient that ended on or near one end of it.
-bool PolishJoint(JointContext& context, std::vector<double>& theta) {
+// The polish every fit ends with, over theta in its ranges.
+bool PolishJoint(JointContext& context, std::vector<double>& theta, bool everyBound) {
   const uint16_t n = context.map->nTheta;
-  std::vector<double> lower(n), upper(n);
-  std::unique_ptr<bool[]> fromPrior(new bool[n]), free(new bool[n]);
+  const JointRange range = JointSearchRange(context, theta.data());
+  std::unique_ptr<bool[]> free(new bool[n]);
   std::fill(free.get(), free.get() + n, true);
-  JointSearchRange(context, theta.data(), lower.data(), upper.data(), fromPrior.get());
-  for (uint16_t j = 0; j < n; j++) theta[j] = std::clamp(theta[j], lower[j], upper[j]);
   JointCost cost(context);
-  const double startCost = cost.Cost(theta.data());
-  if (!std::isfinite(startCost)) return false;
-  const PolishBox box{free.get(), lower.data(), upper.data()};
-  PolishOutcome best = Polish(cost, n, theta.data(), box, startCost);
-  for (uint16_t j = 0; j < n; j++) {
-    const double width = upper[j] - lower[j];
-    if (!fromPrior[j] || !std::isfinite(width) || !(width > 0)) continue;
-    const bool nearLower = theta[j] - lower[j] <= kJointNearBound * width;
-    const bool nearUpper = upper[j] - theta[j] <= kJointNearBound * width;
-    if (nearUpper && !nearLower)
-      PolishFromEnd(cost, box, n, j, lower[j], 0.01 * width, theta, best);
-    if (nearLower && !nearUpper)
-      PolishFromEnd(cost, box, n, j, upper[j], -0.01 * width, theta, best);
-  }
-  return best.converged;
+  return PolishToMaximum(cost, n, free.get(), range.View(), everyBound, theta.data());
 }
 
 }  // namespace
@@ -101,7 +54,7 @@ void JointSimplexSizes(JointContext& context, const double* theta, double* sizes
 }
 
 int16_t FitJoint(JointContext& context, const double* start, const double* sizes, double* theta,
-                 bool* converged) {
+                 bool everyBound, bool* converged) {
   const uint16_t n = context.map->nTheta;
   std::vector<double> at(start, start + n);
   bool free[kSimplexMaxParams];
@@ -119,7 +72,7 @@ int16_t FitJoint(JointContext& context, const double* start, const double* sizes
     if (!gained) break;
 
   }
-  const bool reached = !failed && PolishJoint(context, at);
+  const bool reached = !failed && PolishJoint(context, at, everyBound);
   if (converged != nullptr) *converged = reached;
   for (uint16_t j = 0; j < n; j++) theta[j] = failed ? NaN : at[j];
   return failed ? -1 : 0;

@@ -201,8 +201,8 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
     JointContext context = MakeJointContext(setup, data);
     std::vector<double> theta = {2.1, 2.6, 3.2, 2.4, 0.02};
     const size_t n = theta.size();
-    std::vector<double> g(n), H(n * n), gPlus(n), gMinus(n), Hs(n * n);
-    ASSERT_TRUE(JointDerivatives(context, theta.data(), g.data(), H.data()));
+    std::vector<double> g(n), H(n * n), E(n * n), gPlus(n), gMinus(n), Hs(n * n);
+    ASSERT_TRUE(JointDerivatives(context, theta.data(), g.data(), H.data(), E.data()));
     for (size_t i = 0; i < n; i++) {
       SCOPED_TRACE(i);
       const double h = 1e-6 * std::max(1.0, std::fabs(theta[i]));
@@ -213,8 +213,8 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
           (JointNegLogPosterior(context, up.data()) - JointNegLogPosterior(context, down.data())) /
           (2 * h);
       EXPECT_NEAR(g[i], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)));
-      JointDerivatives(context, up.data(), gPlus.data(), Hs.data());
-      JointDerivatives(context, down.data(), gMinus.data(), Hs.data());
+      JointDerivatives(context, up.data(), gPlus.data(), Hs.data(), E.data());
+      JointDerivatives(context, down.data(), gMinus.data(), Hs.data(), E.data());
       for (size_t j = 0; j < n; j++) {
         const double second = (gPlus[j] - gMinus[j]) / (2 * h);
         EXPECT_NEAR(H[i * n + j], second, 1e-5 * std::max(1.0, std::fabs(second))) << j;
