@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "fit/joint_cost.h"
+#include "fit/psychometric_cost.h"
 #include "stats/joint_fits.h"
 #include "stats_support.h"
 
@@ -190,6 +191,43 @@ TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
   });
   ASSERT_FALSE(r.failed) << r.error;
   }
+}
+
+// The first condition steps from chance to all correct between x = 2 and x = 3: along its beta
+// the likelihood rises without end, and with the lapse rate shared the joint search has to
+// take that condition's beta onto the steepness guard as a single fit does.
+const std::vector<Condition> kOneStep = {
+    {{1, 1.5, 2, 3, 4, 6}, {20, 20, 20, 40, 40, 40}, {20, 20, 20, 0, 0, 0}},
+    kThree[1],
+    kThree[2],
+};
+
+TEST(JointFit, ASteppingConditionsBetaEndsOnTheSteepnessGuard) {
+  auto r = EngineCall([] {
+    const ConditionData data = MakeConditions(kOneStep);
+    const JointSetup setup =
+        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+    std::vector<double> theta(setup.map.nTheta);
+    bool converged = false;
+    ASSERT_EQ(FitJointData(setup, data, theta.data(), &converged), 0);
+    EXPECT_TRUE(converged);
+    const double guard = SearchRangeOf(data[0], &setup.models[0], false, &theta[0]).upper[1];
+    ASSERT_TRUE(std::isfinite(guard));
+    EXPECT_EQ(theta[3], guard);  // beta of the first condition
+    EXPECT_LT(theta[4], guard);
+    // Its own fit with the lapse rate held at the shared one stops there too.
+    Model own = TwoAfcLapseModel();
+    FixParam(&own, 3, theta[6]);
+    double single[4];
+    ASSERT_EQ(FitPsychometricFunction(data[0], &own, single, {}), 0);
+    EXPECT_EQ(single[1], guard);
+    // alpha is nearly free between the two levels: the two fits climb equally high.
+    double joint[4];
+    setup.map.Apply(theta.data(), 0, joint);
+    FitContext context{data[0], &own, false};
+    EXPECT_NEAR(NegLogPosterior(context, joint), NegLogPosterior(context, single), 1e-9);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
 }
 
 TEST(JointFit, DerivativesAgainstFiniteDifferences) {
