@@ -102,7 +102,7 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
   if (settings->verbose && (flags.doFit || flags.fitSims)) ReportModel(model);
 
   if (flags.doFit) core_detail::FitRealData(data, model, simulation, settings);
-  if (settings->computeParams && simulation->genParamsGiven && settings->nCuts > 0)
+  if (settings->computeParams && simulation->genParamsGiven)
     core_detail::EstimateThresholdsAndSlopes(model, simulation, settings);
   double* psiGen = core_detail::DataStatistics(data, simulation, settings, flags);
 
@@ -120,20 +120,27 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
   // Bundles without cuts have no columns and nothing to correct.
   if (flags.doFisher) {
     BCATerms(&settings->params, settings->ldot);
-    if (settings->nCuts > 0) {
-      BCATerms(&settings->thresholds, settings->ldot);
-      BCATerms(&settings->slopes, settings->ldot);
-    }
+    for (const CutBundles& set : CutSetsOf(settings))
+      if (set.n > 0) {
+        BCATerms(set.thresholds, settings->ldot);
+        BCATerms(set.slopes, settings->ldot);
+      }
   }
   if (settings->nConf > 0) {
-    MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params};
-    LimitsOfBundles(bundles, 3, settings->conf, settings->nConf, simulation->threads);
+    // The bundles on psi come last, so that their columns add to the work and change nothing
+    // of the others'.
+    MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params,
+                                     &settings->psiThresholds, &settings->psiSlopes};
+    LimitsOfBundles(bundles, settings->nPsiCuts > 0 ? 5 : 3, settings->conf, settings->nConf,
+                    simulation->threads);
     if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);
   CPE(settings->stats.cpe, settings->stats.est, settings->stats.sim);
-  CPE(settings->thresholds.cpe, settings->thresholds.est, settings->thresholds.sim);
-  CPE(settings->slopes.cpe, settings->slopes.est, settings->slopes.sim);
+  for (const CutBundles& set : CutSetsOf(settings)) {
+    CPE(set.thresholds->cpe, set.thresholds->est, set.thresholds->sim);
+    CPE(set.slopes->cpe, set.slopes->est, set.slopes->sim);
+  }
 
   TagOutputPositions(simulation, settings, flags);
   Destroy(psiGen);

@@ -37,18 +37,20 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSet
 
 void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simulation,
                                  RunSettings* settings) {
-  matrix* thresholds = m_allocate(settings->thresholds.est);
-  if (thresholds == nullptr || thresholds->data == nullptr)
-    Bug("Core(): failed to allocate matrix for estimated thresholds");
-  matrix* slopes = m_allocate(settings->slopes.est);
-  if (slopes == nullptr || slopes->data == nullptr)
-    Bug("Core(): failed to allocate matrix for estimated slopes");
-  for (uint32_t i = 0; i < settings->nCuts; i++) {
-    const int32_t column = static_cast<int32_t>(i);
-    double* threshold = FirstRowElement(thresholds, column);
-    double* slope = FirstRowElement(slopes, column);
-    ThresholdAndSlope(simulation->genShape, simulation->genParams, settings->cuts[i], threshold,
-                      slope, VALUE, model->logSlopes);
+  for (const CutBundles& set : CutSetsOf(settings)) {
+    if (set.n == 0) continue;
+    matrix* thresholds = m_allocate(set.thresholds->est);
+    if (thresholds == nullptr || thresholds->data == nullptr)
+      Bug("Core(): failed to allocate matrix for estimated thresholds");
+    matrix* slopes = m_allocate(set.slopes->est);
+    if (slopes == nullptr || slopes->data == nullptr)
+      Bug("Core(): failed to allocate matrix for estimated slopes");
+    for (uint32_t i = 0; i < set.n; i++) {
+      const int32_t column = static_cast<int32_t>(i);
+      CutThresholdAndSlope(set, i, simulation->genShape, simulation->genParams,
+                           FirstRowElement(thresholds, column), FirstRowElement(slopes, column),
+                           VALUE, model->logSlopes);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "matrix/matrix.h"
 #include "model/model.h"
 #include "records/dataset.h"
+#include "records/records.h"
 
 namespace kelvora {
 
@@ -25,7 +26,11 @@ double LogPosteriorDerivative(const FitContext& context, const double* p, int16_
 // its shape is that shape.
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          const Model* model);
+// The derivatives (4 x cuts) of the thresholds and slopes at the cuts with respect to the free
+// parameters (0 for a fixed one), at the cuts on F or, for a set of psi cuts, on psi.
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
+            ShapeFunction shape, const double* p, const CutBundles& set);
 
 }  // namespace kelvora
