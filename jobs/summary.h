@@ -24,6 +24,7 @@ struct JobSettings {
   std::string shape;        // the fitting shape
   std::string genShape;     // the shape the simulations are drawn from
   std::vector<double> cuts;  // levels of F at which thresholds and slopes are taken
+  std::vector<double> psiCuts;  // levels of psi, likewise
   std::vector<double> conf;  // confidence levels of the limits
   uint32_t runs = 0;
   bool computeParams = true;
@@ -55,6 +56,8 @@ struct SummaryRequest {
   JobSettings settings;
   BundleNames thresholds;
   BundleNames slopes;
+  BundleNames psiThresholds;  // asked for only when the job has #psi_cuts
+  BundleNames psiSlopes;
   std::string statsCpe;  // cumulative probabilities of D, r_pd and r_kd
   std::string seed;      // the random seed used
   std::vector<std::string> added;  // workspace variables only the summary asked for
