@@ -326,7 +326,9 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   for (size_t c = 0; c < cuts.size(); ++c) {
     out << "  " << Left(Number(cuts[c]), 6) << Right(Cell(est, 0, c), width);
     if (spread) {
-      const Spread sd = SpreadOf(Filled(sim) ? sim : nullptr, c);
+      // The runs of a level of psi the fit never reaches spread around no estimate.
+      const bool none = levels.onPsi && std::isnan(At(est, 0, c));
+      const Spread sd = SpreadOf(Filled(sim) && !none ? sim : nullptr, c);
       out << Right(sd.used > 1 ? Number(sd.sd) : "-", width + 2);
     }
     if (limits) {

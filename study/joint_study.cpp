@@ -120,6 +120,7 @@ void RefuseForConditions(const jobs::JobRecords& job) {
   if (job.settings->calibrate > 0)
     VekError("#calibrate cannot be used with conditions yet");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
+  if (job.settings->nPsiCuts > 0) VekError("#psi_cuts cannot be used with conditions yet");
   if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))
     VekError("#compute_params false and #refit false cannot be used with conditions");
   if (job.model->shiftSlopeForm && (!std::isnan(job.model->fixShift) || !std::isnan(job.model->fixSlope)))

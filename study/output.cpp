@@ -66,6 +66,8 @@ const Table* Whole(const StudyResult& r, const std::string& name) {
   if (name == "params") return &r.params;
   if (name == "thresholds") return &r.thresholds;
   if (name == "slopes") return &r.slopes;
+  if (name == "psi_thresholds") return &r.psiThresholds;
+  if (name == "psi_slopes") return &r.psiSlopes;
   if (name == "fits") return &r.fits;
   if (name == "blocks") return &r.blocks;
   if (name == "models") return &r.models;
@@ -77,7 +79,9 @@ const Table* Whole(const StudyResult& r, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> TableNames(const StudyResult& result) {
-  std::vector<std::string> names = {"params", "thresholds", "slopes", "fits", "blocks"};
+  std::vector<std::string> names = {"params", "thresholds", "slopes"};
+  if (!result.psiCuts.empty()) names.insert(names.end(), {"psi_thresholds", "psi_slopes"});
+  names.insert(names.end(), {"fits", "blocks"});
   if (result.hasComparisons) names.push_back("comparisons");
   if (result.joint)
     for (const char* name : {"models", "model_comparisons", "coefficients"}) names.push_back(name);

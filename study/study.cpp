@@ -120,10 +120,11 @@ void OrderByLevels(const std::vector<std::vector<std::string>>& levels,
                    });
 }
 
-jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
+jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed,
+                        bool psiCuts) {
   jobs::JobInput job;
   job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
-              std::to_string(seed) + "\n" + TidyWriteKeys();
+              std::to_string(seed) + "\n" + TidyWriteKeys(psiCuts);
   job.rows = blocks.size();
   job.data.resize(3 * blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -178,7 +179,8 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
   static const char* const kResultColumns[] = {
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
-      "warnings", "at_bound", "nan", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided"};
+      "warnings", "at_bound", "nan", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided",
+      "psi_cut",  "unreached"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
@@ -316,12 +318,13 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   for (size_t g = 0; g < jointExtras.size(); ++g)
     extras[g] = {true, jointExtras[g].description, jointExtras[g].psi, jointExtras[g].words};
   std::atomic<bool> stop{false};
+  const bool psiCuts = HasPsiCuts(options.prefs);
   for (size_t g = 0; g < pooled.size(); ++g) {
     GroupResult& group = result.groups[g];
     group.key = std::move(pooled[g].key);
     group.blocks = std::move(pooled[g].blocks);
     group.seed = GroupSeed(result.studySeed, group.key);
-    group.job = GroupJob(options.prefs, group.blocks, group.seed);
+    group.job = GroupJob(options.prefs, group.blocks, group.seed, psiCuts);
     // The calling thread asks keepGoing itself when the group runs on it.
     group.job.progress = [&stop, &options, caller = std::this_thread::get_id()](uint32_t,
                                                                               uint32_t) {
@@ -350,6 +353,8 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     AppendRows(&result.params, keyColumns, group.key, rows(tables.params));
     AppendRows(&result.thresholds, keyColumns, group.key, rows(tables.thresholds));
     AppendRows(&result.slopes, keyColumns, group.key, rows(tables.slopes));
+    AppendRows(&result.psiThresholds, keyColumns, group.key, rows(tables.psiThresholds));
+    AppendRows(&result.psiSlopes, keyColumns, group.key, rows(tables.psiSlopes));
     if (group.ok) AddBlockRows(&result.blocks, keyColumns, group, extras[g]);
   }
   if (result.blocks.columns.empty()) {
@@ -359,6 +364,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   }
   result.by = keyColumns;
   result.compareWithin = options.compareWithin;
+  if (description != nullptr) result.psiCuts = description->psiCuts;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;
     result.cuts = description->cuts;
