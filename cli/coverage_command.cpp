@@ -11,7 +11,10 @@
 #include "cli/coverage_output.h"
 #include "cli/descriptor_stream.h"
 #include "cli/out_of_memory.h"
+#include "cli/part_files.h"
 #include "coverage/coverage.h"
+#include "coverage/share.h"
+#include "jobs/parts.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 
@@ -21,6 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: kelvora coverage JOB [--experiments N] [-j N] [-e TEXT] [-O DIR | --json]\n"
+    "                            [--part K/N -O DIR]\n"
     "\n"
     "Simulates N experiments (default 1000) of the job's design from a known truth (its\n"
     "#gen_params, else its fit to the data), fits and bootstraps each as the job says, and\n"
@@ -30,7 +34,9 @@ const char kUsage[] =
     "  -j N             threads (default: the number of cores)\n"
     "  -e TEXT          add preference text to the job; may be repeated\n"
     "  -O DIR           also write DIR/coverage.csv and DIR/estimates.csv\n"
-    "  --json           write the report as one JSON object instead of the table\n";
+    "  --json           write the report as one JSON object instead of the table\n"
+    "  --part K/N       run part K of N of the experiments only and write it as\n"
+    "                   DIR/part-K-of-N.kelvora for kelvora merge\n";
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "kelvora: %s\n", message.c_str());
@@ -81,6 +87,7 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
   std::vector<std::string> extra;
   bool json = false;
   unsigned long experiments = 1000, threads = cores;
+  uint32_t part = 0, parts = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -88,7 +95,8 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
       return 0;
     } else if (arg == "--json") {
       json = true;
-    } else if (arg == "--experiments" || arg == "-j" || arg == "-O" || arg == "-e") {
+    } else if (arg == "--experiments" || arg == "-j" || arg == "-O" || arg == "-e" ||
+               arg == "--part") {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
       const char* v = argv[++i];
       if (arg == "--experiments" && !ParseCount(v, 1, 100000000, &experiments))
@@ -97,6 +105,8 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
         return Usage("-j needs a number of threads from 1 to 1024");
       if (arg == "-O") outDir = v;
       if (arg == "-e") extra.push_back(v);
+      if (arg == "--part" && !jobs::ParsePart(v, &part, &parts))
+        return Usage("--part needs K/N, part K of N parts (1 <= K <= N <= 100000)");
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else if (jobPath.empty()) {
@@ -107,6 +117,7 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
   }
   if (jobPath.empty()) return Usage("no job given");
   if (json && !outDir.empty()) return Usage("-O and --json cannot be used together");
+  if (parts > 0 && outDir.empty()) return Usage("--part writes a part file: give -O DIR");
 
   jobs::JobInput job;
   std::string error;
@@ -123,17 +134,28 @@ int CoverageCommand(int argc, char** argv, unsigned cores) {
   options.experiments = static_cast<uint32_t>(experiments);
   options.threads = static_cast<unsigned>(threads);
   coverage::CoverageReport report;
+  std::string share;
   bool ok;
   {
     Progress progress;
     options.progress = [&](uint32_t done, uint32_t total) { progress.Update(done, total); };
-    ok = While("running the experiments",
-               [&] { return coverage::RunCoverage(job, options, &report, &error); });
+    ok = While("running the experiments", [&] {
+      return parts > 0 ? coverage::RunCoverageShare(job, options, part, parts, &share, &error)
+                       : coverage::RunCoverage(job, options, &report, &error);
+    });
   }
+  if (ok && parts > 0)
+    ok = While("writing the part", [&] { return WritePartFile(outDir, part, parts, share, &error); });
   if (!ok) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());
     return 1;
   }
+  return parts > 0 ? 0 : WriteCoverageReport(report, outDir, json);
+}
+
+int WriteCoverageReport(const coverage::CoverageReport& report, const std::string& outDir,
+                        bool json) {
+  std::string error;
   const bool written = While("writing the report", [&] {
     if (!outDir.empty() && !WriteCoverageFiles(outDir, report, &error)) return false;
     DescriptorStream out(STDOUT_FILENO, "standard output");

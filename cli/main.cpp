@@ -9,6 +9,7 @@
 
 #include "cli/coverage_command.h"
 #include "cli/job.h"
+#include "cli/merge_command.h"
 #include "cli/out_of_memory.h"
 #include "cli/output.h"
 #include "cli/progress.h"
@@ -27,6 +28,7 @@ const char kUsage[] =
     "       kelvora -t                       run the self test\n"
     "       kelvora study TABLE ...          fit every group of a table (kelvora study --help)\n"
     "       kelvora coverage JOB [...]       coverage check of a design (kelvora coverage --help)\n"
+    "       kelvora merge DIR...             join the parts of a study or a coverage check\n"
     "\n"
     "options:\n"
     "  -e TEXT     add preference text (e.g. -e '#runs 999'); may be repeated\n"
@@ -98,6 +100,7 @@ int Main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "study") == 0) return RunStudyCommand(argc - 1, argv + 1);
   if (argc > 1 && std::strcmp(argv[1], "coverage") == 0)
     return CoverageCommand(argc - 1, argv + 1, Cores());
+  if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return MergeCommand(argc - 1, argv + 1);
   std::vector<std::string> positional;
   std::vector<std::string> extra;
   std::string outFile;

@@ -12,9 +12,12 @@
 #include "cli/descriptor_stream.h"
 #include "cli/file_set.h"
 #include "cli/out_of_memory.h"
+#include "cli/part_files.h"
 #include "host/embedded/embedded.h"
+#include "jobs/parts.h"
 #include "jobs/run_job.h"
 #include "study/output.h"
+#include "study/share.h"
 #include "study/study.h"
 #include "study/summary.h"
 
@@ -28,6 +31,7 @@ const char kStudyUsage[] =
     "                     [--conditions COL,COL...] [--model SPEC | --model-file FILE]\n"
     "                     [--compare SPEC]... [-e TEXT]... [-p PREFSFILE]\n"
     "                     (-O DIR [--summary] | --json | --summary) [-j N]\n"
+    "                     [--part K/N -O DIR]\n"
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
@@ -55,6 +59,9 @@ const char kStudyUsage[] =
     "  --json         write the tables as one JSON object on standard output\n"
     "  --summary      print a readable summary of the study on standard output\n"
     "  -j N           groups fitted at once (default: the number of cores)\n"
+    "  --part K/N     fit part K of N of the groups (with conditions, of the units) only and\n"
+    "                 write it as DIR/part-K-of-N.kelvora for kelvora merge (needs -O DIR\n"
+    "                 and the same #random_seed in every part)\n"
     "\n"
     "Exit status: 0 every group fitted, 1 the table was refused or a group failed, 2 usage.\n";
 
@@ -87,9 +94,12 @@ bool WriteTables(const std::string& dir, const study::StudyResult& result, std::
     files.push_back({name + ".csv", [&result, name](std::ostream& out) {
                        study::WriteTableCsv(out, result, name);
                      }});
-  // An earlier study's comparisons or joint models would not belong to this one.
+  // An earlier study's comparisons, thresholds on psi or joint models would not belong to
+  // this one.
   std::vector<std::string> retire;
   if (!result.hasComparisons) retire.push_back("comparisons.csv");
+  if (result.psiCuts.empty())
+    for (const char* name : {"psi_thresholds.csv", "psi_slopes.csv"}) retire.push_back(name);
   if (!result.joint)
     for (const char* name : {"models.csv", "model_comparisons.csv", "coefficients.csv"})
       retire.push_back(name);
@@ -100,6 +110,30 @@ bool WriteJsonOutput(const study::StudyResult& result, std::string* error) {
   DescriptorStream out(STDOUT_FILENO, "standard output");
   study::WriteJson(out, result);
   return out.Finish(error);
+}
+
+// Part K of N of the study, written for kelvora merge.
+int RunPart(const study::StudyInput& input, const study::Options& options, uint32_t part,
+            uint32_t parts, const std::string& outDir) {
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
+    return 1;
+  };
+  const study::StudySplit split =
+      While("splitting the groups", [&] { return study::SplitStudy(input, options, parts); });
+  if (!split.ok) return fail(split.error);
+  // Each part would draw a seed of its own.
+  if (!split.seedGiven)
+    return fail("--part needs the study's seed, the same in every part: add -e '#random_seed S'");
+  std::string share, error;
+  if (!While("fitting the groups", [&] {
+        return study::RunStudyChunk(split.chunks[part - 1], options.parallel, nullptr, &share,
+                                    &error);
+      }))
+    return fail(error);
+  if (!While("writing the part", [&] { return WritePartFile(outDir, part, parts, share, &error); }))
+    return fail(error);
+  return 0;
 }
 
 }  // namespace
@@ -114,6 +148,7 @@ int RunStudyCommand(int argc, char** argv) {
   bool json = false;
   bool summary = false;
   bool haveTable = false;
+  uint32_t part = 0, parts = 0;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -133,7 +168,7 @@ int RunStudyCommand(int argc, char** argv) {
                             arg == "--wrong" || arg == "--by" || arg == "--compare-within" ||
                             arg == "-e" || arg == "-p" || arg == "-O" || arg == "-j" ||
                             arg == "--conditions" || arg == "--model" || arg == "--model-file" ||
-                            arg == "--compare";
+                            arg == "--compare" || arg == "--part";
     if (takesValue) {
       if (i + 1 >= argc) return Usage("option " + arg + " needs a value");
       const std::string v = argv[++i];
@@ -150,6 +185,8 @@ int RunStudyCommand(int argc, char** argv) {
       if (arg == "-e") extra.push_back(v);
       if (arg == "-p") prefsFile = v;
       if (arg == "-O") outDir = v;
+      if (arg == "--part" && !jobs::ParsePart(v, &part, &parts))
+        return Usage("--part needs K/N, part K of N parts (1 <= K <= N <= 100000)");
       if (arg == "-j") {
         char* end = nullptr;
         const long n = std::strtol(v.c_str(), &end, 10);
@@ -173,6 +210,8 @@ int RunStudyCommand(int argc, char** argv) {
   if (json && summary) return Usage("--json and --summary both write to standard output");
   if (json && !outDir.empty()) return Usage("give either -O DIR or --json");
   if (!json && !summary && outDir.empty()) return Usage("give -O DIR, --json or --summary");
+  if (parts > 0 && (json || summary || outDir.empty()))
+    return Usage("--part writes a part file: give -O DIR, without --json or --summary");
   for (const std::string& name : options.by)
     if (name.empty()) return Usage("--by has an empty column name");
   for (const std::string& name : options.compareWithin)
@@ -207,22 +246,32 @@ int RunStudyCommand(int argc, char** argv) {
   // The engine's reports of many groups would drown the terminal; warnings go to fits.csv.
   embedded::setConsoleSink(nullptr);
   embedded::setWarningSink(nullptr);
+  if (parts > 0) return RunPart(input, options, part, parts, outDir);
   const study::StudyResult result =
       While("fitting the groups", [&] { return study::RunStudy(input, options); });
   if (!result.ok) return fail(result.error);
   if (!result.seedGiven)
     std::fprintf(stderr, "kelvora: study seed %d (-e '#random_seed %d' repeats this study)\n",
                  static_cast<int>(result.studySeed), static_cast<int>(result.studySeed));
+  return WriteStudyResult(result, options.by, outDir, json, summary);
+}
+
+int WriteStudyResult(const study::StudyResult& result, const std::vector<std::string>& by,
+                     const std::string& outDir, bool json, bool summary) {
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "kelvora: error: %s\n", message.c_str());
+    return 1;
+  };
   // With conditions a unit fails as a whole: its message once, under the unit's name.
   std::string last;
   for (const study::GroupResult& g : result.groups) {
     if (g.ok) continue;
-    const std::string line = GroupName(options.by, g.key) + (options.by.empty() ? "" : ": ") +
-                             "error: " + g.error;
+    const std::string line =
+        GroupName(by, g.key) + (by.empty() ? "" : ": ") + "error: " + g.error;
     if (line != last) std::fprintf(stderr, "kelvora: %s\n", line.c_str());
     last = line;
   }
-
+  std::string error;
   if (json || !outDir.empty()) {
     const bool written = While("writing the tables", [&] {
       return json ? WriteJsonOutput(result, &error) : WriteTables(outDir, result, &error);

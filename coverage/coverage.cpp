@@ -13,6 +13,7 @@
 
 #include "coverage/design.h"
 #include "coverage/experiment.h"
+#include "coverage/setup.h"
 #include "coverage/tally.h"
 #include "host/embedded/embedded.h"
 
@@ -25,13 +26,12 @@ namespace {
 // that memory stays bounded however slow one experiment is.
 constexpr uint32_t kAheadPerThread = 16;
 
-// Runs the experiments on `threads` threads of a pool and counts them in their order, as
-// they finish. Meanwhile the calling thread asks keepGoing() about every 50 ms; once it says
+// Runs experiments [first, first + count) on `threads` threads of a pool and counts them in
+// their order, as they finish. Meanwhile the calling thread asks keepGoing() about every 50 ms; once it says
 // no, no further experiment starts, the running ones end at their engine's next progress
 // report, and the result is false.
 bool RunAll(const ExperimentPlan& plan, const CoverageOptions& options, unsigned threads,
-            Tallies* tallies) {
-  const uint32_t total = options.experiments;
+            uint32_t first, uint32_t total, Tallies* tallies) {
   const uint32_t ahead = kAheadPerThread * threads;
   std::mutex lock;
   std::condition_variable changed;
@@ -53,7 +53,7 @@ bool RunAll(const ExperimentPlan& plan, const CoverageOptions& options, unsigned
         if (stop || next >= total) break;
         const uint32_t i = next++;
         guard.unlock();
-        ExperimentResult result = RunExperiment(plan, i, &stop);
+        ExperimentResult result = RunExperiment(plan, first + i, &stop);
         guard.lock();
         waiting.emplace(i, std::move(result));
         for (auto first = waiting.begin(); first != waiting.end() && first->first == counted;
@@ -102,44 +102,51 @@ bool RunAll(const ExperimentPlan& plan, const CoverageOptions& options, unsigned
 
 }  // namespace
 
-bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
-                 CoverageReport* report, std::string* error) {
-  *report = CoverageReport();
-  JobDesign design;
-  Truth truth;
-  ExperimentPlan plan;
-  {
-    if (!ReadDesign(job, &design, error)) return false;
-    if (design.genValuesGiven) {
-      *error = "the coverage check needs the truth as a psychometric function (#gen_params), "
-               "not as #gen_values";
-      return false;
-    }
-    if (design.genShapeDiffers) {
-      *error = "the coverage check needs the truth in the fitting shape (#gen_shape differs "
-               "from #shape)";
-      return false;
-    }
-    if (!design.computeParams) {
-      *error = "the coverage check needs a job that fits parameters (#compute_params is false)";
-      return false;
-    }
-    if (design.runs == 0) {
-      *error = "the coverage check needs a job with simulations (#runs)";
-      return false;
-    }
-    if (!FindTruth(job, design, &truth, error)) return false;
-    if (!MakePlan(job, design, truth, &plan, error)) return false;
+bool PrepareCheck(const jobs::JobInput& job, CheckSetup* setup, std::string* error) {
+  if (!ReadDesign(job, &setup->design, error)) return false;
+  const JobDesign& design = setup->design;
+  if (design.genValuesGiven) {
+    *error = "the coverage check needs the truth as a psychometric function (#gen_params), "
+             "not as #gen_values";
+    return false;
   }
-  Tallies tallies(design, truth);
-  const unsigned threads = std::clamp(options.threads, 1u, std::max(options.experiments, 1u));
-  if (!RunAll(plan, options, threads, &tallies)) {
+  if (design.genShapeDiffers) {
+    *error = "the coverage check needs the truth in the fitting shape (#gen_shape differs "
+             "from #shape)";
+    return false;
+  }
+  if (!design.computeParams) {
+    *error = "the coverage check needs a job that fits parameters (#compute_params is false)";
+    return false;
+  }
+  if (design.runs == 0) {
+    *error = "the coverage check needs a job with simulations (#runs)";
+    return false;
+  }
+  return FindTruth(job, design, &setup->truth, error) &&
+         MakePlan(job, design, setup->truth, &setup->plan, error);
+}
+
+bool RunExperiments(const CheckSetup& setup, const CoverageOptions& options, uint32_t first,
+                    uint32_t count, Tallies* tallies, std::string* error) {
+  const unsigned threads = std::clamp(options.threads, 1u, std::max(count, 1u));
+  if (!RunAll(setup.plan, options, threads, first, count, tallies)) {
     *error = "the coverage check was stopped";
     return false;
   }
+  return true;
+}
+
+bool RunCoverage(const jobs::JobInput& job, const CoverageOptions& options,
+                 CoverageReport* report, std::string* error) {
+  *report = CoverageReport();
+  CheckSetup setup;
+  if (!PrepareCheck(job, &setup, error)) return false;
+  Tallies tallies(setup.design, setup.truth);
+  if (!RunExperiments(setup, options, 0, options.experiments, &tallies, error)) return false;
   report->experiments = options.experiments;
-  report->seed = design.seed;
-  std::copy(truth.params, truth.params + 4, report->truth);
+  report->seed = setup.design.seed;
+  std::copy(setup.truth.params, setup.truth.params + 4, report->truth);
   tallies.Report(report);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "coverage/tally.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kelvora::coverage {
@@ -65,15 +66,34 @@ Tallies::Tallies(const JobDesign& design, const Truth& truth)
   sums_.resize(quantities_.size());
 }
 
+void Tallies::AddFailure(const std::string& message, uint32_t count) {
+  failed_ += count;
+  for (Failure& f : failures_)
+    if (f.message == message) {
+      f.count += count;
+      return;
+    }
+  failures_.push_back({message, count});
+}
+
+void Tallies::AddFailures(uint32_t count, const std::string& message) {
+  if (count > 0) AddFailure(message, count);
+}
+
+void Tallies::AddEstimates(const double* estimates) {
+  for (size_t qi = 0; qi < quantities_.size(); ++qi) {
+    const double v = estimates[quantities_[qi].index];
+    if (std::isnan(v)) continue;
+    const double t = truth_[quantities_[qi].index];
+    sums_[qi].sum += v;
+    sums_[qi].squares += (v - t) * (v - t);
+    sums_[qi].count++;
+  }
+}
+
 void Tallies::Add(const ExperimentResult& r) {
   if (!r.ok) {
-    failed_++;
-    for (Failure& f : failures_)
-      if (f.message == r.error) {
-        f.count++;
-        return;
-      }
-    failures_.push_back({r.error, 1});
+    AddFailure(r.error, 1);
     return;
   }
   used_++;
@@ -97,12 +117,9 @@ void Tallies::Add(const ExperimentResult& r) {
           c.covered++;
       }
     }
-    const double v = r.estimates[q.index];
-    if (std::isnan(v)) continue;
-    sums_[qi].sum += v;
-    sums_[qi].squares += (v - t) * (v - t);
-    sums_[qi].count++;
   }
+  AddEstimates(r.estimates.data());
+  if (keep_) estimates_.insert(estimates_.end(), r.estimates.begin(), r.estimates.end());
 }
 
 void Tallies::Report(CoverageReport* report) const {
@@ -144,6 +161,136 @@ void Tallies::Report(CoverageReport* report) const {
     e.rmse = e.experiments == 0 ? kNaN : std::sqrt(sums_[qi].squares / e.experiments);
     report->estimates.push_back(e);
   }
+}
+
+}  // namespace kelvora::coverage
+
+namespace kelvora::coverage {
+
+void Tallies::Write(jobs::WireWriter* w) const {
+  w->U64(quantities_.size());
+  for (const Quantity& q : quantities_) {
+    w->Text(q.name);
+    w->F64(q.cut);
+    w->U64(q.index);
+  }
+  w->U64(kinds_.size());
+  for (Kind k : kinds_) w->U8(static_cast<uint8_t>(k));
+  w->U64(pairs_.size());
+  for (auto [lo, hi] : pairs_) {
+    w->U64(lo);
+    w->U64(hi);
+  }
+  w->Numbers(conf_);
+  w->Numbers(truth_);
+  for (const Counts& c : counts_) {
+    w->U32(c.covered);
+    w->U32(c.below);
+    w->U32(c.above);
+    w->U32(c.nan);
+  }
+  w->U32(used_);
+  w->U32(failed_);
+  w->U64(failures_.size());
+  for (const Failure& f : failures_) {
+    w->Text(f.message);
+    w->U32(f.count);
+  }
+  w->Numbers(estimates_);
+}
+
+bool Tallies::Read(jobs::WireReader* r) {
+  *this = Tallies();
+  quantities_.resize(r->Count(24));
+  for (Quantity& q : quantities_) {
+    q.name = r->Text();
+    q.cut = r->F64();
+    q.index = r->U64();
+  }
+  kinds_.resize(r->Count(1));
+  for (Kind& k : kinds_) {
+    const uint8_t v = r->U8();
+    if (v > static_cast<uint8_t>(Kind::kCalibrated)) r->Fail();
+    k = static_cast<Kind>(v);
+  }
+  pairs_.resize(r->Count(16));
+  for (auto& [lo, hi] : pairs_) {
+    lo = r->U64();
+    hi = r->U64();
+  }
+  conf_ = r->Numbers();
+  truth_ = r->Numbers();
+  // The counts follow without a count of their own: 16 bytes for each cell.
+  uint64_t cells = quantities_.size();
+  for (size_t factor : {kinds_.size(), pairs_.size()})
+    cells = factor == 0 || cells <= r->Remaining() / factor ? cells * factor : UINT64_MAX;
+  if (cells > r->Remaining() / 16) r->Fail();
+  counts_.resize(r->ok() ? cells : 0);
+  for (Counts& c : counts_) {
+    c.covered = r->U32();
+    c.below = r->U32();
+    c.above = r->U32();
+    c.nan = r->U32();
+  }
+  used_ = r->U32();
+  failed_ = r->U32();
+  failures_.resize(r->Count(12));
+  for (Failure& f : failures_) {
+    f.message = r->Text();
+    f.count = r->U32();
+  }
+  estimates_ = r->Numbers();
+  uint64_t failures = 0;
+  for (const Failure& f : failures_) failures += f.count;
+  if (failures != failed_) r->Fail();
+  for (const Quantity& q : quantities_)
+    if (q.index >= truth_.size()) r->Fail();
+  for (auto [lo, hi] : pairs_)
+    if (lo >= conf_.size() || hi >= conf_.size()) r->Fail();
+  // Every experiment's estimates hold the four parameters at least, so the experiments
+  // counted are bounded by the bytes that hold their estimates.
+  if (truth_.size() < 4 || estimates_.size() != uint64_t{used_} * truth_.size()) r->Fail();
+  if (!r->ok()) {
+    *this = Tallies();
+    return false;
+  }
+  sums_.resize(quantities_.size());
+  for (size_t e = 0; e < used_; ++e) AddEstimates(estimates_.data() + e * truth_.size());
+  return true;
+}
+
+void Tallies::Clear() {
+  counts_.assign(counts_.size(), Counts());
+  sums_.assign(sums_.size(), Sums());
+  used_ = failed_ = 0;
+  failures_.clear();
+  estimates_.clear();
+}
+
+bool Tallies::SameCheck(const Tallies& o) const {
+  if (quantities_.size() != o.quantities_.size() || kinds_ != o.kinds_ || pairs_ != o.pairs_ ||
+      conf_ != o.conf_ || truth_ != o.truth_)
+    return false;
+  for (size_t i = 0; i < quantities_.size(); ++i)
+    if (quantities_[i].name != o.quantities_[i].name ||
+        quantities_[i].index != o.quantities_[i].index)
+      return false;
+  return true;
+}
+
+bool Tallies::Append(const Tallies& later) {
+  if (!SameCheck(later)) return false;
+  for (size_t i = 0; i < counts_.size(); ++i) {
+    counts_[i].covered += later.counts_[i].covered;
+    counts_[i].below += later.counts_[i].below;
+    counts_[i].above += later.counts_[i].above;
+    counts_[i].nan += later.counts_[i].nan;
+  }
+  used_ += later.used_;
+  for (const Failure& f : later.failures_) AddFailure(f.message, f.count);
+  for (size_t e = 0; e < later.used_; ++e)
+    AddEstimates(later.estimates_.data() + e * truth_.size());
+  return true;
 }
 
 }  // namespace kelvora::coverage

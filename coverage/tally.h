@@ -9,6 +9,7 @@
 #include "coverage/coverage.h"
 #include "coverage/design.h"
 #include "coverage/experiment.h"
+#include "jobs/wire.h"
 
 namespace kelvora::coverage {
 
@@ -19,12 +20,32 @@ std::vector<std::pair<size_t, size_t>> SymmetricPairs(const std::vector<double>&
 // so memory does not grow with their number. They must be added in the order of the
 // experiments (sums of doubles depend on the order), so that the figures do not depend on
 // who ran them.
+//
+// A share of a check (a range of its experiments, run elsewhere) keeps its experiments'
+// estimates as well, and is written as bytes; the merge appends the shares in the order of
+// their experiments, adding their counts and replaying their estimates into the sums, which
+// gives the sums of one run bit for bit.
 class Tallies {
  public:
+  Tallies() = default;
   Tallies(const JobDesign& design, const Truth& truth);
   void Add(const ExperimentResult& result);
+  // `count` experiments that failed with `message` (their worker could not run them).
+  void AddFailures(uint32_t count, const std::string& message);
   // The interval and estimate rows and the failures.
   void Report(CoverageReport* report) const;
+
+  // Tallies of the same check with no experiment in them.
+  void Clear();
+  // From now on every experiment added keeps its estimates, for Write.
+  void KeepEstimates() { keep_ = true; }
+  void Write(jobs::WireWriter* w) const;
+  // The tallies Write wrote, their sums made again from their estimates; false (the reader
+  // failed) when the bytes do not hold tallies that agree with themselves.
+  bool Read(jobs::WireReader* r);
+  // Adds the experiments of `later`, which come after all of these; false when the two are
+  // not tallies of the same check (nothing is changed then).
+  bool Append(const Tallies& later);
 
  private:
   struct Quantity {
@@ -50,6 +71,12 @@ class Tallies {
   uint32_t used_ = 0;
   uint32_t failed_ = 0;
   std::vector<Failure> failures_;
+  bool keep_ = false;
+  std::vector<double> estimates_;  // with keep_: per experiment added, per quantity
+
+  void AddFailure(const std::string& message, uint32_t count);
+  void AddEstimates(const double* estimates);
+  bool SameCheck(const Tallies& other) const;
 };
 
 }  // namespace kelvora::coverage

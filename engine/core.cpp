@@ -119,20 +119,14 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
 
   // Bundles without cuts have no columns and nothing to correct.
   if (flags.doFisher) {
-    BCATerms(&settings->params, settings->ldot);
-    for (const CutBundles& set : CutSetsOf(settings))
-      if (set.n > 0) {
-        BCATerms(set.thresholds, settings->ldot);
-        BCATerms(set.slopes, settings->ldot);
-      }
+    MatrixBundle* const bundles[] = {&settings->params, &settings->thresholds, &settings->slopes,
+                                     &settings->psiThresholds, &settings->psiSlopes};
+    BCATermsOfBundles(bundles, 5, settings->ldot, simulation->threads);
   }
   if (settings->nConf > 0) {
-    // The bundles on psi come last, so that their columns add to the work and change nothing
-    // of the others'.
     MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params,
                                      &settings->psiThresholds, &settings->psiSlopes};
-    LimitsOfBundles(bundles, settings->nPsiCuts > 0 ? 5 : 3, settings->conf, settings->nConf,
-                    simulation->threads);
+    LimitsOfBundles(bundles, 5, settings->conf, settings->nConf, simulation->threads);
     if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);

@@ -18,7 +18,7 @@ namespace {
 // A restart that gains less than this share of the objective ends the search; every restart
 // builds a fresh simplex, which the first one's collapse along a ridge does not survive.
 constexpr double kRestartGain = 1e-10;
-constexpr int kMaxRestarts = 8;
+constexpr int kMaxRestarts = 1;
 
 // The polish stops once a Newton step would gain less than this in the log posterior.
 constexpr double kPolishGain = 1e-10;

@@ -22,6 +22,20 @@ foreach(src ${KELVORA_ENGINE_SOURCES})
   get_filename_component(folder ${rel} DIRECTORY)
   list(APPEND folders ${folder})
 endforeach()
+# The study runner's module kelvora_study_mex: the engine once more, the embedded host, the job
+# runner and the study runner (compiled without Octave's mex.h), and the gateway.
+set(study_sources "")
+foreach(src ${HOST_EMBEDDED_SRC} ${JOBS_SRC} ${STUDY_SRC}
+            ${CMAKE_SOURCE_DIR}/mex/study/study_run.cpp)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+  if(rel STREQUAL "host/embedded/terminal.cpp")
+    continue()
+  endif()
+  list(APPEND study_sources ${rel})
+  get_filename_component(folder ${rel} DIRECTORY)
+  list(APPEND folders ${folder})
+endforeach()
+list(APPEND sources ${study_sources} mex/study/study_gateway.cpp)
 # The host interface the sources include (its own mex.h in Octave's build).
 list(APPEND folders host)
 list(REMOVE_DUPLICATES folders)
@@ -35,7 +49,13 @@ foreach(folder ${folders})
   endforeach()
 endforeach()
 
-string(REPLACE ";" " \\\n          " KELVORA_PKG_SOURCES "${sources}")
+set(engine_sources "")
+foreach(src ${KELVORA_ENGINE_SOURCES})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+  list(APPEND engine_sources ${rel})
+endforeach()
+string(REPLACE ";" " \\\n          " KELVORA_PKG_SOURCES "${engine_sources}")
+string(REPLACE ";" " \\\n          " KELVORA_PKG_STUDY_SOURCES "${engine_sources};${study_sources}")
 configure_file(octave/Makefile.in ${CMAKE_CURRENT_BINARY_DIR}/octave-Makefile @ONLY)
 configure_file(octave/DESCRIPTION.in ${CMAKE_CURRENT_BINARY_DIR}/octave-DESCRIPTION @ONLY)
 
@@ -50,9 +70,12 @@ file(APPEND ${settings}.in
      "set(generated_dir \"${CMAKE_CURRENT_BINARY_DIR}\")\n")
 configure_file(${settings}.in ${settings} COPYONLY)
 
-set(inputs ${KELVORA_ENGINE_SOURCES} ${header_paths}
+set(inputs ${KELVORA_ENGINE_SOURCES} ${HOST_EMBEDDED_SRC} ${JOBS_SRC} ${STUDY_SRC}
+    ${CMAKE_SOURCE_DIR}/mex/study/study_run.cpp ${CMAKE_SOURCE_DIR}/mex/study/study_gateway.cpp
+    ${header_paths}
     ${CMAKE_SOURCE_DIR}/COPYING ${CMAKE_SOURCE_DIR}/mex/kelvora.m
-    ${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${CMAKE_SOURCE_DIR}/examples/demo.m
+    ${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${CMAKE_SOURCE_DIR}/mex/kelvora_study.m
+    ${CMAKE_SOURCE_DIR}/examples/demo.m
     ${CMAKE_CURRENT_SOURCE_DIR}/octave/INDEX ${CMAKE_CURRENT_SOURCE_DIR}/make_octave_package.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/octave-Makefile ${CMAKE_CURRENT_BINARY_DIR}/octave-DESCRIPTION
     ${settings})

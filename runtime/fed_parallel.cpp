@@ -37,9 +37,8 @@ class Section {
     {
       // The helpers that start share the tasks; without any the section fails as a task would.
       std::lock_guard<std::mutex> guard(doneLock_);
-      for (unsigned w = 0; w < s_.threads && StartThread(pool, [this](unsigned h) { Helper(h); }, w);
-           ++w)
-        ++running_;
+      const std::function<void(unsigned)> helper = [this](unsigned w) { Helper(w); };
+      for (unsigned w = 0; w < s_.threads && StartThread(pool, helper, w); ++w) ++running_;
     }
     if (pool.empty()) Fail(0, WorkerFault{kNoHelperThread, false});
     ReportUntilDone();

@@ -7,6 +7,8 @@
 #include "fit/joint_cost.h"
 #include "fit/joint_fit.h"
 #include "runtime/numeric.h"
+#include "runtime/random.h"
+#include "stats/calibration.h"
 #include "stats/gof.h"
 #include "stats/joint_simulation.h"
 #include "stats/limits.h"
@@ -47,6 +49,76 @@ void FailRow(double* row, size_t count) {
   for (size_t i = 0; i < count; i++) row[i] = NaN;
 }
 
+// The shares u_r of one outer run (its refit `refit` of `simulated`): innerRuns data sets drawn
+// from the refit and refitted from it, their quantities against the data's `estimates`.
+void InnerShares(const JointSetup& setup, const JointLayout& layout, const JointRefitPlan& plan,
+                 const ConditionData& simulated, const double* refit, const double* estimates,
+                 uint32_t innerRuns, int32_t seed, double* shares, double* censored) {
+  const size_t count = layout.Count();
+  const std::vector<std::vector<double>> psi = JointPsi(setup, simulated, refit);
+  const JointRefitPlan start = RestartAt(setup, plan, refit);
+  std::vector<DataSet> sets(simulated.size());
+  ConditionData inner;
+  for (size_t c = 0; c < simulated.size(); c++) {
+    DuplicateDataSet(&sets[c], simulated[c]);
+    inner.push_back(&sets[c]);
+  }
+  RandomGenerator random(seed);
+  std::vector<double> below(count, 0.0), equal(count, 0.0), row(count), theta(setup.map.nTheta);
+  uint32_t refitted = 0;
+  for (uint32_t k = 0; k < innerRuns; k++) {
+    for (size_t c = 0; c < sets.size(); c++)
+      for (uint16_t b = 0; b < sets[c].nPoints; b++) {
+        const double trials = std::floor(simulated[c]->nRight[b] + simulated[c]->nWrong[b] + 0.5);
+        random.DrawTrials(psi[c][b], trials, &sets[c].nRight[b], &sets[c].nWrong[b]);
+      }
+    if (RefitJoint(setup, start, inner, theta.data()) != 0) continue;
+    refitted++;
+    JointQuantities(setup, layout, theta.data(), row.data());
+    for (size_t q = 0; q < count; q++) {
+      below[q] += row[q] < estimates[q];
+      equal[q] += row[q] == estimates[q];
+    }
+  }
+  for (DataSet& d : sets) DisposeDataSet(&d);
+  const bool enough = 2 * refitted >= innerRuns;
+  const double n = refitted;
+  for (size_t q = 0; q < count; q++) {
+    shares[q] = enough ? (below[q] + 0.5 * equal[q] + 0.5) / (n + 1) : NaN;
+    censored[q] = enough ? (below[q] == n || below[q] + equal[q] == 0) : NaN;
+  }
+}
+
+// Each condition's blocks sorted by x, and where each one stood.
+struct SortedConditions {
+  std::vector<DataSet> sets;
+  ConditionData view;
+  std::vector<std::vector<double>> order;
+
+  explicit SortedConditions(const ConditionData& data) : sets(data.size()), order(data.size()) {
+    for (size_t c = 0; c < data.size(); c++) {
+      const DataSet* d = data[c];
+      std::vector<uint16_t> index(d->nPoints);
+      for (uint16_t b = 0; b < d->nPoints; b++) index[b] = b;
+      std::stable_sort(index.begin(), index.end(),
+                       [d](uint16_t a, uint16_t b) { return d->x[a] < d->x[b]; });
+      AllocateDataSet(&sets[c], d->nPoints);
+      for (uint16_t b = 0; b < d->nPoints; b++) {
+        sets[c].x[b] = d->x[index[b]];
+        sets[c].nRight[b] = d->nRight[index[b]];
+        sets[c].nWrong[b] = d->nWrong[index[b]];
+        order[c].push_back(index[b]);
+      }
+      view.push_back(&sets[c]);
+    }
+  }
+  ~SortedConditions() {
+    for (DataSet& d : sets) DisposeDataSet(&d);
+  }
+  SortedConditions(const SortedConditions&) = delete;
+  SortedConditions& operator=(const SortedConditions&) = delete;
+};
+
 }  // namespace
 
 void JointQuantities(const JointSetup& setup, const JointLayout& layout, const double* theta,
@@ -63,37 +135,44 @@ void JointQuantities(const JointSetup& setup, const JointLayout& layout, const d
 }
 
 FitStatistics JointFitStatistics(const JointSetup& setup, const ConditionData& data,
-                                 const double* theta, std::vector<FitStatistics>* perCondition) {
+                                 const double* theta, std::vector<FitStatistics>* perCondition,
+                                 const std::vector<std::vector<double>>* order) {
   const std::vector<std::vector<double>> psi = JointPsi(setup, data, theta);
   uint32_t cells = 0;
   for (const DataSet* d : data) cells += d->nPoints;
   DataSet all{};
   AllocateDataSet(&all, static_cast<uint16_t>(cells));
-  std::vector<double> allPsi;
+  std::vector<double> allPsi, allOrder;
   uint16_t i = 0;
   if (perCondition != nullptr) perCondition->assign(data.size(), FitStatistics{});
   for (size_t c = 0; c < data.size(); c++) {
     const DataSet* d = data[c];
+    const double* positions = order != nullptr ? (*order)[c].data() : nullptr;
+    const double offset = i;
     for (uint16_t b = 0; b < d->nPoints; b++, i++) {
       all.x[i] = d->x[b];
       all.nRight[i] = d->nRight[b];
       all.nWrong[i] = d->nWrong[b];
       allPsi.push_back(psi[c][b]);
+      allOrder.push_back(offset + (positions != nullptr ? positions[b] : b));
     }
     if (perCondition != nullptr) {
       FitStatistics& s = (*perCondition)[c];
-      DoStats(psi[c].data(), d, nullptr, &s.deviance, &s.rpd, &s.rkd, nullptr, nullptr);
+      DoStats(psi[c].data(), d, positions, &s.deviance, &s.rpd, &s.rkd, nullptr, nullptr);
     }
   }
   FitStatistics s;
-  DoStats(allPsi.data(), &all, nullptr, &s.deviance, &s.rpd, &s.rkd, nullptr, nullptr);
+  DoStats(allPsi.data(), &all, allOrder.data(), &s.deviance, &s.rpd, &s.rkd, nullptr, nullptr);
   DisposeDataSet(&all);
   return s;
 }
 
 JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& layout,
-                                 const ConditionData& data, const double* theta, uint32_t runs,
-                                 int32_t seed, unsigned threads) {
+                                 const ConditionData& unsorted, const double* theta,
+                                 uint32_t runs, int32_t seed, unsigned threads,
+                                 uint32_t innerRuns) {
+  const SortedConditions sorted(unsorted);
+  const ConditionData& data = sorted.view;
   const uint16_t n = setup.map.nTheta, conditions = setup.map.conditions;
   JointBootstrap out;
   out.runs = runs;
@@ -104,6 +183,12 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
   out.scores.assign(runs * n, NaN);
   std::vector<char> failed(runs, 0);
   const JointRefitPlan plan = PlanJointRefits(setup, data, theta);
+  std::vector<double> estimates(out.count);
+  JointQuantities(setup, layout, theta, estimates.data());
+  if (innerRuns > 0) {
+    out.shares.assign(runs * out.count, NaN);
+    out.censored.assign(runs * out.count, NaN);
+  }
 
   SimulateConditions(data, JointPsi(setup, data, theta), runs, seed, threads,
                      [&](uint32_t run, const ConditionData& simulated) {
@@ -120,8 +205,11 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
       return;
     }
     JointQuantities(setup, layout, refit.data(), row);
+    if (innerRuns > 0)
+      InnerShares(setup, layout, plan, simulated, refit.data(), estimates.data(), innerRuns,
+                  InnerSeed(seed, run), &out.shares[r * out.count], &out.censored[r * out.count]);
     std::vector<FitStatistics> each;
-    out.all[r] = JointFitStatistics(setup, simulated, refit.data(), &each);
+    out.all[r] = JointFitStatistics(setup, simulated, refit.data(), &each, &sorted.order);
     std::copy(each.begin(), each.end(), out.each.begin() + r * conditions);
   });
   out.failed = static_cast<uint32_t>(std::count(failed.begin(), failed.end(), 1));
@@ -136,6 +224,14 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
   JointLimits limits;
   limits.quant.assign(levels * count, NaN);
   limits.lims.assign(levels * count, NaN);
+  limits.bc.assign(count, NaN);
+  limits.acc.assign(count, NaN);
+  const bool calibrated = !bootstrap.shares.empty();
+  if (calibrated) {
+    limits.clims.assign(levels * count, NaN);
+    limits.clevels.assign(levels * count, NaN);
+    limits.censored.assign(count, 0.0);
+  }
   std::vector<double> estimates(count);
   JointQuantities(setup, layout, theta, estimates.data());
   const std::vector<double> gradients = QuantityGradients(setup, layout, theta);
@@ -143,7 +239,7 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
   const JointContext context = MakeJointContext(setup, data);
   const bool informed = JointInformation(context, theta, information.data());
 
-  std::vector<double> sorted, direction(n);
+  std::vector<double> sorted, direction(n), shares;
   for (size_t q = 0; q < count; q++) {
     sorted.clear();
     const double est = estimates[q];
@@ -185,22 +281,42 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
       a = (sum3 / static_cast<double>(L.size())) /
           (6.0 * std::pow(ss / static_cast<double>(L.size() - 1), 1.5));
     }
+    // Calibrated: the percentile at the level the outer runs' shares calibrate p to; a
+    // quantity that does not vary keeps its percentile limits.
+    shares.clear();
+    const bool calibrates = valid > 0 && sorted.front() != sorted.back();
+    for (uint32_t r = 0; calibrated && r < bootstrap.runs; r++) {
+      const double u = bootstrap.shares[r * count + q];
+      if (!std::isnan(u)) shares.push_back(u);
+      if (calibrates && bootstrap.censored[r * count + q] == 1) limits.censored[q]++;
+    }
+    std::sort(shares.begin(), shares.end());
+    if (bca) {
+      limits.bc[q] = z0;
+      limits.acc[q] = a;
+    }
     for (size_t l = 0; l < levels; l++) {
       const double p = conf[l];
       limits.quant[l * count + q] = Quantile(p, sorted.data(), valid);
-      if (!bca) continue;
-      // Level corrected for bias and skewness: Phi(z0 + (z + z0) / (1 - a (z + z0))).
-      const double z = cg_inv(p);
-      limits.lims[l * count + q] = Quantile(cg(z0 + (z + z0) / (1.0 - a * (z + z0))),
-                                            sorted.data(), valid);
+      if (calibrated) {
+        const double level =
+            calibrates ? ReadCalibratedLevel(p, shares.data(), static_cast<uint32_t>(shares.size()))
+                       : p;
+        limits.clevels[l * count + q] = level;
+        limits.clims[l * count + q] = calibrates ? CalibratedLimit(level, sorted.data(), valid)
+                                                 : Quantile(level, sorted.data(), valid);
+      }
+      if (bca) limits.lims[l * count + q] = Quantile(BcaLevel(p, z0, a), sorted.data(), valid);
     }
   }
   return limits;
 }
 
 ComparisonRuns RunComparisonBootstrap(const JointSetup& lesser, const JointSetup& fuller,
-                                      const ConditionData& data, const double* lesserTheta,
+                                      const ConditionData& unsorted, const double* lesserTheta,
                                       uint32_t runs, int32_t seed, unsigned threads) {
+  const SortedConditions sorted(unsorted);
+  const ConditionData& data = sorted.view;
   ComparisonRuns out;
   out.tlr.assign(runs, NaN);
   const JointRefitPlan plan = PlanJointRefits(lesser, data, lesserTheta);

@@ -1,5 +1,6 @@
 // The parametric bootstrap of a joint fit: every condition drawn from the joint fit and the
-// joint model refitted, with each run's theta, each condition's parameters, thresholds and
+// joint model refitted (each condition's blocks drawn and refitted in the order of x, as a single
+// fit's bootstrap draws them), with each run's theta, each condition's parameters, thresholds and
 // slopes, and the goodness of fit of all cells; percentile and BCa limits of each of them.
 #pragma once
 
@@ -34,8 +35,11 @@ void JointQuantities(const JointSetup& setup, const JointLayout& layout, const d
 struct FitStatistics {
   double deviance = 0, rpd = 0, rkd = 0;
 };
+// `order` (when given): per condition, the position of each block in the order r_kd follows
+// (the data's blocks are simulated sorted by x, as a single fit's are).
 FitStatistics JointFitStatistics(const JointSetup& setup, const ConditionData& data,
-                                 const double* theta, std::vector<FitStatistics>* perCondition);
+                                 const double* theta, std::vector<FitStatistics>* perCondition,
+                                 const std::vector<std::vector<double>>* order = nullptr);
 
 struct JointBootstrap {
   uint32_t runs = 0;
@@ -46,17 +50,28 @@ struct JointBootstrap {
   // Per run, the gradient in theta of the log posterior of the run's data at the data's
   // theta: the scores whose skewness gives the BCa acceleration.
   std::vector<double> scores;        // runs x nTheta
+  // With the double bootstrap: per run and quantity the share u_r of its inner runs' estimates
+  // below the data's (ties half, continuity-corrected as a single fit's), and whether all lay
+  // on one side; NaN where the run's refit or half of its inner refits failed.
+  std::vector<double> shares, censored;  // runs x count
   uint32_t failed = 0;
 };
 
+// With innerRuns > 0, every run is bootstrapped in turn (the double bootstrap of #calibrate):
+// innerRuns data sets drawn from its refit, from a stream seeded by InnerSeed(seed, run), each
+// refitted from the run's refit.
 JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& layout,
                                  const ConditionData& data, const double* theta, uint32_t runs,
-                                 int32_t seed, unsigned threads);
+                                 int32_t seed, unsigned threads, uint32_t innerRuns = 0);
 
-// The percentile limits (quant) and the BCa limits (lims) of every quantity at the levels
-// `conf`, each conf.size() x count, level by level.
+// The percentile limits (quant), the BCa limits (lims) and, with the double bootstrap, the
+// calibrated limits (clims) of every quantity at the levels `conf`, each conf.size() x count,
+// level by level.
 struct JointLimits {
-  std::vector<double> quant, lims;
+  std::vector<double> quant, lims, clims;
+  std::vector<double> bc, acc;   // per quantity: the BCa bias correction z0 and acceleration a
+  std::vector<double> clevels;   // the calibrated levels the clims were read at
+  std::vector<double> censored;  // count: per quantity the runs whose share is censored
 };
 JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& layout,
                                  const ConditionData& data, const double* theta,

@@ -164,8 +164,25 @@ int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double*
 
 JointRefitPlan PlanJointRefits(const JointSetup& setup, const ConditionData& data,
                                const double* theta) {
+  JointRefitPlan plan = RestartAt(setup, JointRefitPlan{}, theta);
+  if (setup.separable) {
+    for (uint16_t c = 0; c < setup.map.conditions; c++) {
+      FitContext& context = plan.single[c];
+      context.data = data[c];
+      PsychSetSimplexSizes(context, &plan.singleStart[c * 4u]);
+    }
+    return plan;
+  }
+  plan.sizes.resize(setup.map.nTheta);
+  JointContext context = MakeJointContext(setup, data);
+  JointSimplexSizes(context, plan.start.data(), plan.sizes.data());
+  return plan;
+}
+
+JointRefitPlan RestartAt(const JointSetup& setup, const JointRefitPlan& plan,
+                         const double* theta) {
   const ParameterMap& map = setup.map;
-  JointRefitPlan plan;
+  JointRefitPlan out = plan;
   std::vector<double> params(map.conditions * 4u);
   for (uint16_t c = 0; c < map.conditions; c++) {
     double* p = &params[c * 4u];
@@ -174,23 +191,19 @@ JointRefitPlan PlanJointRefits(const JointSetup& setup, const ConditionData& dat
     NudgeStartFromZero(&model, p);
   }
   if (setup.separable) {
-    plan.singleStart = params;
+    out.singleStart = params;
     for (uint16_t c = 0; c < map.conditions; c++) {
       const Model& model = setup.models[c];
-      FitContext context{data[c], &model, model.shiftSlopeForm};
-      double* p = &plan.singleStart[c * 4u];
-      if (model.shiftSlopeForm) TranslateAB(model.shape, p, 1, model.logSlopes);
-      PsychSetSimplexSizes(context, p);
-      plan.single.push_back(context);
+      if (out.single.size() <= c)
+        out.single.push_back(FitContext{nullptr, &model, model.shiftSlopeForm});
+      if (model.shiftSlopeForm)
+        TranslateAB(model.shape, &out.singleStart[c * 4u], 1, model.logSlopes);
     }
-    return plan;
+    return out;
   }
-  plan.start.resize(map.nTheta);
-  plan.sizes.resize(map.nTheta);
-  ThetaFromParams(map, params.data(), plan.start.data());
-  JointContext context = MakeJointContext(setup, data);
-  JointSimplexSizes(context, plan.start.data(), plan.sizes.data());
-  return plan;
+  out.start.resize(map.nTheta);
+  ThetaFromParams(map, params.data(), out.start.data());
+  return out;
 }
 
 int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const ConditionData& data,

@@ -56,6 +56,9 @@ struct JointRefitPlan {
 };
 JointRefitPlan PlanJointRefits(const JointSetup& setup, const ConditionData& data,
                                const double* theta);
+// The same plan started from theta (nudged as above), its first steps kept: the inner refits
+// of the double bootstrap start from their outer run's refit.
+JointRefitPlan RestartAt(const JointSetup& setup, const JointRefitPlan& plan, const double* theta);
 // One refit of `data` (the blocks of the data with simulated counts); 0, or -1 with theta NaN.
 int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const ConditionData& data,
                    double* theta);

@@ -30,7 +30,11 @@ bool LevelResolved(double p, uint32_t m);
 double BcaLevel(double p, double z0, double a);
 matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params,
                        const DataSet* data, Model* model);
+// The bias correction (bc) and acceleration (acc) of every column of a bundle's sim;
+// BCATermsOfBundles does several bundles with their columns spread over `threads`.
 void BCATerms(MatrixBundle* bundle, matrix* ldot);
+void BCATermsOfBundles(MatrixBundle* const* bundles, size_t nBundles, matrix* ldot,
+                       unsigned threads);
 // The percentile limits (quant) and BCa limits (lims) of every column of a bundle's sim at the
 // n levels; LimitsOfBundles does several bundles with their columns spread over `threads`.
 void Limits(MatrixBundle* bundle, const double* levels, uint32_t n);

@@ -1,6 +1,6 @@
 // An optional observer of the simulation loop, for hosts that show progress or watch for an
 // interrupt. It is called on the calling thread once before the first run and then as runs
-// complete (after every run, or after every batch when refits run in parallel); it must not
+// complete (after every run, or every few runs when refits run in parallel); it must not
 // touch engine state. Returning false ends the call with an error.
 #pragma once
 

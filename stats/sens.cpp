@@ -61,26 +61,19 @@ double WrapDegrees(double a) {
   return a;
 }
 
-// Calls measure(context, first, last) over runs 0 .. runs-1 in parts on `threads` helper
-// threads (0: one per core), each part with a copy of the context of its own.
-void MeasureOnThreads(unsigned threads, int32_t runs, const FitContext& context,
-                      const std::function<void(FitContext&, int32_t, int32_t)>& measure) {
-  constexpr int32_t kPart = 256;
-  const unsigned long parts = static_cast<unsigned long>((runs + kPart - 1) / kPart);
-  threads = ThreadsFor(threads, parts);
+// Calls task(context, k) for k = 0 .. count-1 on `threads` helper threads (0: one per core),
+// each thread with a copy of the context of its own.
+void ForEachWithContext(unsigned threads, unsigned long count, const FitContext& context,
+                        const std::function<void(FitContext&, unsigned long)>& task) {
+  threads = ThreadsFor(threads, count);
+  std::vector<FitContext> contexts(threads, context);
   if (threads <= 1) {
-    FitContext own = context;
-    measure(own, 0, runs);
+    for (unsigned long k = 0; k < count; k++) task(contexts[0], k);
     return;
   }
-  std::vector<FitContext> contexts(threads, context);
   RaiseParallelOutcome(RunInParallel(
-      threads, parts, [](unsigned) {},
-      [&](unsigned long part, unsigned w) {
-        const auto first = static_cast<int32_t>(part) * kPart;
-        measure(contexts[w], first, std::min(runs, first + kPart));
-      },
-      [](unsigned) {}));
+      threads, count, [](unsigned) {},
+      [&](unsigned long k, unsigned w) { task(contexts[w], k); }, [](unsigned) {}));
 }
 
 // The boundary point on the ray p(f) = (1 - f) g + f p0 through simulation p0: expand until
@@ -181,7 +174,12 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
       angle[j] = std::atan2(b, a) * 180.0 / kPi;
     }
   };
-  MeasureOnThreads(simulation->threads, runs, context, measure);
+  constexpr int32_t kPart = 256;  // runs measured at a time
+  ForEachWithContext(simulation->threads, static_cast<unsigned long>((runs + kPart - 1) / kPart),
+                     context, [&](FitContext& own, unsigned long part) {
+                       const auto first = static_cast<int32_t>(part) * kPart;
+                       measure(own, first, std::min(runs, first + kPart));
+                     });
 
   CopyVals(sorted, objective, runs, sizeof(double));
   const double objectiveLevels[3] = {sensCoverage, 0.159, 0.841};
@@ -200,35 +198,39 @@ void FindSensParams(matrix* sensParams, matrix* inRegion, matrix* pSim, uint16_t
     }
   }
 
-  // The farthest simulation inside the region within each of the further directions.
-  uint16_t count = 0;
-  selected[count++] = first;
+  // The farthest simulation inside the region within each of the further directions, the
+  // directions searched side by side.
   const double step = 360.0 / nSens, halfWidth = 108.0 / nSens;
-  double direction = angle[first];
-  for (uint16_t k = 1; k < nSens; k++) {
-    direction = WrapDegrees(direction + step);
-    int32_t best = -1;
+  std::vector<double> directions(nSens);
+  std::vector<int32_t> best(nSens, -1);
+  directions[0] = angle[first];
+  best[0] = first;
+  for (uint16_t k = 1; k < nSens; k++) directions[k] = WrapDegrees(directions[k - 1] + step);
+  ForEachWithContext(simulation->threads, nSens - 1u, context, [&](FitContext&, unsigned long t) {
+    const size_t k = t + 1;
     double bestDistance = 0.0;
     for (int32_t j = 0; j < runs; j++) {
       if (region[j] == 0) continue;
-      if (!(std::fabs(WrapDegrees(angle[j] - direction)) <= halfWidth)) continue;
+      if (!(std::fabs(WrapDegrees(angle[j] - directions[k])) <= halfWidth)) continue;
       if (distance2[j] > bestDistance) {
         bestDistance = distance2[j];
-        best = j;
+        best[k] = j;
       }
     }
-    if (best >= 0) selected[count++] = best;
-  }
+  });
+  uint16_t count = 0;
+  for (uint16_t k = 0; k < nSens; k++)
+    if (best[k] >= 0) selected[count++] = best[k];
 
   m_setsize(sensParams, 2, static_cast<int32_t>(count), 4);
   m_asetsteps(sensParams, nullptr);
   m_allocate(sensParams);
-  for (uint16_t k = 0; k < count; k++) {
+  ForEachWithContext(simulation->threads, count, context, [&](FitContext& own, unsigned long k) {
     double p0[4], p[4];
     for (int32_t i = 0; i < 4; i++) p0[i] = *At(pSim, selected[k], i);
-    SearchRay(context, g, p0, E, tol, p);
-    for (int32_t i = 0; i < 4; i++) *At(sensParams, k, i) = p[i];
-  }
+    SearchRay(own, g, p0, E, tol, p);
+    for (int32_t i = 0; i < 4; i++) *At(sensParams, static_cast<int32_t>(k), i) = p[i];
+  });
 
   Destroy(selected);
   Destroy(sorted);

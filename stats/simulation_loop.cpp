@@ -148,13 +148,13 @@ void SimulateOnThisThread(const RefitPlan& plan, const SimulationDraw& draw, Ref
   }
 }
 
-// The helper threads draw the data sets themselves, a few at a time in run order, whenever the
-// drawn ones run short (RunFedInParallel), so that no thread waits on one that only draws. The
-// bootstrap's generator passes from one drawing helper to the next, and the draws go through
-// the calling thread's data sets, which it leaves alone while the helpers run; each helper copies
-// a drawn set into its own data sets and refits it. The calling thread only waits, reports
-// progress and, at the end, exports the data set the user asked for (the host's memory is its
-// alone) and raises what the helpers met.
+// The helper threads draw the data sets themselves, a few at a time in run order, whenever
+// the drawn ones run short (RunFedInParallel), so that no thread waits on one that only
+// draws. The bootstrap's generator passes from one drawing helper to the next, and the draws
+// go through the calling thread's data sets, which it leaves alone while the helpers run;
+// each helper copies a drawn set into its own data sets and refits it. The calling thread
+// only waits, reports progress and, at the end, exports the data set the user asked for (the
+// host's memory is its alone) and raises what the helpers met.
 void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsigned threads,
                         SimulationSpec* simulation, RunSettings* settings) {
   const uint32_t runs = simulation->runs;
@@ -170,7 +170,7 @@ void SimulateInParallel(const RefitPlan& plan, const SimulationDraw& draw, unsig
     still.fitData = &collatedCopy;
   }
   // The double bootstrap takes its blocks' trials from its plan's data set: on the helpers,
-  // the still copy, never the one the calling thread draws into meanwhile.
+  // the still copy, never the one the next data sets are drawn into meanwhile.
   RefitPlan helperPlan = plan;
   CalibrationPlan stillCalibration{};
   if (plan.calibration != nullptr) {

@@ -15,7 +15,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // Reads cells of one table, with messages that name the table, the row and the column.
 class CellReader {
  public:
-  explicit CellReader(const std::string& source) : source_(source) {}
+  explicit CellReader(const StudyInput& input) : source_(input.source), input_(input) {}
 
   std::string error;
 
@@ -87,7 +87,7 @@ class CellReader {
     return false;
   }
 
-  static std::string RowName(size_t row) { return "row " + std::to_string(row + 1); }
+  std::string RowName(size_t row) const { return input_.RowName(row); }
 
  private:
   static bool Empty(const Column& c, size_t row) {
@@ -114,6 +114,7 @@ class CellReader {
   }
 
   const std::string& source_;
+  const StudyInput& input_;
 };
 
 struct GroupBuilder {
@@ -127,7 +128,7 @@ struct GroupBuilder {
 bool PoolGroups(const StudyInput& input, const Options& options, std::vector<PooledGroup>* groups,
                 std::string* error) {
   const Table& table = input.table;
-  CellReader cells(input.source);
+  CellReader cells(input);
   auto fail = [&] {
     *error = cells.error;
     return false;
@@ -180,7 +181,7 @@ bool PoolGroups(const StudyInput& input, const Options& options, std::vector<Poo
         return fail();
       trial.trials = options.trials.empty() ? trial.correct + other : other;
       if (trial.correct > trial.trials) {
-        *error = input.source + ": " + CellReader::RowName(row) + ", column " +
+        *error = input.source + ": " + input.RowName(row) + ", column " +
                  Quoted(correct->name) + ": " + FormatNumber(trial.correct) +
                  " correct is more than the " + FormatNumber(trial.trials) + " trials of column " +
                  Quoted(total->name);
@@ -214,7 +215,7 @@ bool PoolGroups(const StudyInput& input, const Options& options, std::vector<Poo
     double trials = 0;
     for (const Block& block : b.group.blocks) trials += block.trials;
     if (trials == 0) {
-      *error = input.source + ": " + CellReader::RowName(b.firstRow) + ", column " +
+      *error = input.source + ": " + input.RowName(b.firstRow) + ", column " +
                Quoted(blockLevel ? total->name : correct->name) +
                ": the group of this row has no trials";
       return false;
@@ -222,6 +223,16 @@ bool PoolGroups(const StudyInput& input, const Options& options, std::vector<Poo
     groups->push_back(std::move(b.group));
   }
   return true;
+}
+
+void PutBlocks(const std::vector<Block>& blocks, jobs::JobInput* job) {
+  job->rows = blocks.size();
+  job->data.resize(3 * blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    job->data[i] = blocks[i].x;
+    job->data[i + job->rows] = blocks[i].correct;
+    job->data[i + 2 * job->rows] = blocks[i].trials - blocks[i].correct;
+  }
 }
 
 }  // namespace kelvora::study

@@ -18,4 +18,7 @@ struct PooledGroup {
 bool PoolGroups(const StudyInput& input, const Options& options, std::vector<PooledGroup>* groups,
                 std::string* error);
 
+// The blocks as a job's data: x, correct, wrong, column by column (#matrix_format XRW).
+void PutBlocks(const std::vector<Block>& blocks, jobs::JobInput* job);
+
 }  // namespace kelvora::study

@@ -170,24 +170,47 @@ bool ReadEntry(const std::string& entry, ModelSpec* spec, bool given[4], std::st
   return true;
 }
 
-// The columns of the conditions x m design `design` (column by column) are independent.
-bool FullRank(const std::vector<std::vector<double>>& columns) {
-  std::vector<std::vector<double>> basis;
+using Vectors = std::vector<std::vector<double>>;
+
+// v less its projection on the orthonormal `basis`, and the squared length of what is left.
+double Residual(const Vectors& basis, std::vector<double>* v) {
+  for (const std::vector<double>& e : basis) {
+    double dot = 0;
+    for (size_t i = 0; i < v->size(); i++) dot += (*v)[i] * e[i];
+    for (size_t i = 0; i < v->size(); i++) (*v)[i] -= dot * e[i];
+  }
+  double rest = 0;
+  for (double x : *v) rest += x * x;
+  return rest;
+}
+
+double SquaredLength(const std::vector<double>& v) {
+  double size = 0;
+  for (double x : v) size += x * x;
+  return size;
+}
+
+// An orthonormal basis of the span of `columns` (Gram-Schmidt); a column within rounding of
+// the span of those before it adds nothing.
+Vectors Basis(const Vectors& columns) {
+  Vectors basis;
   for (std::vector<double> v : columns) {
-    double size = 0;
-    for (double x : v) size += x * x;
-    for (const std::vector<double>& b : basis) {
-      double dot = 0;
-      for (size_t i = 0; i < v.size(); i++) dot += v[i] * b[i];
-      for (size_t i = 0; i < v.size(); i++) v[i] -= dot * b[i];
-    }
-    double norm = 0;
-    for (double x : v) norm += x * x;
-    if (!(norm > 1e-20 * std::fmax(1.0, size))) return false;
-    for (double& x : v) x /= std::sqrt(norm);
+    const double size = SquaredLength(v);
+    const double rest = Residual(basis, &v);
+    if (!(rest > 1e-20 * std::fmax(1.0, size))) continue;
+    for (double& x : v) x /= std::sqrt(rest);
     basis.push_back(std::move(v));
   }
-  return true;
+  return basis;
+}
+
+// The columns (each one value per condition) are linearly independent.
+bool FullRank(const Vectors& columns) { return Basis(columns).size() == columns.size(); }
+
+// v lies, within rounding, in the span of `columns`.
+bool InSpan(const Vectors& columns, std::vector<double> v) {
+  const double size = SquaredLength(v);
+  return Residual(Basis(columns), &v) <= 1e-18 * std::fmax(1.0, size);
 }
 
 // How many coefficients of theta a parameter takes.
@@ -403,34 +426,6 @@ bool BuildUnitModel(const ModelSpec& spec, const Model& job,
 
 namespace {
 
-// The component of v outside the span of `columns` is within rounding of zero.
-bool InSpan(const std::vector<std::vector<double>>& columns, std::vector<double> v) {
-  double size = 0;
-  for (double x : v) size += x * x;
-  std::vector<std::vector<double>> basis;
-  for (std::vector<double> b : columns) {
-    for (const std::vector<double>& e : basis) {
-      double dot = 0;
-      for (size_t i = 0; i < b.size(); i++) dot += b[i] * e[i];
-      for (size_t i = 0; i < b.size(); i++) b[i] -= dot * e[i];
-    }
-    double norm = 0;
-    for (double x : b) norm += x * x;
-    if (norm > 1e-20) {
-      for (double& x : b) x /= std::sqrt(norm);
-      basis.push_back(std::move(b));
-    }
-  }
-  for (const std::vector<double>& e : basis) {
-    double dot = 0;
-    for (size_t i = 0; i < v.size(); i++) dot += v[i] * e[i];
-    for (size_t i = 0; i < v.size(); i++) v[i] -= dot * e[i];
-  }
-  double rest = 0;
-  for (double x : v) rest += x * x;
-  return rest <= 1e-18 * std::fmax(1.0, size);
-}
-
 // The values of parameter k across the conditions that `inner` allows lie among those
 // `outer` allows.
 bool Within(const ParameterMap& inner, const ParameterMap& outer, int k) {
@@ -449,7 +444,8 @@ bool Within(const ParameterMap& inner, const ParameterMap& outer, int k) {
   };
   const std::vector<std::vector<double>> span = columns(outer);
   std::vector<double> shift(inner.conditions);
-  for (uint16_t c = 0; c < inner.conditions; c++) shift[c] = inner.Offset(c, k) - outer.Offset(c, k);
+  for (uint16_t c = 0; c < inner.conditions; c++)
+    shift[c] = inner.Offset(c, k) - outer.Offset(c, k);
   if (!InSpan(span, shift)) return false;
   for (const std::vector<double>& column : columns(inner))
     if (!InSpan(span, column)) return false;

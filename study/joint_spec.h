@@ -55,11 +55,13 @@ struct UnitModel {
   ParameterMap map;
   std::vector<Model> models;
   std::vector<std::string> thetaNames;
-  std::string name;  // every parameter's entry, e.g. "alpha=free,beta=shared,gamma=fixed,lambda=shared"
+  // Every parameter's entry, e.g. "alpha=free,beta=shared,gamma=fixed,lambda=shared".
+  std::string name;
   std::string words[4];  // each parameter's: free, shared, fixed or modelled
 };
-bool BuildUnitModel(const ModelSpec& spec, const Model& job, const std::vector<ConditionInfo>& conditions,
-                    const std::string& unit, UnitModel* out, std::string* error);
+bool BuildUnitModel(const ModelSpec& spec, const Model& job,
+                    const std::vector<ConditionInfo>& conditions, const std::string& unit,
+                    UnitModel* out, std::string* error);
 
 // Which of two models of the same conditions lies within the other: each parameter's values
 // across the conditions that the one allows are among those the other allows. False with

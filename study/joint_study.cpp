@@ -45,7 +45,7 @@ bool ReadCovariates(const StudyInput& input, const std::vector<std::string>& key
       if (column->kind == Kind::kNumber) value = column->numbers[row];
       else if (column->kind == Kind::kBoolean) value = column->booleans[row] ? 1 : 0;
       else if (!ParseNumber(column->texts[row], &value)) value = kNaN;
-      const std::string where = input.source + ": row " + std::to_string(row + 1) + ", column " +
+      const std::string where = input.source + ": " + input.RowName(row) + ", column " +
                                 Quoted(name);
       if (!std::isfinite(value)) {
         *error = where + ": " + Quoted(column->Text(row)) + " is not a number (a covariate of " +
@@ -114,16 +114,15 @@ struct UnitRun {
 // fit and has no other limits yet.
 void RefuseForConditions(const jobs::JobRecords& job) {
   const SimulationSpec* s = job.simulation;
-  if (s->genParamsGiven || s->genValues != nullptr || s->genShape != job.model->shape)
+  const Model* m = job.model;
+  if (s->genParamsGiven || s->genValues != nullptr || s->genShape != m->shape)
     VekError("#gen_params, #gen_values and #gen_shape cannot be used with conditions: the "
              "bootstrap of a joint fit draws from the joint fit");
-  if (job.settings->calibrate > 0)
-    VekError("#calibrate cannot be used with conditions yet");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
   if (job.settings->nPsiCuts > 0) VekError("#psi_cuts cannot be used with conditions yet");
   if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))
     VekError("#compute_params false and #refit false cannot be used with conditions");
-  if (job.model->shiftSlopeForm && (!std::isnan(job.model->fixShift) || !std::isnan(job.model->fixSlope)))
+  if (m->shiftSlopeForm && (!std::isnan(m->fixShift) || !std::isnan(m->fixSlope)))
     VekError("#fix_shift and #fix_slope cannot be used with conditions: fix alpha or beta");
 }
 
@@ -133,13 +132,15 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
   CompleteJointSetup(setup);
   bool otherIsLesser = false;
   std::string error;
-  if (!OrderByNesting(other.model, run.model, &otherIsLesser, &error)) VekError("%s", error.c_str());
+  if (!OrderByNesting(other.model, run.model, &otherIsLesser, &error))
+    VekError("%s", error.c_str());
   std::vector<double> theta(setup.map.nTheta);
   const JointSetup& lesser = otherIsLesser ? setup : mainSetup;
   const JointSetup& fuller = otherIsLesser ? mainSetup : setup;
   std::vector<double> lesserTheta, fullerTheta(fuller.map.nTheta);
   if (otherIsLesser) {
-    if (FitJointData(setup, data, theta.data()) != 0) VekError("the fit of %s failed", other.model.name.c_str());
+    if (FitJointData(setup, data, theta.data()) != 0)
+      VekError("the fit of %s failed", other.model.name.c_str());
     lesserTheta = theta;
   } else {
     lesserTheta = run.theta;
@@ -223,7 +224,8 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   const uint32_t runs = job.simulation->runs;
   const unsigned threads = job.simulation->threads;
   if (runs > 0) {
-    run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads);
+    run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads,
+                                      settings->calibrate);
     run.limits = JointBootstrapLimits(setup, layout, data, run.theta.data(), run.bootstrap,
                                       std::vector<double>(settings->conf,
                                                           settings->conf + settings->nConf));
@@ -246,13 +248,28 @@ void AddBundle(jobs::JobOutcome* outcome, const std::string& name, const UnitRun
   if (b.runs == 0) return;
   jobs::NamedArray sim = Array(name + ".sim", b.runs, n);
   for (size_t j = 0; j < n; j++)
-    for (uint32_t r = 0; r < b.runs; r++) sim.data[r + j * b.runs] = b.quantities[r * b.count + columns[j]];
+    for (uint32_t r = 0; r < b.runs; r++)
+      sim.data[r + j * b.runs] = b.quantities[r * b.count + columns[j]];
   outcome->results.push_back(std::move(sim));
-  for (const char* member : {"quant", "lims"}) {
-    const std::vector<double>& from = std::string(member) == "quant" ? run.limits.quant : run.limits.lims;
+  for (const char* member : {"quant", "lims", "clims", "clevels"}) {
+    const std::string m = member;
+    const std::vector<double>& from = m == "quant"  ? run.limits.quant
+                                      : m == "lims" ? run.limits.lims
+                                      : m == "clims" ? run.limits.clims
+                                                     : run.limits.clevels;
+    if (from.empty()) continue;
     jobs::NamedArray a = Array(name + "." + member, levels, n);
     for (size_t j = 0; j < n; j++)
       for (size_t l = 0; l < levels; l++) a.data[l + j * levels] = from[l * b.count + columns[j]];
+    outcome->results.push_back(std::move(a));
+  }
+  // One value per quantity: the BCa terms, and the censored shares of the double bootstrap.
+  for (const auto& [member, from] :
+       {std::pair{"bc", &run.limits.bc}, std::pair{"acc", &run.limits.acc},
+        std::pair{"ccensored", &run.limits.censored}}) {
+    if (from->empty()) continue;
+    jobs::NamedArray a = Array(name + "." + member, 1, n);
+    for (size_t j = 0; j < n; j++) a.data[j] = (*from)[columns[j]];
     outcome->results.push_back(std::move(a));
   }
 }
@@ -275,6 +292,9 @@ jobs::JobOutcome ConditionOutcome(const UnitRun& run, uint16_t c, const JobDescr
     thresholds.push_back(layout.Threshold(c, i));
     slopes.push_back(layout.Slope(c, i));
   }
+  jobs::NamedArray fitted = Array("est", 1, 4);  // the fit, as a job's first output
+  for (int k = 0; k < 4; k++) fitted.data[k] = run.estimates[params[k]];
+  outcome.results.push_back(std::move(fitted));
   AddBundle(&outcome, kParamsResult, run, params, d.conf.size());
   AddBundle(&outcome, kThresholdsResult, run, thresholds, d.conf.size());
   AddBundle(&outcome, kSlopesResult, run, slopes, d.conf.size());
@@ -315,7 +335,11 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
     for (size_t i = 0; i < 5; i++) models.columns[1 + i].numbers.push_back(values[i]);
     std::vector<double> D, rpd, rkd;
     for (const FitStatistics& s : run.bootstrap.all)
-      if (!std::isnan(s.deviance)) D.push_back(s.deviance), rpd.push_back(s.rpd), rkd.push_back(s.rkd);
+      if (!std::isnan(s.deviance)) {
+        D.push_back(s.deviance);
+        rpd.push_back(s.rpd);
+        rkd.push_back(s.rkd);
+      }
     const double gofs[] = {gof ? gof->rpd : kNaN, gof ? gof->rkd : kNaN,
                            gof ? Cpe(gof->deviance, D) : kNaN, gof ? Cpe(gof->rpd, rpd) : kNaN,
                            gof ? Cpe(gof->rkd, rkd) : kNaN};
@@ -343,10 +367,18 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
 
   // coefficients.csv: theta, with the same limits as the parameters.
   Table coefficients;
-  coefficients.columns = {Column::Texts("coefficient"), Column::Numbers("est"), Column::Numbers("sd")};
+  coefficients.columns = {Column::Texts("coefficient"), Column::Numbers("est"),
+                          Column::Numbers("sd")};
   const size_t levels = d.conf.size();
-  for (const char* member : {"quant", "lims"})
-    for (double level : d.conf) coefficients.columns.push_back(Column::Numbers(LevelColumn(member, level)));
+  std::vector<const std::vector<double>*> limits = {&run.limits.quant, &run.limits.lims};
+  std::vector<std::string> members = {"quant", "lims"};
+  if (d.calibrated) {
+    limits.push_back(&run.limits.clims);
+    members.push_back("clims");
+  }
+  for (const std::string& member : members)
+    for (double level : d.conf)
+      coefficients.columns.push_back(Column::Numbers(LevelColumn(member, level)));
   const JointBootstrap& b = run.bootstrap;
   for (size_t j = 0; j < run.model.thetaNames.size(); j++) {
     coefficients.columns[0].texts.push_back(run.model.thetaNames[j]);
@@ -361,10 +393,10 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
       if (std::isfinite(v)) squares += (v - sum / n) * (v - sum / n);
     }
     coefficients.columns[2].numbers.push_back(n >= 2 ? std::sqrt(squares / (n - 1)) : kNaN);
-    for (size_t l = 0; l < 2 * levels; l++) {
-      const std::vector<double>& from = l < levels ? run.limits.quant : run.limits.lims;
+    for (size_t l = 0; l < limits.size() * levels; l++) {
+      const std::vector<double>& from = *limits[l / levels];
       coefficients.columns[3 + l].numbers.push_back(
-          b.runs > 0 ? from[(l % levels) * b.count + j] : kNaN);
+          from.empty() ? kNaN : from[(l % levels) * b.count + j]);
     }
   }
   AppendRows(&tables->coefficients, by, unitKey, coefficients);
@@ -430,20 +462,16 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
     for (size_t g : unitGroups[u]) {
       plan.conditions.push_back(&pooled[g]);
       ConditionInfo info;
-      info.label = Join(std::vector<std::string>(pooled[g].key.begin() + nBy, pooled[g].key.end()), "/");
+      info.label =
+          Join(std::vector<std::string>(pooled[g].key.begin() + nBy, pooled[g].key.end()), "/");
       info.covariates = covariates[pooled[g].key];
       plan.infos.push_back(info);
       blocks.insert(blocks.end(), pooled[g].blocks.begin(), pooled[g].blocks.end());
     }
     jobs::JobInput& job = plan.job;
-    job.prefs = options.prefs + "\n#matrix_format XRW\n#random_seed " + std::to_string(plan.seed) + "\n";
-    job.rows = blocks.size();
-    job.data.resize(3 * blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      job.data[i] = blocks[i].x;
-      job.data[i + job.rows] = blocks[i].correct;
-      job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
-    }
+    job.prefs = options.prefs + "\n#matrix_format XRW\n#random_seed " +
+                std::to_string(plan.seed) + "\n";
+    PutBlocks(blocks, &job);
   }
   Model jobModel{};
   if (!plans.empty() &&
@@ -473,12 +501,14 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
     UnitRun run;
     JobDescription description;
     std::vector<jobs::Bounds> bounds;  // of each condition's model
-    const jobs::JobOutcome outcome =
-        jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
-          DescribeRecords(records, &description);
-          RunUnit(records, plan, run);
-          for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
-        });
+    jobs::JobOutcome outcome;
+    outcome.error = options.notRun;
+    if (options.notRun.empty())
+      outcome = jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
+        DescribeRecords(records, &description);
+        RunUnit(records, plan, run);
+        for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
+      });
     plan.job.progress = nullptr;
     for (size_t i = 0; i < plan.conditions.size(); i++) {
       GroupResult group;

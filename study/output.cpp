@@ -63,16 +63,8 @@ void WriteCsvRows(std::ostream& out, const Table& table) {
 }
 
 const Table* Whole(const StudyResult& r, const std::string& name) {
-  if (name == "params") return &r.params;
-  if (name == "thresholds") return &r.thresholds;
-  if (name == "slopes") return &r.slopes;
-  if (name == "psi_thresholds") return &r.psiThresholds;
-  if (name == "psi_slopes") return &r.psiSlopes;
-  if (name == "fits") return &r.fits;
-  if (name == "blocks") return &r.blocks;
-  if (name == "models") return &r.models;
-  if (name == "model_comparisons") return &r.modelComparisons;
-  if (name == "coefficients") return &r.coefficients;
+  for (const WholeTable& t : WholeTables())
+    if (name == t.name) return &(r.*t.table);
   return nullptr;
 }
 

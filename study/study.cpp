@@ -26,6 +26,7 @@
 #include "study/groups.h"
 #include "study/job_description.h"
 #include "study/joint_study.h"
+#include "study/study_steps.h"
 #include "study/tidy.h"
 
 namespace kelvora::study {
@@ -95,43 +96,12 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
 // The job of one group: one thread for its refits (the groups share the cores) unless the
 // study's options say otherwise, the options, then the data layout, the group's seed and the
 // write keys the tables are made from (later entries win over earlier ones).
-// Groups in the order of the categorical columns' levels (see Options::levels); a column
-// without levels ranks its values by first appearance. Without any levels, nothing moves.
-void OrderByLevels(const std::vector<std::vector<std::string>>& levels,
-                   std::vector<PooledGroup>* groups) {
-  bool any = false;
-  for (const auto& l : levels) any = any || !l.empty();
-  if (!any || groups->empty()) return;
-  const size_t columns = groups->front().key.size();
-  std::vector<std::map<std::string, size_t>> rank(columns);
-  for (size_t k = 0; k < columns; ++k) {
-    if (k < levels.size())
-      for (const std::string& level : levels[k]) rank[k].emplace(level, rank[k].size());
-    // Values without a level (none, for a column with levels) follow in order of appearance.
-    for (const PooledGroup& g : *groups) rank[k].emplace(g.key[k], rank[k].size());
-  }
-  std::stable_sort(groups->begin(), groups->end(),
-                   [&](const PooledGroup& a, const PooledGroup& b) {
-                     for (size_t k = 0; k < columns; ++k) {
-                       const size_t ra = rank[k].at(a.key[k]), rb = rank[k].at(b.key[k]);
-                       if (ra != rb) return ra < rb;
-                     }
-                     return false;
-                   });
-}
-
 jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed,
                         bool psiCuts) {
   jobs::JobInput job;
   job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
               std::to_string(seed) + "\n" + TidyWriteKeys(psiCuts);
-  job.rows = blocks.size();
-  job.data.resize(3 * blocks.size());
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    job.data[i] = blocks[i].x;
-    job.data[i + job.rows] = blocks[i].correct;
-    job.data[i + 2 * job.rows] = blocks[i].trials - blocks[i].correct;
-  }
+  PutBlocks(blocks, &job);
   return job;
 }
 
@@ -143,11 +113,23 @@ struct GroupExtras {
   const std::string* joint = nullptr;  // with conditions: each parameter's place in the model
 };
 
-void RunGroup(GroupResult* group, GroupExtras* extras) {
-  group->outcome = jobs::RunJob(group->job);
+void RunGroup(GroupResult* group, GroupExtras* extras, const std::string& notRun) {
+  if (notRun.empty()) {
+    group->outcome = jobs::RunJob(group->job);
+  } else {
+    group->outcome = jobs::JobOutcome();
+    group->outcome.error = notRun;
+  }
+  // The per-run outputs repeat the runs of the bundles the tables are made from (sim,
+  // simstats) or serve no table (ldot): kept for every group of a study, and carried by
+  // every share of one, they would double what it holds.
+  std::erase_if(group->outcome.results, [](const jobs::NamedArray& a) {
+    return a.name == jobs::kOutputNames[2] || a.name == jobs::kOutputNames[3] ||
+           a.name == jobs::kOutputNames[4];
+  });
   group->ok = group->outcome.ok;
   group->error = group->outcome.error;
-  if (!group->ok) {
+  if (!group->ok && notRun.empty()) {
     // The engine names the step that failed; the blocks usually say what the user can do.
     const std::string reason = UnfittableBlocks(group->blocks);
     if (!reason.empty()) group->error = reason;
@@ -265,40 +247,91 @@ void AddBlockRows(Table* blocks, const std::vector<std::string>& by, const Group
 
 }  // namespace
 
+void OrderByLevels(const std::vector<std::vector<std::string>>& levels,
+                   std::vector<PooledGroup>* groups) {
+  bool any = false;
+  for (const auto& l : levels) any = any || !l.empty();
+  if (!any || groups->empty()) return;
+  const size_t columns = groups->front().key.size();
+  std::vector<std::map<std::string, size_t>> rank(columns);
+  for (size_t k = 0; k < columns; ++k) {
+    if (k < levels.size())
+      for (const std::string& level : levels[k]) rank[k].emplace(level, rank[k].size());
+    // Values without a level (none, for a column with levels) follow in order of appearance.
+    for (const PooledGroup& g : *groups) rank[k].emplace(g.key[k], rank[k].size());
+  }
+  std::stable_sort(groups->begin(), groups->end(),
+                   [&](const PooledGroup& a, const PooledGroup& b) {
+                     for (size_t k = 0; k < columns; ++k) {
+                       const size_t ra = rank[k].at(a.key[k]), rb = rank[k].at(b.key[k]);
+                       if (ra != rb) return ra < rb;
+                     }
+                     return false;
+                   });
+}
+
+const std::vector<WholeTable>& WholeTables() {
+  static const std::vector<WholeTable> tables = {
+      {"params", &StudyResult::params},
+      {"thresholds", &StudyResult::thresholds},
+      {"slopes", &StudyResult::slopes},
+      {"psi_thresholds", &StudyResult::psiThresholds},
+      {"psi_slopes", &StudyResult::psiSlopes},
+      {"fits", &StudyResult::fits},
+      {"blocks", &StudyResult::blocks},
+      {"models", &StudyResult::models},
+      {"model_comparisons", &StudyResult::modelComparisons},
+      {"coefficients", &StudyResult::coefficients},
+  };
+  return tables;
+}
+
 bool StudyResult::AnyGroupFailed() const {
   for (const GroupResult& g : groups)
     if (!g.ok) return true;
   return false;
 }
 
-StudyResult RunStudy(const StudyInput& input, const Options& options) {
-  StudyResult result;
-  if (options.x.empty() || options.correct.empty()) {
-    result.error = "the columns of the stimulus levels and of the correct answers must be named";
-    return result;
-  }
-  // With conditions, the groups are the units' conditions: their columns are keys as well.
-  const bool joint = !options.conditions.empty();
+std::vector<std::string> KeyColumns(const Options& options) {
   std::vector<std::string> keyColumns = options.by;
   keyColumns.insert(keyColumns.end(), options.conditions.begin(), options.conditions.end());
-  if (!CheckGroupingNames(keyColumns, &result.error) ||
-      !CheckCompareWithin(keyColumns, options.compareWithin, &result.error))
-    return result;
+  return keyColumns;
+}
+
+bool CheckStudyOptions(const Options& options, StudyResult* result) {
+  if (options.x.empty() || options.correct.empty()) {
+    result->error = "the columns of the stimulus levels and of the correct answers must be named";
+    return false;
+  }
+  const std::vector<std::string> keyColumns = KeyColumns(options);
+  if (!CheckGroupingNames(keyColumns, &result->error) ||
+      !CheckCompareWithin(keyColumns, options.compareWithin, &result->error))
+    return false;
   if (!options.levels.empty() && options.levels.size() != options.by.size()) {
-    result.error = "levels are given for " + std::to_string(options.levels.size()) +
-                   " columns, but there are " + std::to_string(options.by.size()) +
-                   " grouping columns";
-    return result;
+    result->error = "levels are given for " + std::to_string(options.levels.size()) +
+                    " columns, but there are " + std::to_string(options.by.size()) +
+                    " grouping columns";
+    return false;
   }
   const std::string refused = RefusedKey(options.prefs);
   if (!refused.empty()) {
-    result.error = "#" + refused +
-                   " cannot be used in a study: the table gives the data and the study writes "
-                   "the results";
-    return result;
+    result->error = "#" + refused +
+                    " cannot be used in a study: the table gives the data and the study writes "
+                    "the results";
+    return false;
   }
-  if (!ReadSeed(options.prefs, &result.seedGiven, &result.studySeed, &result.error)) return result;
-  if (!result.seedGiven) result.studySeed = FreshSeed();
+  if (!ReadSeed(options.prefs, &result->seedGiven, &result->studySeed, &result->error))
+    return false;
+  if (!result->seedGiven) result->studySeed = options.drawnSeed ? *options.drawnSeed : FreshSeed();
+  return true;
+}
+
+StudyResult RunStudy(const StudyInput& input, const Options& options) {
+  StudyResult result;
+  if (!CheckStudyOptions(options, &result)) return result;
+  // With conditions, the groups are the units' conditions: their columns are keys as well.
+  const bool joint = !options.conditions.empty();
+  const std::vector<std::string> keyColumns = KeyColumns(options);
 
   std::vector<PooledGroup> pooled;
   std::vector<JointGroupExtras> jointExtras;
@@ -336,7 +369,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   }
   if (!joint)
     ForEach(result.groups.size(), Workers(options.parallel, result.groups.size()),
-            [&](size_t g) { RunGroup(&result.groups[g], &extras[g]); }, options.keepGoing, &stop);
+            [&](size_t g) { RunGroup(&result.groups[g], &extras[g], options.notRun); }, options.keepGoing, &stop);
   // The callbacks refer to this call's state: the jobs handed back hold none.
   for (GroupResult& group : result.groups) group.job.progress = nullptr;
 
@@ -383,6 +416,10 @@ StudyResult RunStudyOnText(const std::string& text, const std::string& source,
                       &failed.error))
     return failed;
   return RunStudy(input, options);
+}
+
+std::string StudyInput::RowName(size_t row) const {
+  return "row " + std::to_string(row < rowNumbers.size() ? rowNumbers[row] : row + 1);
 }
 
 std::string SourceName(const std::string& path) { return path == "-" ? "standard input" : path; }

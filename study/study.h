@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct Options {
   std::vector<std::string> conditions;
   std::string model;                 // the joint model, e.g. "lambda=shared,beta=shared"
   std::vector<std::string> compare;  // models compared with it, each as changes to `model`
+  // A seed drawn elsewhere for this study (by the split that made this part of it), taken in
+  // place of a fresh one when `prefs` gives no #random_seed.
+  std::optional<int32_t> drawnSeed;
+  // A part of a study that could not be run (its worker failed): no group is run, and each
+  // fails with this message, in the tables as a group that could not be fitted.
+  std::string notRun;
   unsigned parallel = 0;  // groups run at once; 0: one per core
   // Asked on the calling thread whether to go on: between the simulations of a group that
   // runs on it, and about every 50 ms while groups run on threads of their own. Once it says
@@ -61,6 +68,11 @@ struct Options {
 struct StudyInput {
   std::string source;
   Table table;
+  // A part of a larger table (the rows of some groups, as a share of a study holds them):
+  // the number of each row in the whole table, from 1, for messages. Empty: 1, 2, 3, ...
+  std::vector<size_t> rowNumbers;
+  // "row N" of row `row` of the table.
+  std::string RowName(size_t row) const;
 };
 
 // One block of a group: the trials of all its rows at one stimulus level.
@@ -102,6 +114,15 @@ struct StudyResult {
   Table models, modelComparisons, coefficients;
   bool AnyGroupFailed() const;
 };
+
+// Every table a study holds whole, by the name it is written under, in the order written
+// (the comparisons are made as they are written and are not among them): what a study's
+// output and the merge of its parts go by.
+struct WholeTable {
+  const char* name;
+  Table StudyResult::*table;
+};
+const std::vector<WholeTable>& WholeTables();
 
 // Runs the whole study. Groups are fitted on `options.parallel` threads; the results do not
 // depend on that number.

@@ -185,6 +185,42 @@ void Comparisons(std::ostringstream& out, const StudyResult& r, const std::strin
   if (more) out << "  ... and more in the comparisons table (with the slopes' differences)\n";
 }
 
+// With conditions: every unit's models with their fit, and the likelihood-ratio tests.
+void JointModels(std::ostringstream& out, const StudyResult& r) {
+  std::vector<std::string> units;
+  for (const Column& c : r.models.columns) {
+    if (c.name == "model") break;
+    units.push_back(c.name);
+  }
+  auto print = [&](const std::string& title, const Table& t,
+                   const std::vector<std::pair<std::string, std::string>>& columns) {
+    if (t.rows() == 0) return;
+    out << "\n" << title << "\n";
+    std::vector<std::string> header = units;
+    for (const auto& [name, label] : columns) header.push_back(label);
+    Layout layout(header);
+    std::vector<bool> right(units.size(), false);
+    for (size_t k = 0; k < columns.size(); ++k)
+      right.push_back(t.Find(columns[k].first)->kind == Kind::kNumber);
+    for (size_t i = 0; i < t.rows(); ++i) {
+      std::vector<std::string> row;
+      for (const std::string& name : units) row.push_back(Cell(t, name, i));
+      for (const auto& [name, label] : columns) row.push_back(Cell(t, name, i));
+      layout.Add(row);
+    }
+    layout.Print(out, right);
+  };
+  print("Joint models of each unit's conditions (k coefficients; the saturated model: one per "
+        "block)",
+        r.models,
+        {{"model", "model"}, {"free_params", "k"}, {"loglik", "loglik"}, {"aic", "AIC"},
+         {"bic", "BIC"}});
+  print("Model comparisons by likelihood ratio (p_boot: parametric bootstrap under the lesser)",
+        r.modelComparisons,
+        {{"lesser", "lesser"}, {"fuller", "fuller"}, {"tlr", "TLR"}, {"df", "df"},
+         {"p_chisq", "p_chisq"}, {"p_boot", "p_boot"}, {"failed", "failed"}});
+}
+
 // Lines "key: text" of a table's text column, where it is not empty.
 void Notes(std::ostringstream& out, const std::string& title, const Table& t,
            const std::vector<std::string>& by, const std::string& column,
@@ -239,6 +275,7 @@ std::string StudySummary(const StudyResult& r) {
       Comparisons(out, r, "psi_threshold",
                   "Differences of the thresholds on psi (second minus first)", "level");
   }
+  if (r.joint) JointModels(out, r);
   Notes(out, "Warnings (estimates on a bound of their prior, and the engine's)", r.fits, by,
         "warnings");
   Notes(out, "Not fitted", r.fits, by, "status");
@@ -247,7 +284,8 @@ std::string StudySummary(const StudyResult& r) {
   Unreached(out, r.psiThresholds, by);
   out << "\nTables: params, thresholds, slopes"
       << (r.psiCuts.empty() ? "" : ", psi_thresholds, psi_slopes") << ", fits, blocks"
-      << (r.hasComparisons ? ", comparisons" : "") << "\n";
+      << (r.hasComparisons ? ", comparisons" : "")
+      << (r.joint ? ", models, model_comparisons, coefficients" : "") << "\n";
   return out.str();
 }
 

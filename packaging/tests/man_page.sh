@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page: groff formats it without a single warning, its version is the program's,
-# and it describes every option that `kelvora --help`, `kelvora study --help` and
-# `kelvora coverage --help` list.
+# and it describes every option that `kelvora --help`, `kelvora study --help`,
+# `kelvora coverage --help` and `kelvora merge --help` list.
 #   man_page.sh GROFF PAGE PROGRAM
 set -euo pipefail
 groff=$1 page=$2 program=$3
@@ -43,5 +43,6 @@ check_section() {
 check_section OPTIONS
 check_section STUDIES study
 check_section "COVERAGE CHECKS" coverage
+check_section "MERGING PARTS" merge
 [ $failed -eq 0 ] || exit 1
 echo "manual page: no warnings, $version, described: ${checked[*]}"

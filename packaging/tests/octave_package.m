@@ -1,7 +1,8 @@
 % The Octave package (KELVORA_PACKAGE, the tarball of the target octave_package) as a user
 % installs it: pkg install into a temporary prefix, which compiles the engine; pkg load; a
 % fit whose every result has the bits of the command-line program (KELVORA_CLI) on the same
-% job; the help text, kelvora_plot and the demo; pkg uninstall, which leaves nothing behind.
+% job; the help text, kelvora_plot, kelvora_study and the demo; pkg uninstall, which leaves
+% nothing behind.
 % Exits with status 1 on the first failure.
 1;
 
@@ -39,6 +40,22 @@ function same_bits_as_cli(cli, folder)
   for k = 1:numel(names)
     kv_assert_bits(['packaged kelvora: ' names{k}], got(names{k}), want(names{k}));
   end
+end
+
+% The packaged study runner: the README's joint example, its likelihood ratio statistic.
+function joint_study()
+  fid = fopen(fullfile(getenv('KELVORA_SOURCE_DIR'), 'tests', 'data', 'study_trials.csv'));
+  fgetl(fid);
+  c = textscan(fid, '%s %s %f %f', 'Delimiter', ',');
+  fclose(fid);
+  data = struct('subject', {c{1}}, 'condition', {c{2}}, 'level', c{3}, 'response', c{4});
+  r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', 'subject', ...
+                    'conditions', 'condition', ...
+                    'model', struct('lambda', 'shared', 'beta', 'shared'), ...
+                    'compare', struct('alpha', 'shared'), 'prefs', sprintf('#shape Weibull\n#runs 0'));
+  check(abs(r.model_comparisons.tlr(1) - 15.571) < 5e-4, ...
+        'the packaged kelvora_study gives TLR %.6g for s1, expected 15.571', ...
+        r.model_comparisons.tlr(1));
 end
 
 % The packaged demo, from its own folder of the package, saving its plot into `folder`.
@@ -87,10 +104,12 @@ function main()
   help_text = get_help_text('kelvora');
   check(strncmp(strtrim(help_text), 'KELVORA  Fit a psychometric function', 36), ...
         'help kelvora does not show the help text: "%s"', help_text(1:min(end, 80)));
-  check(exist('kelvora_plot') == 2 && exist('kelvora_demo') == 2, ...
-        'kelvora_plot or kelvora_demo is not on the path after pkg load');
+  check(exist('kelvora_plot') == 2 && exist('kelvora_demo') == 2 && exist('kelvora_study') == 2, ...
+        'kelvora_plot, kelvora_demo or kelvora_study is not on the path after pkg load');
   check(isempty(strfind(which('demo'), prefix)), 'the package hides Octave''s demo function');
   same_bits_as_cli(cli, folder);
+  joint_study();
+  same_bits_as_cli(cli, folder);  % the study's module leaves kelvora.mex as it was
   run_demo(folder);
 
   pkg('uninstall', '-local', 'kelvora');

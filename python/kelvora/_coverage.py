@@ -6,6 +6,7 @@ import os
 from typing import Any, Optional, Union
 
 from . import _core
+from ._cluster import coverage_on_executor
 from ._data import as_matrix
 from ._errors import KelvoraError
 from ._fit import job_text, load_job
@@ -40,14 +41,20 @@ class Coverage:
 
 def coverage(job: Union[str, "os.PathLike[str]", None] = None, data: Any = None, *,
              experiments: int = 1000, threads: Optional[int] = None,
+             executor: Any = None, chunk_size: Optional[int] = None, progress: bool = True,
              **options: Any) -> Coverage:
     """Simulates `experiments` experiments of the job's design from a known truth (its
     gen_params, else its fit to the data), fits and bootstraps each exactly as the job says,
     and returns a Coverage. job: a job file's path, or preference text ("#shape Weibull
     ..."); data: an R x 3 array when the job holds no #DATA; every other keyword is a
     preference key (runs=499, calibrate=49, ...), winning over the job's. threads: experiments
-    run at once (default: one per core). The same seed gives the same tables for every
-    number of threads.
+    run at once (default: one per core; with an executor, in each chunk, default 1). The
+    same seed gives the same tables for every number of threads.
+    executor: a concurrent.futures.Executor or a dask.distributed Client: the experiments run
+    there in chunks of chunk_size experiments (default: about 64 chunks of 1 to 16), with the
+    same tables as without it; a chunk that fails is run once more, and if it fails again its
+    experiments are counted as failed with the reason. progress: a tqdm bar over the chunks
+    where tqdm is installed, else one INFO record per chunk on the "kelvora" logger.
     """
     if isinstance(job, os.PathLike) or (isinstance(job, str) and not job.lstrip().startswith("#")
                                         and os.path.exists(job)):
@@ -64,7 +71,11 @@ def coverage(job: Union[str, "os.PathLike[str]", None] = None, data: Any = None,
         if layout is not None and "matrix_format" not in options:
             options = dict(options, matrix_format=layout)
     prefs = job_text(job, options)
-    ok, error, report = _core.coverage(prefs, matrix, experiments, threads)
+    if executor is None:
+        ok, error, report = _core.coverage(prefs, matrix, experiments, threads)
+    else:
+        ok, error, report = coverage_on_executor(prefs, matrix, experiments, executor,
+                                                 chunk_size, threads or 1, progress)
     if not ok:
         raise KelvoraError(error)
     return Coverage(report)

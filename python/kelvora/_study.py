@@ -11,6 +11,7 @@ from typing import TYPE_CHECKING, Any, Optional, Sequence, Union
 import numpy as np
 
 from . import _core
+from ._cluster import study_on_executor
 from ._errors import KelvoraError, KelvoraWarning
 from ._options import entries_text
 from ._plot import STYLE_OPTIONS
@@ -334,6 +335,7 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
           conditions: Union[str, Sequence[str]] = (),
           model: Optional[Union[str, Mapping[str, Any]]] = None,
           compare: Optional[Union[str, Mapping[str, Any], Sequence[Any]]] = None,
+          executor: Any = None, chunk_size: Optional[int] = None, progress: bool = True,
           **options: Any) -> Study:
     """Fits every group of a table of trials or blocks; returns a Study.
 
@@ -342,7 +344,15 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
     or wrong=). by: the grouping columns. compare_within: grouping columns on which compared
     groups must agree (compare_within="subject": each subject's conditions, no two subjects).
     prefs and the keywords are the job's options, as for kelvora.fit. jobs: groups fitted at
-    once (default: one per core). Ctrl-C stops the study (KeyboardInterrupt).
+    once (default: one per core; with an executor, in each chunk, default 1). Ctrl-C stops the
+    study (KeyboardInterrupt).
+    executor: a concurrent.futures.Executor (a ProcessPoolExecutor, a dask.distributed
+    Client's get_executor()) or a dask.distributed Client: the groups (with conditions, the
+    units) run there in chunks of chunk_size (default: about 64 chunks of 1 to 16), and the
+    results are the same bits as without it. The workers need only kelvora installed. A chunk
+    that fails is run once more; if it fails again, its groups are reported as failed with the
+    reason. progress: a tqdm bar over the chunks where tqdm is installed, else one INFO record
+    per chunk on the "kelvora" logger.
     conditions: columns whose levels are fitted jointly within each group of by (docs/joint.md),
     under model: {"lambda": "shared", "beta": "shared"}, each value "free", "shared",
     "fixed", a number or {condition: number} (fixed), a model matrix (rows of numbers, one
@@ -388,7 +398,11 @@ def study(frame_or_path: Union["pandas.DataFrame", str, "os.PathLike[str]"], *, 
     if joint:
         settings = _core.joint_options(settings, list(joint), model_text(model),
                                        [model_text(c) for c in compared])
-    ok, error, result = _core.run_study(table, source, settings)
+    if executor is None:
+        ok, error, result = _core.run_study(table, source, settings)
+    else:
+        ok, error, result = study_on_executor(table, source, settings, executor, chunk_size,
+                                              jobs or 1, progress)
     if not ok:
         raise KelvoraError(error)
     out = Study(result, by + joint, x, correct, restorers, conditions=joint)

@@ -39,6 +39,10 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
                ylabel: Optional[str] = None, logx: bool = False) -> "Figure":
     plt = _pyplot()
     by = list(study.by)
+    # Joint fits: one panel per unit, its conditions told apart by colour.
+    conditions = list(getattr(study, "conditions", ()))
+    if colour is None and conditions:
+        colour = conditions[-1]
     if colour is not None and colour not in by:
         raise ValueError(f"colour={colour!r} is not one of the grouping columns {by}")
     check_logx(study.blocks.x.to_numpy(dtype=float), logx)
@@ -73,8 +77,14 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
                    label=None if colour is None else f"{colour}={shade}", data_color=None,
                    limits_color=None, reference=reference, marker_scale=marker_scale,
                    show_thresholds=show_thresholds, logx=logx)
-        ax.set_title(", ".join(f"{c}={v}" for c, v in zip(panel_columns, key)) or "all",
-                     fontsize=10)
+        title = ", ".join(f"{c}={v}" for c, v in zip(panel_columns, key)) or "all"
+        if conditions:
+            rows = _rows_of(study.params, by, g["key"])
+            shared = [p for p, j in zip(rows.param, rows.joint) if j in ("shared", "modelled")]
+            if shared:
+                title += "\n" + ", ".join(f"{p} {rows.joint[rows.param == p].iloc[0]}"
+                                          for p in shared)
+        ax.set_title(title, fontsize=10)
     for ax in axes.flat[len(panels):]:
         ax.set_visible(False)
     prefs = fitted[0]["prefs"] if fitted else ""

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "coverage/coverage.h"
-#include "host/embedded/embedded.h"
+#include "coverage/share.h"
+#include "engine_call.h"
+#include "jobs/parts.h"
 #include "signals.h"
 
 namespace py = pybind11;
@@ -78,9 +80,23 @@ py::list EstimateColumns(const coverage::CoverageReport& r) {
   return columns;
 }
 
-// (ok, error, report) of the check; data is None or an R x 3 array (checked in Python).
-py::tuple Coverage(const std::string& prefs, const py::object& data, uint32_t experiments,
-                   unsigned threads) {
+py::dict ReportDict(const coverage::CoverageReport& report) {
+  py::dict out;
+  out["experiments"] = report.experiments;
+  out["failed"] = report.failed;
+  out["seed"] = report.seed;
+  out["truth"] = std::vector<double>(report.truth, report.truth + 4);
+  py::list failures;
+  for (const coverage::Failure& f : report.failures)
+    failures.append(py::make_tuple(f.message, f.count));
+  out["failures"] = failures;
+  out["coverage"] = IntervalColumns(report);
+  out["estimates"] = EstimateColumns(report);
+  return out;
+}
+
+// The job of a check: its options and, when not None, an R x 3 array (checked in Python).
+jobs::JobInput CheckJob(const std::string& prefs, const py::object& data) {
   jobs::JobInput job;
   job.prefs = prefs;
   if (!data.is_none()) {
@@ -94,34 +110,61 @@ py::tuple Coverage(const std::string& prefs, const py::object& data, uint32_t ex
     for (size_t j = 0; j < 3; ++j)
       for (size_t i = 0; i < job.rows; ++i) job.data[i + j * job.rows] = view(i, j);
   }
+  return job;
+}
+
+coverage::CoverageOptions CheckOptions(uint32_t experiments, unsigned threads) {
   coverage::CoverageOptions options;
   options.experiments = experiments;
   options.threads = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  return options;
+}
+
+// (ok, error, report) of the check.
+py::tuple Coverage(const std::string& prefs, const py::object& data, uint32_t experiments,
+                   unsigned threads) {
+  const jobs::JobInput job = CheckJob(prefs, data);
+  coverage::CoverageOptions options = CheckOptions(experiments, threads);
   bool interrupted = false;
   options.keepGoing = [&interrupted] { return NoSignal(&interrupted); };
   coverage::CoverageReport report;
   std::string error;
-  bool ok;
-  {
-    py::gil_scoped_release unlocked;
-    embedded::setConsoleSink(nullptr);
-    embedded::setWarningSink(nullptr);
-    ok = coverage::RunCoverage(job, options, &report, &error);
-  }
+  const bool ok = WithoutGil([&] { return coverage::RunCoverage(job, options, &report, &error); });
   if (interrupted) throw py::error_already_set();
   if (!ok) return py::make_tuple(false, error, py::none());
-  py::dict out;
-  out["experiments"] = report.experiments;
-  out["failed"] = report.failed;
-  out["seed"] = report.seed;
-  out["truth"] = std::vector<double>(report.truth, report.truth + 4);
-  py::list failures;
-  for (const coverage::Failure& f : report.failures)
-    failures.append(py::make_tuple(f.message, f.count));
-  out["failures"] = failures;
-  out["coverage"] = IntervalColumns(report);
-  out["estimates"] = EstimateColumns(report);
-  return py::make_tuple(true, "", out);
+  return py::make_tuple(true, "", ReportDict(report));
+}
+
+// (ok, error, share bytes) of part `part` of `parts` of the check.
+py::tuple CoverageShare(const std::string& prefs, const py::object& data, uint32_t experiments,
+                        uint32_t part, uint32_t parts, unsigned threads) {
+  if (parts < 1 || part < 1 || part > parts)
+    throw py::value_error("part must be from 1 to parts");
+  const jobs::JobInput job = CheckJob(prefs, data);
+  coverage::CoverageOptions options = CheckOptions(experiments, threads);
+  bool interrupted = false;
+  options.keepGoing = [&interrupted] { return NoSignal(&interrupted); };
+  std::string share, error;
+  const bool ok = WithoutGil(
+      [&] { return coverage::RunCoverageShare(job, options, part, parts, &share, &error); });
+  if (interrupted) throw py::error_already_set();
+  if (!ok) return py::make_tuple(false, error, py::none());
+  return py::make_tuple(true, "", py::bytes(share));
+}
+
+// pieces: [(source, share bytes, failure, part, parts)]; a failed part has failure set.
+py::tuple CoverageMerge(const py::list& pieces) {
+  std::vector<coverage::CoveragePiece> all;
+  for (const py::handle& p : pieces) {
+    const auto t = p.cast<py::tuple>();
+    all.push_back({t[0].cast<std::string>(), t[1].cast<py::bytes>(), t[2].cast<std::string>(),
+                   t[3].cast<uint32_t>(), t[4].cast<uint32_t>()});
+  }
+  coverage::CoverageReport report;
+  std::string error;
+  const bool ok = WithoutGil([&] { return coverage::MergeCoverage(all, &report, &error); });
+  if (!ok) return py::make_tuple(false, error, py::none());
+  return py::make_tuple(true, "", ReportDict(report));
 }
 
 }  // namespace
@@ -131,6 +174,14 @@ void DefineCoverage(py::module_& m) {
         py::arg("threads"),
         "(ok, error, report): the coverage check of a job's design; the report's tables as "
         "[(name, kind, values)] columns.");
+  m.def("coverage_share", &CoverageShare, py::arg("prefs"), py::arg("data"),
+        py::arg("experiments"), py::arg("part"), py::arg("parts"), py::arg("threads"),
+        "(ok, error, share bytes): part `part` of `parts` of the check's experiments.");
+  m.def("coverage_merge", &CoverageMerge, py::arg("pieces"),
+        "(ok, error, report) from the pieces [(source, share, failure, part, parts)] of a "
+        "check, as coverage gives it.");
+  m.def("chunks_of", &jobs::ChunksOf, py::arg("items"), py::arg("chunk_size"),
+        "The chunks of at most chunk_size items (0: the default size) that hold `items`.");
 }
 
 }  // namespace kelvora::python

@@ -5,7 +5,6 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,30 +15,15 @@
 #include "jobs/results.h"
 #include "jobs/run_job.h"
 #include "jobs/summary.h"
-#include "study/comparisons.h"
 #include "study/study.h"
-#include "study/summary.h"
 #include "coverage_binding.h"
+#include "engine_call.h"
 #include "signals.h"
+#include "study_binding.h"
 #include "tables.h"
 
 namespace py = pybind11;
 using namespace kelvora;
-
-namespace {
-
-// Engine work runs without the GIL, so that other Python threads go on (and call the
-// engine themselves: its state is per thread). Its text is collected by the call and handed
-// to Python afterwards: nothing is printed while it runs.
-template <typename Body>
-auto WithoutGil(Body body) {
-  py::gil_scoped_release unlocked;
-  embedded::setConsoleSink(nullptr);
-  embedded::setWarningSink(nullptr);
-  return body();
-}
-
-}  // namespace
 
 namespace kelvora::python {
 
@@ -54,7 +38,9 @@ bool NoSignal(bool* interrupted) {
 
 namespace {
 
+using python::Checked;
 using python::NoSignal;
+using python::WithoutGil;
 
 // An R x 3 float64 array, copied column-major; the shape was checked in Python.
 std::vector<double> ColumnMajor(const py::array_t<double, py::array::forcecast>& data,
@@ -142,16 +128,6 @@ py::tuple LoadJob(const std::string& path) {
   return py::make_tuple(ok, ok ? text : error);
 }
 
-// Runs `body(&error)` without the GIL; its error text, or "" when it succeeded.
-template <typename Body>
-std::string Checked(Body body) {
-  return WithoutGil([&] {
-    std::string error;
-    if (!body(&error) && error.empty()) error = "failed";
-    return error;
-  });
-}
-
 py::tuple DevianceResiduals(const std::vector<double>& correct, const std::vector<double>& trials,
                             const std::vector<double>& psi) {
   std::vector<double> residuals;
@@ -216,90 +192,6 @@ py::object TidyJob(const std::string& prefs, const py::object& data, const py::l
   return py::make_tuple(true, TablesOf(tables));
 }
 
-// A finished study, kept for the tables that are made when they are asked for.
-struct StudyHandle {
-  std::shared_ptr<const study::StudyResult> result;
-  py::list Comparisons() const {
-    study::Table table;
-    WithoutGil([&] { table = study::AllComparisons(*result); });
-    return python::ColumnsFromTable(table);
-  }
-};
-
-py::tuple RunStudy(const py::object& table, const std::string& source,
-                   const study::Options& settings) {
-  study::StudyInput input;
-  input.source = source;
-  std::string error;
-  bool read = true;
-  if (py::isinstance<py::str>(table)) {
-    const auto path = table.cast<std::string>();
-    input.source = study::SourceName(path);
-    error = Checked([&](std::string* e) { return study::ReadTableFile(path, &input.table, e); });
-    read = error.empty();
-  } else {
-    input.table = python::TableFromColumns(table.cast<py::list>());
-  }
-  if (!read) return py::make_tuple(false, error, py::none());
-  study::Options options = settings;
-  bool interrupted = false;
-  options.keepGoing = [&interrupted] { return NoSignal(&interrupted); };
-  auto result = std::make_shared<study::StudyResult>();
-  WithoutGil([&] { *result = study::RunStudy(input, options); });
-  if (interrupted) throw py::error_already_set();
-  if (!result->ok) return py::make_tuple(false, result->error, py::none());
-  py::dict out;
-  out["params"] = python::ColumnsFromTable(result->params);
-  out["thresholds"] = python::ColumnsFromTable(result->thresholds);
-  out["slopes"] = python::ColumnsFromTable(result->slopes);
-  out["fits"] = python::ColumnsFromTable(result->fits);
-  out["blocks"] = python::ColumnsFromTable(result->blocks);
-  out["has_comparisons"] = result->hasComparisons;
-  out["joint"] = result->joint;
-  out["models"] = python::ColumnsFromTable(result->models);
-  out["model_comparisons"] = python::ColumnsFromTable(result->modelComparisons);
-  out["coefficients"] = python::ColumnsFromTable(result->coefficients);
-  out["seed"] = result->studySeed;
-  out["seed_given"] = result->seedGiven;
-  std::string summary;
-  WithoutGil([&] { summary = study::StudySummary(*result); });
-  out["summary"] = summary;
-  py::list groups;
-  for (const study::GroupResult& g : result->groups)
-    groups.append(py::make_tuple(g.key, g.ok, g.error, g.job.prefs, g.outcome.warnings));
-  out["groups"] = groups;
-  out["handle"] = StudyHandle{result};
-  return py::make_tuple(true, "", out);
-}
-
-study::Options StudyOptions(const std::string& x, const std::string& correct,
-                            const std::string& trials, const std::string& wrong,
-                            const std::vector<std::string>& by,
-                            const std::vector<std::string>& compareWithin,
-                            const std::vector<std::vector<std::string>>& levels,
-                            const std::string& prefs, unsigned parallel) {
-  study::Options o;
-  o.levels = levels;
-  o.x = x;
-  o.correct = correct;
-  o.trials = trials;
-  o.wrong = wrong;
-  o.by = by;
-  o.compareWithin = compareWithin;
-  o.prefs = prefs;
-  o.parallel = parallel;
-  return o;
-}
-
-// The options with conditions fitted jointly under `model`, compared with `compare`.
-study::Options JointOptions(study::Options o, const std::vector<std::string>& conditions,
-                            const std::string& model, const std::vector<std::string>& compare) {
-  o.conditions = conditions;
-  o.model = model;
-  o.compare = compare;
-  return o;
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -327,18 +219,9 @@ PYBIND11_MODULE(_core, m) {
         "(ok, cuts or error, conf): the levels the engine uses for this preference text.");
   m.def("tidy_job", &TidyJob, py::arg("prefs"), py::arg("data"), py::arg("results"),
         "(ok, {params, thresholds, slopes} columns or error) of one job's results.");
-  py::class_<study::Options>(m, "StudyOptions");
-  py::class_<StudyHandle>(m, "StudyHandle")
-      .def("comparisons", &StudyHandle::Comparisons,
-           "The comparisons table's columns, made from the groups' runs now.");
-  m.def("study_options", &StudyOptions);
-  m.def("joint_options", &JointOptions, py::arg("options"), py::arg("conditions"),
-        py::arg("model"), py::arg("compare"),
-        "The options with conditions fitted jointly under a model, compared with others.");
-  m.def("run_study", &RunStudy, py::arg("table"), py::arg("source"), py::arg("options"),
-        "(ok, error, result): a study of a table ([(name, kind, values)]) or a table file.");
   m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");
   m.def("load_job", &LoadJob, py::arg("path"),
         "(ok, text or error): a job file's preference text, read as the engine reads it.");
+  python::DefineStudy(m);
   python::DefineCoverage(m);
 }

@@ -68,3 +68,19 @@ def test_the_same_model_written_two_ways_has_the_same_maximum(trials):
 def test_bad_joint_models_raise(trials, keywords, error, words):
     with pytest.raises(error, match=words):
         kelvora.study(trials, x="level", correct="response", by="subject", **keywords)
+
+
+def test_the_figure_has_a_panel_per_unit_conditions_in_colour_and_shared_parameters_named(trials):
+    import matplotlib
+    import matplotlib.legend
+    matplotlib.use("Agg")
+    study = kelvora.study(trials, x="level", correct="response", by="subject",
+                          conditions="condition", model={"lambda": "shared", "beta": "shared"},
+                          runs=0)
+    fig = study.plot()
+    panels = [ax for ax in fig.axes if ax.get_visible()]
+    assert [ax.get_title() for ax in panels] == [
+        f"subject={s}\nbeta shared, lambda shared" for s in ("s1", "s2", "s3")]
+    legends = [a for a in panels[0].get_children() if isinstance(a, matplotlib.legend.Legend)]
+    assert [[t.get_text() for t in legend.get_texts()] for legend in legends][0] == [
+        "condition=A", "condition=B"]

@@ -277,6 +277,15 @@ plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), xlab = NULL, yl
                  thresholds[thresholds$key == key, , drop = FALSE], key, logx)
   })
   labels <- axis_labels(x$x, x$correct, x$n_intervals, xlab, ylab)
-  draw_figure(parts, panel_of, if (length(colour)) colour else NULL, "kelvora study", labels,
+  # A joint study names the parameters its conditions share (the same in every unit).
+  title <- "kelvora study"
+  if (length(x$conditions)) {
+    first <- params[params$key == fits$key[ok[1]], , drop = FALSE]
+    joint <- first[first$joint %in% c("shared", "modelled"), , drop = FALSE]
+    if (nrow(joint))
+      title <- paste0(title, ": ", paste(joint$param, joint$joint, collapse = ", "),
+                      " across the ", paste(x$conditions, collapse = "/"), " conditions")
+  }
+  draw_figure(parts, panel_of, if (length(colour)) colour else NULL, title, labels,
               logx, marker_scale)
 }

@@ -105,6 +105,15 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #'   model over a numeric column); or its text, \code{"lambda=shared,beta=shared"}.
 #' @param compare a model, or a list of them, given as its differences from \code{model}, each
 #'   tested against it by likelihood ratio.
+#' @param cl a cluster of the \pkg{parallel} package (\code{makePSOCKcluster},
+#'   \code{makeForkCluster}, ...) whose workers have kelvora installed: the groups (with
+#'   \code{conditions}, the units) are split into chunks that its workers run, and the results
+#'   are the same bits as without it. A chunk whose worker reports an error runs once more; if
+#'   it fails again, its groups are in the tables as groups that could not be fitted, with the
+#'   reason in \code{fits$status}. \code{jobs} is then the number of groups each chunk fits at
+#'   once on its worker (0: one per core).
+#' @param chunk_size with \code{cl}: groups (units) per chunk; by default about 64 chunks of 1
+#'   to 16 each.
 #' @return A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 #' \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
 #' (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
@@ -124,7 +133,8 @@ restore_keys <- function(table, restorers, suffixes = "") {
 kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NULL,
                           prefs = NULL, ..., shape, n_intervals, runs, seed, cuts, conf,
                           threads, jobs = 0, compare_within = NULL, verbose = FALSE,
-                          conditions = NULL, model = NULL, compare = NULL) {
+                          conditions = NULL, model = NULL, compare = NULL, cl = NULL,
+                          chunk_size = NULL) {
   if (!is.data.frame(data))
     stop("data must be a data frame with one row per trial or per block", call. = FALSE)
   if (!is.logical(verbose) || length(verbose) != 1L || is.na(verbose))
@@ -152,9 +162,23 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   # the same either way.
   text <- job_text(c(prefs_lines(prefs), options_text(c(list(...), named))))
 
+  if (!is.null(chunk_size) && (!is.numeric(chunk_size) || length(chunk_size) != 1L ||
+                              is.na(chunk_size) || chunk_size < 1 ||
+                              chunk_size != floor(chunk_size)))
+    stop("chunk_size must be a whole number of groups, at least 1", call. = FALSE)
+  if (!is.null(cl) && !inherits(cl, "cluster"))
+    stop("cl must be a cluster of the parallel package (makePSOCKcluster, makeForkCluster)",
+         call. = FALSE)
+
   restorers <- key_restorers(data, c(by, conditions))
-  out <- .Call(C_kelvora_run_study, keys_as_texts(data, restorers), roles, as.character(by),
-               as.character(compare_within), text, as.double(jobs), joint)
+  frame <- keys_as_texts(data, restorers)
+  out <- if (is.null(cl)) {
+    .Call(C_kelvora_run_study, frame, roles, as.character(by), as.character(compare_within),
+          text, as.double(jobs), joint)
+  } else {
+    study_on_cluster(cl, frame, roles, as.character(by), as.character(compare_within), text,
+                     joint, if (is.null(chunk_size)) 0 else chunk_size, jobs)
+  }
   if (!out$ok) engine_error(out$error)
   failed <- 0L
   for (group in out$groups) {
@@ -230,4 +254,36 @@ model_text <- function(model) {
          "a named numeric vector, a matrix or \"~ column\")", call. = FALSE)
   }, names(model), model)
   paste(entries, collapse = ",")
+}
+
+# One chunk of a study on a worker of a cluster: its share, or the reason it gave none. An
+# error is handed back as a value, so that the other chunks go on and this one can run again.
+study_chunk <- function(chunk, jobs) {
+  tryCatch(.Call(C_kelvora_run_study_chunk, chunk, as.double(jobs)),
+           error = function(e) list(ok = NA, error = conditionMessage(e)))
+}
+
+# The study in chunks on the cluster's workers, each run once more if it fails, merged in the
+# order one run has them; what kelvora_run_study gives.
+study_on_cluster <- function(cl, frame, roles, by, within, text, joint, chunk_size, jobs) {
+  split <- .Call(C_kelvora_split_study, frame, roles, by, within, text, joint,
+                 as.double(chunk_size))
+  if (!split$ok) return(split)
+  chunks <- split$chunks
+  outcomes <- parallel::clusterApplyLB(cl, chunks, study_chunk, jobs)
+  again <- which(vapply(outcomes, function(o) is.na(o$ok), TRUE))
+  if (length(again))
+    outcomes[again] <- parallel::clusterApplyLB(cl, chunks[again], study_chunk, jobs)
+  n <- length(chunks)
+  pieces <- vector("list", n)
+  for (k in seq_len(n)) {
+    o <- outcomes[[k]]
+    # A study refused (a joint model the table does not allow) is refused by every chunk.
+    if (isFALSE(o$ok)) return(o)
+    failure <- if (is.na(o$ok)) sprintf("its chunk (%d of %d) failed twice: %s", k, n, o$error)
+               else ""
+    pieces[[k]] <- list(sprintf("chunk %d of %d", k, n), if (nzchar(failure)) chunks[[k]]
+                        else o$share, failure)
+  }
+  .Call(C_kelvora_merge_study, pieces)
 }

@@ -28,7 +28,9 @@ kelvora_study(
   verbose = FALSE,
   conditions = NULL,
   model = NULL,
-  compare = NULL
+  compare = NULL,
+  cl = NULL,
+  chunk_size = NULL
 )
 
 \method{print}{kelvora_study}(x, ...)
@@ -84,6 +86,17 @@ model over a numeric column); or its text, \code{"lambda=shared,beta=shared"}.}
 
 \item{compare}{a model, or a list of them, given as its differences from \code{model}, each
 tested against it by likelihood ratio.}
+
+\item{cl}{a cluster of the \pkg{parallel} package (\code{makePSOCKcluster},
+\code{makeForkCluster}, ...) whose workers have kelvora installed: the groups (with
+\code{conditions}, the units) are split into chunks that its workers run, and the results
+are the same bits as without it. A chunk whose worker reports an error runs once more; if
+it fails again, its groups are in the tables as groups that could not be fitted, with the
+reason in \code{fits$status}. \code{jobs} is then the number of groups each chunk fits at
+once on its worker (0: one per core).}
+
+\item{chunk_size}{with \code{cl}: groups (units) per chunk; by default about 64 chunks of 1
+to 16 each.}
 
 \item{colour}{the grouping column whose values the curves are coloured by; the other
 grouping columns make the panels.}

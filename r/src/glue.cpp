@@ -21,6 +21,7 @@
 #include "study/comparisons.h"
 #include "study/groups.h"
 #include "study/job_description.h"
+#include "study/share.h"
 #include "study/study.h"
 #include "study/summary.h"
 #include "study/table.h"
@@ -299,14 +300,15 @@ extern "C" SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi) 
 }
 
 // A whole study: the data frame's columns, the column roles and the job's preference text.
-extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
-                                  SEXP parallel, SEXP joint) {
-  BEGIN_RCPP
-  kelvora::study::StudyInput input;
-  input.source = "data";
-  input.table = FromDataFrame(Rcpp::List(frame));
+namespace {
+
+// The study's options from the R call: the column roles (x, correct, trials, wrong; "" when
+// not given), the grouping columns, the factors' levels, the preference text and, with
+// conditions, list(conditions, model text, compared models' texts).
+kelvora::study::Options StudyOptionsOf(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
+                                       SEXP parallel, SEXP joint) {
   kelvora::study::Options options;
-  const Rcpp::CharacterVector r(roles);  // x, correct, trials, wrong ("" when not given)
+  const Rcpp::CharacterVector r(roles);
   options.x = std::string(r[0]);
   options.correct = std::string(r[1]);
   options.trials = std::string(r[2]);
@@ -317,20 +319,29 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
   options.levels = FactorLevels(Rcpp::List(frame), options.by);
   options.prefs = OneString(prefs, "prefs");
   options.parallel = static_cast<unsigned>(Rcpp::as<double>(parallel));
-  // With conditions: list(conditions, model text, compared models' texts).
   const Rcpp::List jointOptions(joint);
   for (const auto& column : Rcpp::CharacterVector(jointOptions[0]))
     options.conditions.push_back(Utf8Text(column));
   options.model = OneString(jointOptions[1], "model");
   for (const auto& text : Rcpp::CharacterVector(jointOptions[2]))
     options.compare.push_back(Utf8Text(text));
-  bool interrupted = false;
-  options.keepGoing = [&interrupted] { return KeepGoing(&interrupted); };
-  const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
-  if (interrupted) throw Rcpp::internal::InterruptedException();
-  if (!result.ok)
-    return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = result.error);
+  return options;
+}
 
+kelvora::study::StudyInput StudyInputOf(SEXP frame) {
+  kelvora::study::StudyInput input;
+  input.source = "data";
+  input.table = FromDataFrame(Rcpp::List(frame));
+  return input;
+}
+
+Rcpp::List Failed(const std::string& error) {
+  return Rcpp::List::create(Rcpp::Named("ok") = false, Rcpp::Named("error") = error);
+}
+
+// A finished study as kelvora_study() takes it.
+Rcpp::List StudyValue(const kelvora::study::StudyResult& result) {
+  if (!result.ok) return Failed(result.error);
   Rcpp::List groups(result.groups.size());
   for (size_t g = 0; g < result.groups.size(); ++g) {
     const kelvora::study::GroupResult& group = result.groups[g];
@@ -368,6 +379,75 @@ extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, 
                             Rcpp::Named("seed") = static_cast<int>(result.studySeed),
                             Rcpp::Named("seed_given") = result.seedGiven,
                             Rcpp::Named("summary") = kelvora::study::StudySummary(result));
+}
+
+Rcpp::RawVector RawOf(const std::string& bytes) {
+  Rcpp::RawVector raw(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), raw.begin());
+  return raw;
+}
+
+std::string BytesOf(SEXP raw) {
+  const Rcpp::RawVector r(raw);
+  return std::string(r.begin(), r.end());
+}
+
+}  // namespace
+
+// A whole study: the data frame's columns, the column roles and the job's preference text.
+extern "C" SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
+                                  SEXP parallel, SEXP joint) {
+  BEGIN_RCPP
+  const kelvora::study::StudyInput input = StudyInputOf(frame);
+  kelvora::study::Options options = StudyOptionsOf(frame, roles, by, within, prefs, parallel, joint);
+  bool interrupted = false;
+  options.keepGoing = [&interrupted] { return KeepGoing(&interrupted); };
+  const kelvora::study::StudyResult result = kelvora::study::RunStudy(input, options);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
+  return StudyValue(result);
+  END_RCPP
+}
+
+// The same study split into chunks of at most chunk_size units (0: the default size), for a
+// cluster: list(ok, error, chunks = list of raw vectors).
+extern "C" SEXP kelvora_split_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
+                                    SEXP joint, SEXP chunkSize) {
+  BEGIN_RCPP
+  const kelvora::study::StudySplit split = kelvora::study::SplitStudy(
+      StudyInputOf(frame),
+      StudyOptionsOf(frame, roles, by, within, prefs, Rcpp::wrap(0.0), joint), 0,
+      static_cast<size_t>(Rcpp::as<double>(chunkSize)));
+  if (!split.ok) return Failed(split.error);
+  Rcpp::List chunks(split.chunks.size());
+  for (size_t k = 0; k < split.chunks.size(); ++k) chunks[k] = RawOf(split.chunks[k]);
+  return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("chunks") = chunks);
+  END_RCPP
+}
+
+// One chunk, on a worker of the cluster: list(ok, error, share raw vector).
+extern "C" SEXP kelvora_run_study_chunk(SEXP chunk, SEXP parallel) {
+  BEGIN_RCPP
+  std::string share, error;
+  bool interrupted = false;
+  const bool ok = kelvora::study::RunStudyChunk(
+      BytesOf(chunk), static_cast<unsigned>(Rcpp::as<double>(parallel)),
+      [&interrupted] { return KeepGoing(&interrupted); }, &share, &error);
+  if (interrupted) throw Rcpp::internal::InterruptedException();
+  if (!ok) return Failed(error);
+  return Rcpp::List::create(Rcpp::Named("ok") = true, Rcpp::Named("share") = RawOf(share));
+  END_RCPP
+}
+
+// The study of its pieces: list(source, share or chunk raw vector, failure) each.
+extern "C" SEXP kelvora_merge_study(SEXP pieces) {
+  BEGIN_RCPP
+  std::vector<kelvora::study::StudyPiece> all;
+  for (const auto& p : Rcpp::List(pieces)) {
+    const Rcpp::List piece(p);
+    all.push_back(
+        {OneString(piece[0], "source"), BytesOf(piece[1]), OneString(piece[2], "failure")});
+  }
+  return StudyValue(kelvora::study::MergeStudy(all));
   END_RCPP
 }
 

@@ -9,6 +9,10 @@ SEXP kelvora_prefs_have_key(SEXP prefs, SEXP key);
 SEXP kelvora_curve(SEXP prefs, SEXP params, SEXP x);
 SEXP kelvora_run_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs,
                        SEXP parallel, SEXP joint);
+SEXP kelvora_split_study(SEXP frame, SEXP roles, SEXP by, SEXP within, SEXP prefs, SEXP joint,
+                         SEXP chunkSize);
+SEXP kelvora_run_study_chunk(SEXP chunk, SEXP parallel);
+SEXP kelvora_merge_study(SEXP pieces);
 SEXP kelvora_pool_trials(SEXP frame, SEXP roles);
 SEXP kelvora_deviance_residuals(SEXP correct, SEXP trials, SEXP psi);
 SEXP kelvora_quiet_host();
@@ -20,6 +24,9 @@ static const R_CallMethodDef kCallMethods[] = {
     {"kelvora_prefs_have_key", (DL_FUNC)&kelvora_prefs_have_key, 2},
     {"kelvora_curve", (DL_FUNC)&kelvora_curve, 3},
     {"kelvora_run_study", (DL_FUNC)&kelvora_run_study, 7},
+    {"kelvora_split_study", (DL_FUNC)&kelvora_split_study, 7},
+    {"kelvora_run_study_chunk", (DL_FUNC)&kelvora_run_study_chunk, 2},
+    {"kelvora_merge_study", (DL_FUNC)&kelvora_merge_study, 1},
     {"kelvora_pool_trials", (DL_FUNC)&kelvora_pool_trials, 2},
     {"kelvora_deviance_residuals", (DL_FUNC)&kelvora_deviance_residuals, 3},
     {"kelvora_quiet_host", (DL_FUNC)&kelvora_quiet_host, 0},

@@ -24,6 +24,25 @@ struct Stream {
   }
 };
 
+// Set once by one thread, waited for by others.
+class Event {
+ public:
+  void Set() {
+    std::lock_guard<std::mutex> guard(lock_);
+    set_ = true;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return set_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
 std::vector<uint64_t> StreamInOrder(unsigned long count) {
   Stream stream;
   std::vector<uint64_t> numbers(count);
@@ -134,20 +153,14 @@ TEST(RunFedInParallel, ProgressThatSaysStopEndsTheSection) {
   const unsigned long count = 1000000;
   Fixture f(4, count, 256);
   std::atomic<unsigned long> started{0};
-  std::mutex lock;
-  std::condition_variable asked;
-  bool wasAsked = false;
+  Event asked;
   f.section.task = [&](unsigned long i, unsigned) {
     ++started;
-    if (i < 10000) return;
-    std::unique_lock<std::mutex> guard(lock);
-    asked.wait(guard, [&] { return wasAsked; });
+    if (i >= 10000) asked.Wait();
   };
   f.section.progress = [&](unsigned long done) {
     f.progress.push_back(done);
-    std::lock_guard<std::mutex> guard(lock);
-    wasAsked = true;
-    asked.notify_all();
+    asked.Set();
     return false;
   };
   const FedOutcome outcome = RunFedInParallel(f.section);
@@ -162,18 +175,11 @@ TEST(RunFedInParallel, ProgressThatSaysStopEndsTheSection) {
 TEST(RunFedInParallel, ProgressIsAskedBetweenTheEndsOfLongTasks) {
   Fixture f(4, 8, 8);
   f.section.askEvery = std::chrono::milliseconds(1);
-  std::mutex lock;
-  std::condition_variable asked;
-  bool wasAsked = false;
-  f.section.task = [&](unsigned long, unsigned) {
-    std::unique_lock<std::mutex> guard(lock);
-    asked.wait(guard, [&] { return wasAsked; });
-  };
+  Event asked;
+  f.section.task = [&](unsigned long, unsigned) { asked.Wait(); };
   f.section.progress = [&](unsigned long done) {
     f.progress.push_back(done);
-    std::lock_guard<std::mutex> guard(lock);
-    wasAsked = true;
-    asked.notify_all();
+    asked.Set();
     return false;
   };
   const FedOutcome outcome = RunFedInParallel(f.section);

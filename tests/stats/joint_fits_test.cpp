@@ -79,7 +79,8 @@ Model TwoAfcLapseModel() {
 TEST(JointFit, EveryParameterFreeIsEachConditionsOwnFit) {
   auto r = EngineCall([] {
     const Model base = TwoAfcLapseModel();
-    const JointSetup setup = MakeSetup(base, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kFree}, 3);
+    const JointSetup setup =
+        MakeSetup(base, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kFree}, 3);
     ASSERT_TRUE(setup.separable);
     const ConditionData data = MakeConditions(kThree);
     std::vector<double> theta(setup.map.nTheta);
@@ -172,7 +173,8 @@ TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
         fb = ProfileOverLambda(data, b);
       }
     }
-    const double best = std::max({fa, fb, ProfileOverLambda(data, 0), ProfileOverLambda(data, 0.05)});
+    const double best =
+        std::max({fa, fb, ProfileOverLambda(data, 0), ProfileOverLambda(data, 0.05)});
     EXPECT_GE(joint, best - 1e-6);
     EXPECT_LE(joint, best + 1e-6);
     EXPECT_NEAR(theta[6], 0.5 * (lo + hi), 2e-3);
@@ -277,8 +279,10 @@ TEST(JointFit, ThresholdsSharedOrFreeAgainstTheGlm) {
     FixParam(&base, 2, 0.5);
     FixParam(&base, 3, 0);
     // alpha free, then shared; beta shared in both.
-    const JointSetup fuller = MakeSetup(base, {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
-    const JointSetup lesser = MakeSetup(base, {Spec::kShared, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
+    const JointSetup fuller =
+        MakeSetup(base, {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
+    const JointSetup lesser =
+        MakeSetup(base, {Spec::kShared, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
     std::vector<double> thetaF(4), thetaL(2);
     ASSERT_EQ(FitJointData(fuller, data, thetaF.data()), 0);
     ASSERT_EQ(FitJointData(lesser, data, thetaL.data()), 0);

@@ -234,6 +234,16 @@ TEST_F(StudyCli, TheReadmeJointExampleGivesTheFiguresItQuotes) {
   EXPECT_EQ(Cell(cmp, "p_boot", 0), 0.001);
   EXPECT_EQ(Cell(cmp, "df", 0), 1);
   EXPECT_EQ(Csv("joint/models.csv").rows(), 9u);  // three subjects, two models and the saturated
+  const Proc summary = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "--conditions condition --model 'lambda=shared,beta=shared' --compare 'alpha=shared' "
+      "-e '#shape Weibull' -e '#runs 999' -e '#random_seed 7' --summary");
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("  s1      alpha=shared,beta=shared,gamma=fixed,lambda=shared "
+                             "alpha=free,beta=shared,gamma=fixed,lambda=shared 15.571  1  "
+                             "7.946e-05  0.001      0\n"),
+            std::string::npos)
+      << summary.out;
 }
 
 TEST_F(StudyCli, ABadJointModelWritesNothing) {
@@ -458,6 +468,103 @@ TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
   const Proc huge = limited("huge.csv");
   EXPECT_EQ(huge.status, 1);
   EXPECT_EQ(huge.err, "kelvora: error: out of memory while reading the table\n");
+}
+
+// The names and bytes of every file in a folder.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    files[entry.path().filename().string()] = Slurp(entry.path().string());
+  return files;
+}
+
+TEST_F(StudyCli, PartsMergedWriteWhatOneRunWrites) {
+  // Groups, and the joint fits of each subject's conditions (three units in four parts).
+  const std::string studies[] = {
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject,condition "
+      "-e '#runs 29' -e '#random_seed 8' ",
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "--conditions condition --model lambda=shared --compare alpha=shared -e '#runs 9' "
+      "-e '#random_seed 8' "};
+  for (const std::string& study : studies) {
+    SCOPED_TRACE(study);
+    ASSERT_EQ(Shell("rm -rf a b whole merged && " + study + "-O whole --summary > whole.txt")
+                  .status, 0);
+    ASSERT_EQ(Shell(study + "--json > whole.json").status, 0);
+    // Four parts as the tasks of a job array run them, in two folders, one on two threads.
+    for (const char* part : {"3/4 -O a", "1/4 -O a -j 2", "4/4 -O b", "2/4 -O b"}) {
+      const Proc r = Shell(study + "--part " + part);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+    }
+    const Proc merged = Shell(
+        "$K merge a b -O merged --summary > merged.txt && "
+        "$K merge b/part-4-of-4.kelvora a b/part-2-of-4.kelvora --json > merged.json");
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const auto whole = Files(Path("whole"));
+    EXPECT_GE(whole.size(), 6u);
+    EXPECT_EQ(Files(Path("merged")), whole);
+    EXPECT_EQ(Slurp(Path("merged.json")), Slurp(Path("whole.json")));
+    EXPECT_EQ(Slurp(Path("merged.txt")), Slurp(Path("whole.txt")));
+  }
+
+  // A coverage check likewise: its table, its JSON and its CSV files.
+  const std::string check = "$K coverage \"$D/../../examples/2afc_bootstrap.job\" -e '#runs 19' "
+                            "--experiments 10 -j 2 ";
+  ASSERT_EQ(Shell(check + "-O cwhole > cwhole.txt && " + check + "--json > cwhole.json").status, 0);
+  for (const char* part : {"2/3", "3/3", "1/3"})
+    ASSERT_EQ(Shell(check + "--part " + part + " -O c").status, 0) << part;
+  const Proc cmerged = Shell("$K merge c -O cmerged > cmerged.txt && $K merge c --json > cmerged.json");
+  ASSERT_EQ(cmerged.status, 0) << cmerged.err;
+  EXPECT_EQ(Slurp(Path("cmerged.txt")), Slurp(Path("cwhole.txt")));
+  EXPECT_EQ(Slurp(Path("cmerged.json")), Slurp(Path("cwhole.json")));
+  EXPECT_EQ(Files(Path("cmerged")), Files(Path("cwhole")));
+}
+
+TEST_F(StudyCli, MergeRefusesPartsThatDoNotMakeOneRunAndWritesNothing) {
+  const std::string study =
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject "
+      "-e '#runs 9' -e '#random_seed 8' ";
+  for (const char* part : {"1/3 -O a", "2/3 -O a", "3/3 -O b", "2/3 -O c"})
+    ASSERT_EQ(Shell(study + "--part " + part).status, 0) << part;
+  ASSERT_EQ(Shell("$K coverage \"$D/../../examples/2afc_bootstrap.job\" -e '#runs 9' "
+                  "--experiments 2 --part 1/1 -O cov").status, 0);
+  ASSERT_EQ(Shell("mkdir empty").status, 0);
+  const struct {
+    std::string command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"$K merge a -O out", 1, "kelvora: error: part 3 of 3 is missing\n"},
+      {"$K merge a b c -O out", 1,
+       "kelvora: error: part 2 of 3 is given twice: a/part-2-of-3.kelvora and "
+       "c/part-2-of-3.kelvora\n"},
+      {"$K merge a cov -O out", 1,
+       "kelvora: error: cov/part-1-of-1.kelvora is a part of a coverage check, not of a study\n"},
+      {"$K merge cov a -O out", 1,
+       "kelvora: error: a/part-1-of-3.kelvora is a part of a study, not of a coverage check\n"},
+      {"$K merge empty -O out", 1,
+       "kelvora: error: \"empty\" holds no part (part-K-of-N.kelvora, as --part writes them)\n"},
+      {"$K merge nothing -O out", 1,
+       "kelvora: error: cannot read \"nothing\": No such file or directory\n"},
+      {"$K study \"$D/study_trials.csv\" --x level --correct response --part 1/2 -O out", 1,
+       "kelvora: error: --part needs the study's seed, the same in every part: add -e "
+       "'#random_seed S'\n"},
+  };
+  for (const auto& c : cases) {
+    const Proc r = Shell(c.command);
+    EXPECT_EQ(r.status, c.status) << c.command;
+    EXPECT_EQ(r.err, c.err) << c.command;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(Path("out"))) << c.command;
+  }
+  // Usage errors name the option.
+  for (const char* usage : {"$K merge a", "$K merge", "$K study x.csv --x l --correct r --part 0/2 -O out",
+                            "$K study x.csv --x l --correct r --part 1/2 --json",
+                            "$K coverage x.job --part 3/2 -O out", "$K coverage x.job --part 1/2"}) {
+    const Proc r = Shell(usage);
+    EXPECT_EQ(r.status, 2) << usage << r.err;
+  }
 }
 
 }  // namespace

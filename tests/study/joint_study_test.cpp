@@ -72,10 +72,49 @@ TEST(JointStudy, EveryParameterFreeGivesEachConditionsOwnFit) {
   EXPECT_EQ(Texts(together.params, "joint")[0], "free");
 }
 
+// One condition, every parameter free: the joint bootstrap draws and refits as a single
+// job's bootstrap does (the engine's own loop, limits and double bootstrap), so every number
+// is the job's; the BCa limits, whose terms the joint fit computes its own way (the scores in
+// theta and the inverse information), agree within rounding.
+TEST(JointStudy, OneConditionWithEveryParameterFreeIsTheSingleJobsBootstrap) {
+  const std::string table = TwoAfcTable(2, {"a"}, 0, 40, 15);
+  Options separate = BlockOptions("");
+  separate.prefs = "#shape logistic\n#runs 49\n#calibrate 9\n#random_seed 4\n";
+  separate.by = {"unit"};
+  Options joint = separate;
+  joint.conditions = {"condition"};
+  const StudyResult own = RunOnText(table, separate), together = RunOnText(table, joint);
+  ASSERT_TRUE(own.ok) << own.error;
+  ASSERT_TRUE(together.ok) << together.error;
+  ASSERT_FALSE(own.AnyGroupFailed() || together.AnyGroupFailed());
+  const std::pair<const Table*, const Table*> tables[] = {{&own.params, &together.params},
+                                                          {&own.thresholds, &together.thresholds},
+                                                          {&own.slopes, &together.slopes},
+                                                          {&own.fits, &together.fits}};
+  for (const auto& [a, b] : tables)
+    for (const Column& c : a->columns) {
+      SCOPED_TRACE(c.name);
+      const Column* d = b->Find(c.name);
+      ASSERT_NE(d, nullptr);
+      if (c.kind != Kind::kNumber) {
+        EXPECT_EQ(d->texts, c.texts);
+        EXPECT_EQ(d->booleans, c.booleans);
+      } else if (c.name.rfind("lims_", 0) == 0) {
+        for (size_t i = 0; i < c.size(); i++)
+          if (std::isnan(c.numbers[i])) EXPECT_TRUE(std::isnan(d->numbers[i])) << i;
+          else EXPECT_NEAR(d->numbers[i], c.numbers[i], 1e-12 * std::fabs(c.numbers[i])) << i;
+      } else {
+        EXPECT_TRUE(SameBits(d->numbers, c.numbers));
+      }
+    }
+  EXPECT_NE(own.params.Find("clims_0.023"), nullptr);
+}
+
 TEST(JointStudy, SameBitsOnEveryThreadCount) {
   const std::string table = TwoAfcTable(2, {"a", "b", "c"}, 0.5, 30, 12);
   Options options = BlockOptions("");
-  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n";  // lambda free on its default range
+  // lambda free on its default range
+  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n";
   options.by = {"unit"};
   options.conditions = {"condition"};
   options.model = "lambda=shared,beta=shared";
@@ -117,7 +156,8 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
       {"alpha=fixed", "", "",
        "\"alpha=fixed\" needs a value: the job fits alpha (alpha=fixed(0.01), alpha=fixed(A=0.01, "
        "B=0.02) by condition, or #fix_alpha)"},
-      {"alpha=fixed(a=1,b=2)", "", "", "\"alpha=fixed(a=1,b=2)\" gives no value for the condition \"c\" of unit unit=u0"},
+      {"alpha=fixed(a=1,b=2)", "", "",
+       "\"alpha=fixed(a=1,b=2)\" gives no value for the condition \"c\" of unit unit=u0"},
       {"alpha=shared", "beta=shared,alpha=free", "",
        "the compared model: the models do not nest: alpha is freer in "
        "\"alpha=free,beta=shared,gamma=fixed,lambda=fixed\", beta in "
@@ -130,7 +170,8 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "the compared model: the models \"alpha=free,beta=free,gamma=fixed,lambda=fixed\" and "
        "\"alpha=free,beta=free,gamma=fixed,lambda=fixed\" are the same: there is nothing to "
        "compare"},
-      {"", "", "#calibrate 9\n#runs 9", "#calibrate cannot be used with conditions yet"},
+      {"", "", "#do_bootstrap_t true\n#runs 9",
+       "#do_bootstrap_t cannot be used with conditions yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " / " + c.compare);
