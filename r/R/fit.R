@@ -14,6 +14,10 @@ result_keys <- data.frame(
                "kelvora_fisher", "kelvora_cov", "kelvora_seed"),
   element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed"),
   stringsAsFactors = FALSE)
+psi_result_keys <- data.frame(
+  key = c("WRITE_PSI_TH", "WRITE_PSI_SL"),
+  variable = c("kelvora_psi_thresholds", "kelvora_psi_slopes"),
+  element = c("psi_thresholds", "psi_slopes"), stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
 make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
@@ -28,9 +32,11 @@ make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
              if (!verbose) "#verbose FALSE")
   text <- job_text(lines)
   # A result the caller names with a write key of their own stays theirs (see `results`).
-  for (i in seq_len(nrow(result_keys))) {
-    if (!prefs_have_key(text, result_keys$key[i]))
-      lines <- c(lines, paste0("#", result_keys$key[i], " ", result_keys$variable[i]))
+  # The bundles on psi are asked for only by a job with levels of psi.
+  keys <- rbind(result_keys, if (prefs_have_key(text, "PSI_CUTS")) psi_result_keys)
+  for (i in seq_len(nrow(keys))) {
+    if (!prefs_have_key(text, keys$key[i]))
+      lines <- c(lines, paste0("#", keys$key[i], " ", keys$variable[i]))
   }
   format <- d$format
   given <- toupper(names(dots)) == "MATRIX_FORMAT"
@@ -103,6 +109,10 @@ fit_object <- function(out, job) {
   fit$params <- label_levels(fit$params, NULL, levels)
   fit$thresholds <- label_levels(fit$thresholds, sprintf("%g", d$cuts), levels)
   fit$slopes <- label_levels(fit$slopes, sprintf("%g", d$cuts), levels)
+  fit$psi_thresholds <- label_levels(bundle(results, "kelvora_psi_thresholds"),
+                                     sprintf("%g", d$psi_cuts), levels)
+  fit$psi_slopes <- label_levels(bundle(results, "kelvora_psi_slopes"),
+                                 sprintf("%g", d$psi_cuts), levels)
   square <- function(m) {
     if (is.matrix(m) && nrow(m) == 4L && ncol(m) == 4L) dimnames(m) <- list(param_names, param_names)
     m
@@ -115,6 +125,7 @@ fit_object <- function(out, job) {
   fit$results <- results[!ours]
   fit$shape <- d$shape
   fit$cuts <- d$cuts
+  fit$psi_cuts <- d$psi_cuts
   fit$conf <- d$conf
   fit$fixed <- setNames(d$fixed, param_names)
   fit$n_intervals <- d$n_intervals
@@ -191,17 +202,21 @@ fit_object <- function(out, job) {
 #'   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}); threshold and
 #'   slope columns are named by the cuts, the rows of \code{lims}, \code{quant},
 #'   \code{clims} and \code{clevels} by the confidence levels.}
+#' \item{psi_thresholds, psi_slopes}{with \code{psi_cuts}: the same bundles of the thresholds
+#'   and slopes dpsi/dx at levels of psi, the whole curve with its guess and lapse rates
+#'   (\code{psi_cuts = 0.75} is 75\% correct in 2AFC); \code{NULL} without. A level the
+#'   fitted psi never reaches is NaN.}
 #' \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 #' \item{seed}{the random seed of the run.}
 #' \item{results}{results of write keys given by the caller, under their own names.}
-#' \item{shape, cuts, conf, fixed}{the shape, cuts and confidence levels as the engine settled
-#'   them, and which parameters were fixed.}
+#' \item{shape, cuts, psi_cuts, conf, fixed}{the shape, cuts, levels of psi and confidence
+#'   levels as the engine settled them, and which parameters were fixed.}
 #' \item{summary}{the readable summary that \code{print} and \code{summary} show: the
 #'   model, the parameters with their bootstrap s.d., thresholds and slopes with percentile and
 #'   BCa limits at every level, and the goodness of fit with its cumulative probabilities (the
 #'   text of the command-line program's \code{--summary}).}
-#' \item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}
-#'   (\code{as.data.frame}).}
+#' \item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}, and with
+#'   \code{psi_cuts} \code{psi_thresholds} and \code{psi_slopes} (\code{as.data.frame}).}
 #' \item{job}{the preference text and data matrix that were run.}
 #' @examples
 #' blocks <- data.frame(x = c(1, 1.6, 1.8, 2.5, 3, 3.5, 4, 6),
