@@ -8,6 +8,7 @@
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/registry.h"
+#include "stats/elements.h"
 #include "stats/gof.h"
 
 namespace kelvora::core_detail {
@@ -54,6 +55,24 @@ void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simul
   }
 }
 
+namespace {
+
+// Each block's x, trials, fitted psi and deviance residual, for a figure of the fit.
+void WriteResiduals(const double* psi, const DataSet* data, matrix* out) {
+  if (!HasOutputName(out) || m_mass(out) == 0) return;
+  m_allocate(out);
+  const uint16_t n = data->nPoints;
+  double* residuals = DevianceResiduals(nullptr, psi, data, nullptr);
+  for (uint16_t i = 0; i < n; i++) {
+    const double values[4] = {data->x[i], data->nRight[i] + data->nWrong[i], psi[i],
+                              residuals[i]};
+    for (int32_t c = 0; c < 4; c++) *stats_detail::At(out, i, c) = values[c];
+  }
+  Destroy(residuals);
+}
+
+}  // namespace
+
 double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags) {
   if (!settings->computeStats || !flags.hasResponses) return nullptr;
@@ -78,6 +97,7 @@ double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, Ru
     double* rpd = FirstRowElement(est, 1);
     double* rkd = FirstRowElement(est, 2);
     DoStats(psiGen, data, nullptr, d, rpd, rkd, nullptr, nullptr);
+    WriteResiduals(psiGen, data, settings->residuals);
     if (settings->verbose && flags.genMode == 0 && flags.noRuns)
       mexPrintf("Stats for estimated parameters:\n    D = %lg,  r_pd = %lg, r_kd = %lg\n", *d,
                 *rpd, *rkd);

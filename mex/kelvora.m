@@ -166,6 +166,9 @@
 ##       region, else 0; default: not written
 ##   #write_y_sim [-a] NAME     simulated proportions correct, one row per
 ##       simulation, one column per block; default: not written
+##   #write_residuals [-a] NAME each block's x, trials, fitted psi and deviance
+##       residual, one row per block in the order given (the goodness-of-fit
+##       figure's points); default: not written
 ##   #write_r_sim [-a] NAME     simulated numbers correct, one row per
 ##       simulation, one column per block; default: not written
 ##   #write_data [RUN,] NAME    the data set of simulation RUN, in the layout

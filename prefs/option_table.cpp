@@ -231,6 +231,10 @@ const OptionHelp kOptions[] = {
     {kOutput, "write_y_sim", "[-a] NAME", "not written",
      "simulated proportions correct, one row per simulation, one column per block",
      kOwnResult, "#runs 20\n#write_y_sim ysim"},
+    {kOutput, "write_residuals", "[-a] NAME", "not written",
+     "each block's x, trials, fitted psi and deviance residual, one row per block in the "
+     "order given (the goodness-of-fit figure's points)",
+     kOwnResult, "#write_residuals res"},
     {kOutput, "write_r_sim", "[-a] NAME", "not written",
      "simulated numbers correct, one row per simulation, one column per block", kOwnResult,
      "#runs 20\n#write_r_sim rsim"},

@@ -20,7 +20,8 @@ namespace {
 const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIVE_TARGET",
                                       "DATA",        "IN_REGION",       "SENS_PARAMS",
                                       "LDOT",        "FISHER",          "Y_SIM",
-                                      "R_SIM",       "COV",             "FAILED_REFITS"};
+                                      "R_SIM",       "COV",             "FAILED_REFITS",
+                                      "RESIDUALS"};
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 // The bundles with every member: parameters, thresholds and slopes at the cuts on F, and at
 // the levels of psi.

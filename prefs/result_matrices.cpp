@@ -172,6 +172,8 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
 
   const uint32_t blocks = data != nullptr ? data->nPoints : 0;
   settings->ySim = NewNamed(runs, blocks, batch, "Y_SIM", nullptr, format);
+  settings->residuals =
+      NewNamed(settings->computeStats ? blocks : 0, 4, batch, "RESIDUALS", nullptr, format);
   settings->rSim = NewNamed(runs, blocks, batch, "R_SIM", nullptr, format);
 }
 

@@ -48,6 +48,7 @@ struct RunSettings {
   MatrixBundle psiSlopes;      // dpsi/dx there
   matrix* ySim;
   matrix* rSim;
+  matrix* residuals;  // n x 4: each block's x, trials, psi and deviance residual (the data's)
   matrix* ldot;
   matrix* randomSeedOut;
   matrix* fisher;
