@@ -13,8 +13,8 @@
    around the engine call), against the median round trip of a call that does no work but
    carries the same bytes both ways (the chunk to the worker, a share of the same size
    back), each submitted alone so that nothing waits in a queue: serialisation, transfer and
-   scheduling as a share of the chunk's time. Then the merge of the shares where study() was
-   called, as a share of the whole run.
+   scheduling as a share of the chunk's time. And the split of the table and the merge of
+   all shares where study() is called.
 """
 
 import os
@@ -98,13 +98,23 @@ def main():
         # The chunks of the study as study() makes them, one at a time.
         settings = _core.study_options("level", "response", "", "", ["subject", "condition"],
                                        [], [], "#runs 999\n#random_seed 7", 0)
-        ok, error, split = _core.study_split(_study_columns(frame), "data frame", settings, 0)
+        columns = _study_columns(frame)
+        splits = [timed(lambda: _core.study_split(columns, "data frame", settings, 0))
+                  for _ in range(5)]
+        ok, error, split = splits[0][1]
         assert ok, error
         chunks = split["chunks"]
+        outcomes, _ = _cluster.run_chunks(client.get_executor(), _cluster.study_chunk,
+                                          [(c, 1) for c in chunks], "study", False)
+        pieces = [(f"chunk {k}", o[2], "") for k, o in enumerate(outcomes)]
+        merge = statistics.median(timed(lambda: _core.study_merge(pieces))[0] for _ in range(5))
+        print(f"study: split {statistics.median(t for t, _ in splits) * 1e3:.0f} ms, merge "
+              f"of the {len(chunks)} shares {merge * 1e3:.0f} ms (where study() is called)")
         work, trips, shares = [], [], []
         for chunk in chunks[:12]:
             elapsed, outcome = client.submit(worked, _cluster.study_chunk, chunk, 1, 1,
                                              pure=False).result()
+            assert outcome[0], outcome[1]
             work.append(elapsed)
             shares.append(outcome[2])
             size = len(outcome[2])
@@ -116,9 +126,6 @@ def main():
         print(f"study chunk: work {statistics.median(work) * 1e3:.1f} ms on one thread, "
               f"round trip without work {statistics.median(trips) * 1e3:.1f} ms: overhead "
               f"{statistics.median(trips) / statistics.median(work) * 100:.1f}% of the chunk")
-        pieces = [(f"chunk {k}", s, "") for k, s in enumerate(shares)]
-        merge = statistics.median(timed(lambda: _core.study_merge(pieces))[0] for _ in range(5))
-        print(f"study merge of {len(shares)} shares: {merge * 1e3:.1f} ms")
 
         parts = _core.chunks_of(400, 0)
         prefs = kelvora._fit.job_text(kelvora._fit.load_job(JOB), {})

@@ -119,7 +119,8 @@ bool PrepareCheck(const jobs::JobInput& job, CheckSetup* setup, std::string* err
     *error = "the coverage check needs a job that fits parameters (#compute_params is false)";
     return false;
   }
-  if (design.runs == 0) {
+  if (design.runs == 0 && !design.posterior && !design.profile) {
+    // Without runs, a job's posterior or profile limits are still kinds to check.
     *error = "the coverage check needs a job with simulations (#runs)";
     return false;
   }

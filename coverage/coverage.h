@@ -12,8 +12,9 @@
 
 namespace kelvora::coverage {
 
-enum class Kind { kPercentile, kBCa, kBootstrapT, kCalibrated };
-const char* KindName(Kind kind);  // "percentile", "bca", "bootstrap_t", "calibrated"
+enum class Kind { kPercentile, kBCa, kBootstrapT, kCalibrated, kPosterior, kProfile };
+// "percentile", "bca", "bootstrap_t", "calibrated", "posterior", "profile"
+const char* KindName(Kind kind);
 
 // One interval of one quantity at one symmetric pair of confidence levels. Shares are of
 // the experiments that did not fail; below + above + nan + coverage = 1.

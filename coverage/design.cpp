@@ -21,6 +21,8 @@ bool ReadDesign(const jobs::JobInput& job, JobDesign* design, std::string* error
         design->genShapeDiffers = simulation->genShape != model->shape;
         design->bootstrapT = settings->doBootstrapT;
         design->calibrated = settings->calibrate > 0;
+        design->posterior = settings->posterior;
+        design->profile = settings->profile;
         design->computeParams = settings->computeParams;
         design->runs = simulation->runs;
         const uint32_t format = settings->dataFormat;

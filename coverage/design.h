@@ -21,6 +21,8 @@ struct JobDesign {
   bool genShapeDiffers = false;
   bool bootstrapT = false;
   bool calibrated = false;  // #calibrate asks for calibrated limits
+  bool posterior = false;   // #posterior grid asks for credible limits
+  bool profile = false;     // #profile true asks for profile-likelihood limits
   bool computeParams = true;
   uint32_t runs = 0;
   const char* matrixFormat = "XYN";  // the layout the engine writes the job's data back in

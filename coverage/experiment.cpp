@@ -47,11 +47,12 @@ std::string ResultKeys(const char* const* members, size_t count) {
   return keys;
 }
 
-// Copies column k of a rows x cols result into `out` (NaN when the result is missing or
-// too small, as for a quantity the job does not have).
-void Column(const jobs::NamedArray* a, size_t k, size_t rows, double* out) {
-  for (size_t r = 0; r < rows; r++)
-    out[r] = (a != nullptr && a->rows == rows && k < a->cols) ? a->data[r + k * a->rows] : kNaN;
+// Copies rows first .. first + rows - 1 of column k of a result with first + rows rows into
+// `out` (NaN when the result is missing or of another size, as for a quantity the job does
+// not have).
+void Column(const jobs::NamedArray* a, size_t k, size_t rows, double* out, size_t first = 0) {
+  const bool fits = a != nullptr && a->rows == first + rows && k < a->cols;
+  for (size_t r = 0; r < rows; r++) out[r] = fits ? a->data[first + r + k * a->rows] : kNaN;
 }
 
 size_t BundleColumns(size_t b, size_t quantities) { return b == 0 ? 4 : (quantities - 4) / 2; }
@@ -136,6 +137,8 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   std::vector<const char*> members{"EST", "QUANT", "LIMS"};
   if (design.bootstrapT) members.push_back("T1");
   if (design.calibrated) members.push_back("CLIMS");
+  if (design.posterior) members.push_back("POST");
+  if (design.profile) members.push_back("PLIMS");
   // The experiments share the cores: each refits its bootstrap on its own thread.
   plan->fitText = fit + "#MATRIX_FORMAT " + design.matrixFormat +
                   "\n#VERBOSE false\n#THREADS 1\n" +
@@ -146,6 +149,8 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   plan->levels = design.conf.size();
   plan->bootstrapT = design.bootstrapT;
   plan->calibrated = design.calibrated;
+  plan->posterior = design.posterior;
+  plan->profile = design.profile;
   plan->conf = design.conf;
   return true;
 }
@@ -187,12 +192,16 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
     const jobs::NamedArray* lims = Find(fitted, prefix + "LIMS");
     const jobs::NamedArray* t1 = plan.bootstrapT ? Find(fitted, prefix + "T1") : nullptr;
     const jobs::NamedArray* clims = plan.calibrated ? Find(fitted, prefix + "CLIMS") : nullptr;
+    const jobs::NamedArray* post = plan.posterior ? Find(fitted, prefix + "POST") : nullptr;
+    const jobs::NamedArray* plims = plan.profile ? Find(fitted, prefix + "PLIMS") : nullptr;
     for (size_t k = 0; k < BundleColumns(b, q); k++) {
       const size_t at = BundleOffset(b, q) + k;
       Column(est, k, 1, &result.estimates[at]);
       Column(quant, k, n, &result.limits[0][at * n]);
       Column(lims, k, n, &result.limits[1][at * n]);
       Column(clims, k, n, &result.limits[3][at * n]);
+      Column(post, k, n, &result.limits[4][at * n], 3);  // after the mean, median and mode
+      Column(plims, k, n, &result.limits[5][at * n]);
       if (t1 != nullptr && t1->rows > 0) {
         std::vector<double> column(t1->rows);
         Column(t1, k, t1->rows, column.data());

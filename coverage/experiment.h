@@ -13,7 +13,7 @@
 
 namespace kelvora::coverage {
 
-constexpr int kKinds = 4;
+constexpr int kKinds = 6;
 
 // The job's quantities in one order: alpha, beta, gamma, lambda, the thresholds at the
 // cuts, the slopes at the cuts.
@@ -31,6 +31,8 @@ struct ExperimentPlan {
   size_t levels = 0;
   bool bootstrapT = false;
   bool calibrated = false;
+  bool posterior = false;
+  bool profile = false;
   std::vector<double> conf;
 };
 

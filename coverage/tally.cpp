@@ -28,6 +28,10 @@ const char* KindName(Kind kind) {
       return "bootstrap_t";
     case Kind::kCalibrated:
       return "calibrated";
+    case Kind::kPosterior:
+      return "posterior";
+    case Kind::kProfile:
+      return "profile";
   }
   return "";
 }
@@ -46,12 +50,14 @@ std::vector<std::pair<size_t, size_t>> SymmetricPairs(const std::vector<double>&
 }
 
 Tallies::Tallies(const JobDesign& design, const Truth& truth)
-    : kinds_{Kind::kPercentile, Kind::kBCa},
-      pairs_(SymmetricPairs(design.conf)),
-      conf_(design.conf),
-      truth_(truth.values) {
-  if (design.bootstrapT) kinds_.push_back(Kind::kBootstrapT);
-  if (design.calibrated) kinds_.push_back(Kind::kCalibrated);
+    : pairs_(SymmetricPairs(design.conf)), conf_(design.conf), truth_(truth.values) {
+  // The bootstrap's kinds need its runs; a job without runs has only its posterior and its
+  // profile limits.
+  if (design.runs > 0) kinds_ = {Kind::kPercentile, Kind::kBCa};
+  if (design.runs > 0 && design.bootstrapT) kinds_.push_back(Kind::kBootstrapT);
+  if (design.runs > 0 && design.calibrated) kinds_.push_back(Kind::kCalibrated);
+  if (design.posterior) kinds_.push_back(Kind::kPosterior);
+  if (design.profile) kinds_.push_back(Kind::kProfile);
   // The free parameters, then thresholds and slopes at every cut; a quantity the truth does
   // not have is left out.
   std::vector<Quantity> all;

@@ -23,7 +23,13 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSet
   }
   m_allocate(est);
   if (est->data == nullptr) Bug("Core(): failed to allocate matrix for estimated parameters");
-  FitPsychometricFunction(data, model, est->data, {.verbose = settings->verbose});
+  bool converged = false;
+  FitPsychometricFunction(data, model, est->data,
+                          {.verbose = settings->verbose, .converged = &converged});
+  if (m_mass(settings->converged) > 0) *m_allocate(settings->converged)->data = converged;
+  if (!converged && !std::isnan(model->params[0].fitted))
+    VekWarning("the fit of the data stopped short of the maximum of the posterior: the polish "
+               "after the search found no ascent before its stopping rule was met");
 
   if (simulation->genParamsGiven) return;
   if (simulation->genShape != model->shape)

@@ -52,6 +52,10 @@ double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, Ru
 // `result` (1 x 1, when it is wanted), says how many on the console (when verbose) and, when
 // at least half of the runs failed, in a warning. Returns the count.
 uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bool verbose);
+// Refits whose bootstrap-t terms are NaN (their Fisher information singular), with a warning.
+uint32_t ReportSingularRefits(uint32_t runs, matrix* paramsSim, matrix* t1);
+// The count of refits that stopped short of the maximum, to the console (verbose) and result.
+void ReportUnconvergedRefits(uint32_t runs, uint32_t unconverged, matrix* result, bool verbose);
 
 // The Fisher-information terms, then the simulations.
 void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings,

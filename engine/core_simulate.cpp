@@ -107,9 +107,44 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettin
   if (settings->verbose)
     mexPrintf("%.2lg seconds.\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  if (settings->computeParams)
+  if (settings->computeParams) {
     ReportFailedRefits(simulation->runs, settings->params.sim, settings->failedRefits,
                        settings->verbose);
+    ReportUnconvergedRefits(simulation->runs, settings->unconverged, settings->unconvergedRefits,
+                            settings->verbose);
+    if (flags.doFisher && settings->doBootstrapT)
+      ReportSingularRefits(simulation->runs, settings->params.sim, settings->params.t1);
+  }
+}
+
+uint32_t ReportSingularRefits(uint32_t runs, matrix* paramsSim, matrix* t1) {
+  using stats_detail::At;
+  uint32_t singular = 0;
+  for (int32_t row = 0; row < stats_detail::Rows(t1); row++) {
+    const double* alpha = At(paramsSim, row, 0);
+    if (alpha == nullptr || std::isnan(*alpha)) continue;  // a failed refit is counted apart
+    bool nan = false;
+    for (int32_t c = 0; c < stats_detail::Columns(t1); c++) {
+      const double* t = At(t1, row, c);
+      nan = nan || (t != nullptr && std::isnan(*t));
+    }
+    singular += nan;
+  }
+  if (singular > 0)
+    VekWarning("%u of %u refits have a singular or nearly singular Fisher information: their "
+               "bootstrap-t terms are NaN",
+               singular, runs);
+  return singular;
+}
+
+void ReportUnconvergedRefits(uint32_t runs, uint32_t unconverged, matrix* result, bool verbose) {
+  if (result != nullptr && m_mass(result) > 0) {
+    m_allocate(result);
+    *result->data = unconverged;
+  }
+  if (unconverged > 0 && verbose)
+    mexPrintf("%u of %u refits stopped short of the maximum: the polish found no ascent\n",
+              unconverged, runs);
 }
 
 uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bool verbose) {

@@ -7,6 +7,7 @@
 
 #include "engine/entry.h"
 #include "fit/fitdriver.h"
+#include "model/prior.h"
 #include "prefs/batch.h"
 #include "prefs/prefs.h"
 #include "runtime/fptest.h"
@@ -27,8 +28,11 @@ constexpr double kData[24] = {
 
 constexpr double kReference[4] = {3.06836, 4.00961, 0.5, 3.09818e-07};
 
-// Percent by which a fitted parameter may miss its reference.
+// Percent by which a fitted parameter may miss its reference, and how far one may miss it
+// absolutely where the reference lies within kNearPriorEnd of an end of its prior.
 constexpr double kTolerancePercent = 0.1;
+constexpr double kAbsoluteTolerance = 1e-6;
+constexpr double kNearPriorEnd = 1e-4;
 
 void PrintParams(const char* label, const Model* model, const double* values) {
   mexPrintf("%s", label);
@@ -37,6 +41,18 @@ void PrintParams(const char* label, const Model* model, const double* values) {
 }
 
 }  // namespace
+
+bool SelfTestPasses(double fitted, double reference, const Prior& prior, double* miss,
+                    bool* absolute) {
+  *absolute = false;
+  if (prior.fn == FlatPrior || prior.fn == CosinePrior || prior.fn == BetaPrior)
+    *absolute = std::fabs(reference - prior.args[0]) <= kNearPriorEnd ||
+                std::fabs(reference - prior.args[1]) <= kNearPriorEnd;
+  *miss = *absolute ? std::fabs(fitted - reference)
+                    : std::fabs(fitted - reference) * 100.0 / reference;
+  // A failed fit leaves NaN, which must count as out, not slip past the comparison.
+  return *absolute ? *miss <= kAbsoluteTolerance : *miss <= kTolerancePercent;
+}
 
 int SelfTest() {
   mexPrintf("kelvora engine self test (engine version = %s)\n\n(1) ", kEngineVersion);
@@ -69,12 +85,16 @@ int SelfTest() {
 
   bool fitOK = true;
   for (int i = 0; i < 4; i++) {
-    const double deviation = std::fabs(fitted[i] - kReference[i]) * 100.0 / kReference[i];
-    // A failed fit leaves NaN, which must count as out, not slip past the comparison.
-    if (!(deviation <= kTolerancePercent)) {
-      mexPrintf("Warning: %s is %lg%% out\n", model->params[i].name, deviation);
-      fitOK = false;
-    }
+    double miss;
+    bool absolute;
+    if (SelfTestPasses(fitted[i], kReference[i], model->params[i].prior, &miss, &absolute))
+      continue;
+    if (absolute)
+      mexPrintf("Warning: %s is %lg out, more than %lg from a reference on a bound of its prior\n",
+                model->params[i].name, miss, kAbsoluteTolerance);
+    else
+      mexPrintf("Warning: %s is %lg%% out\n", model->params[i].name, miss);
+    fitOK = false;
   }
   if (!fpOK)
     mexPrintf("Warning: IEEE standards not fully supported.\n"

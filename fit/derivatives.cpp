@@ -1,28 +1,41 @@
 // Derivatives of the log posterior, and threshold and slope derivatives at the cuts on F and
 // on psi.
 #include "fit/objective.h"
+#include "fit/loglik_derivatives.h"
 #include "runtime/numeric.h"
 
 namespace kelvora {
 
-// d/da sum [r log psi + w log(1 - psi)] = sum (r/psi - w/(1-psi)) psi_a, and the second
-// derivative adds -sum (r/psi^2 + w/(1-psi)^2) psi_a psi_b.
+void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
+                              const Model* model, double gradient[4], double hessian[4][4]) {
+  LoglikDerivatives all;
+  DiffLoglikelihoodAll(shape, p, data, false, &all);
+  for (int i = 0; i < 4; i++) {
+    gradient[i] = all.gradient[i];
+    for (int j = 0; j < 4; j++) hessian[i][j] = all.hessian[i][j];
+  }
+  if (!model || model->shape != shape) return;
+  // The priors of the free parameters, as DiffLogAllPriors gives them one at a time.
+  LogPriorDerivatives prior;
+  DiffLogPriors(model, p, true, &prior);
+  const bool legal = CheckParams(model->shape, p, nullptr);
+  auto term = [&](int i, int j, double value) {
+    if (!model->params[i].free || !model->params[j].free) return 0.0;
+    return legal ? value : NaN;
+  };
+  for (int i = 0; i < 4; i++) {
+    gradient[i] += term(i, i, prior.gradient[i]);
+    for (int j = 0; j < 4; j++) hessian[i][j] += term(i, j, prior.hessian[i][j]);
+  }
+}
+
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          const Model* model) {
   int16_t lo, hi;
   const bool second = DoubleDiff(wrt, &lo, &hi);
-  double sum = 0;
-  for (uint16_t i = 0; i < data->nPoints; i++) {
-    const double x = data->x[i], r = data->nRight[i], w = data->nWrong[i];
-    double psi;
-    const double d = DiffPsi(shape, p, x, &psi, wrt);
-    sum += (r / psi - w / (1 - psi)) * d;
-    if (second)
-      sum -= DiffPsi(shape, p, x, nullptr, lo) * DiffPsi(shape, p, x, nullptr, hi) *
-             (r / (psi * psi) + w / ((1 - psi) * (1 - psi)));
-  }
-  if (model && model->shape == shape) sum += DiffLogAllPriors(model, p, wrt);
-  return sum;
+  double gradient[4], hessian[4][4];
+  DiffLoglikelihoodEntries(shape, p, data, model, gradient, hessian);
+  return second ? hessian[lo][hi] : gradient[lo];
 }
 
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fit/fit_polish.h"
 #include "fit/guess.h"
 #include "fit/objective.h"
 #include "fit/simplex.h"
@@ -23,7 +24,8 @@ void PrintParams(const Model* model, bool fitted) {
 
 }  // namespace
 
-int16_t FitCore(FitContext& context, const double* start, double* out, const bool* free) {
+int16_t FitCore(FitContext& context, const double* start, double* out, const bool* free,
+                bool everyBound, bool* converged) {
   const bool tied = context.model->lambdaEqualsGamma;
   bool searched[4] = {free[0], free[1], free[2], free[3]};
   // With the asymptotes tied the objective takes gamma from lambda, so gamma is not searched.
@@ -31,9 +33,12 @@ int16_t FitCore(FitContext& context, const double* start, double* out, const boo
   std::memmove(out, start, 4 * sizeof(double));
   const int16_t result =
       SimplexSearch(4, out, searched, context.simplexSizes, SearchObjective, &context);
+  // The simplex stops near the minimum; the polish finishes the climb.
+  const bool reached = result >= 0 && PolishFit(context, searched, everyBound, out);
   if (result < 0)
     for (int i = 0; i < 4; i++) out[i] = NaN;
   if (tied) out[2] = out[3];
+  if (converged != nullptr) *converged = reached;
   return result < 0 ? -1 : 0;
 }
 
@@ -58,12 +63,14 @@ int16_t FitPsychometricFunction(const DataSet* data, Model* model, double* out,
   if (model->shiftSlopeForm) TranslateAB(model->shape, out, 1, model->logSlopes);
   FitContext context{&collated, model, model->shiftSlopeForm};
   PsychSetSimplexSizes(context, out);
-  const int16_t result = FitCore(context, out, out, free);
+  const int16_t result = FitCore(context, out, out, free, true, options.converged);
   evaluations += context.evaluations;
   if (result >= 0 && model->shiftSlopeForm) TranslateAB(model->shape, out, 0, model->logSlopes);
   for (int i = 0; i < 4; i++) model->params[i].fitted = out[i];
   DisposeDataSet(&collated);
   if (options.evaluations != nullptr) *options.evaluations += evaluations;
+  if (options.derivativeEvaluations != nullptr)
+    *options.derivativeEvaluations += context.derivativeEvaluations;
 
   if (options.verbose) {
     ConsolePrintf("  final: {");

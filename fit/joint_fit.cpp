@@ -28,20 +28,21 @@ constexpr int kPolishHalvings = 40;
 // Newton steps from where the simplex ended, each halved until the objective falls (a step
 // out of a prior's range meets INF and is halved back into it); the Hessian where it is
 // positive definite, else the expected information, raised on its diagonal as needed.
-void Polish(JointContext& context, double* theta, double cost) {
+bool Polish(JointContext& context, double* theta, double cost) {
   const uint16_t n = context.map->nTheta;
   std::vector<double> g(n), H(n * n), E(n * n), d(n), trial(n), minusG(n);
   for (int iteration = 0; iteration < kPolishIterations; iteration++) {
-    if (!JointDerivatives(context, theta, g.data(), H.data())) return;
+    if (!JointDerivatives(context, theta, g.data(), H.data())) return false;
     for (uint16_t i = 0; i < n; i++) minusG[i] = -g[i];
     bool solved = SolvePositiveDefinite(n, H, 0, minusG.data(), d.data());
     if (!solved && JointInformation(context, theta, E.data()))
       for (double ridge = 0; !solved && ridge <= 1; ridge = ridge == 0 ? 1e-8 : ridge * 100)
         solved = SolvePositiveDefinite(n, E, ridge, minusG.data(), d.data());
-    if (!solved) return;
+    if (!solved) return false;
     double gain = 0;  // of the quadratic model whose minimum the step is
     for (uint16_t i = 0; i < n; i++) gain -= 0.5 * g[i] * d[i];
-    if (!(gain >= kPolishGain)) return;
+    if (!(gain >= 0)) return false;
+    if (gain < kPolishGain) return true;
     bool descended = false;
     double factor = 1;
     for (int halving = 0; halving <= kPolishHalvings && !descended; halving++, factor *= 0.5) {
@@ -53,8 +54,9 @@ void Polish(JointContext& context, double* theta, double cost) {
         std::copy(trial.begin(), trial.end(), theta);
       }
     }
-    if (!descended) return;
+    if (!descended) return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ void JointSimplexSizes(JointContext& context, const double* theta, double* sizes
     if (!std::isfinite(sizes[j])) Bug("JointSimplexSizes(): theta[%hu] moves no parameter", j);
 }
 
-int16_t FitJoint(JointContext& context, const double* start, const double* sizes, double* theta) {
+int16_t FitJoint(JointContext& context, const double* start, const double* sizes, double* theta,
+                 bool* converged) {
   const uint16_t n = context.map->nTheta;
   std::vector<double> at(start, start + n);
   bool free[kSimplexMaxParams];
@@ -95,7 +98,8 @@ int16_t FitJoint(JointContext& context, const double* start, const double* sizes
     if (!gained) break;
 
   }
-  if (!failed) Polish(context, at.data(), cost);
+  const bool reached = !failed && Polish(context, at.data(), cost);
+  if (converged != nullptr) *converged = reached;
   for (uint16_t j = 0; j < n; j++) theta[j] = failed ? NaN : at[j];
   return failed ? -1 : 0;
 }

@@ -26,6 +26,9 @@ double LogPosteriorDerivative(const FitContext& context, const double* p, int16_
 // its shape is that shape.
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          const Model* model);
+// All of them in one pass: every first derivative and every second one.
+void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
+                              const Model* model, double gradient[4], double hessian[4][4]);
 // The derivatives (4 x cuts) of the thresholds and slopes at the cuts with respect to the free
 // parameters (0 for a fixed one), at the cuts on F or, for a set of psi cuts, on psi.
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,

@@ -11,9 +11,9 @@
 
 namespace kelvora::jobs {
 
-// An estimate within this share of its prior's width of a bound counts as on it: the search
-// stops a little inside a bound that the maximum lies on (for a prior 0.05 wide: within
-// 0.0005).
+// An estimate within this share of its prior's width of a bound counts as on it: a maximum
+// that close is held there by the prior as much as by the data (for a prior 0.05 wide:
+// within 0.0005).
 constexpr double kBoundTolerance = 1e-2;
 
 struct Bounds {

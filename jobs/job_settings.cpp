@@ -98,6 +98,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error
         settings.runs = simulation->runs;
         settings.computeParams = run->computeParams;
         settings.computeStats = run->computeStats;
+        settings.posterior = run->posterior;
         settings.logSlopes = model->logSlopes;
         settings.genParamsGiven = simulation->genParamsGiven;
         std::memcpy(settings.genParams, simulation->genParams, sizeof settings.genParams);

@@ -29,6 +29,7 @@ struct JobSettings {
   uint32_t runs = 0;
   bool computeParams = true;
   bool computeStats = true;
+  bool posterior = false;    // #posterior grid
   bool logSlopes = false;    // slopes per log10 unit of x
   bool genParamsGiven = false;
   double genParams[4] = {};
@@ -48,6 +49,8 @@ bool ReadJobSettings(const JobInput& input, JobSettings* settings, std::string* 
 struct BundleNames {
   std::string est, sim, lims, quant, clims;  // clims: calibrated limits (#calibrate)
   std::string clevels, ccensored;  // their levels and censored inner shares
+  std::string post;                // the grid posterior (#posterior grid)
+  std::string plims;               // profile-likelihood limits (#profile true)
   std::string bc, acc;  // the BCa terms, which say why a BCa limit is NaN
 };
 
@@ -58,8 +61,13 @@ struct SummaryRequest {
   BundleNames slopes;
   BundleNames psiThresholds;  // asked for only when the job has #psi_cuts
   BundleNames psiSlopes;
+  BundleNames params;    // of the parameter bundle, only its grid posterior
+  std::string postGrid, postEvaluations;
+  std::string postDispersion, postDispersionTest;  // #overdispersion beta-binomial
   std::string statsCpe;  // cumulative probabilities of D, r_pd and r_kd
   std::string seed;      // the random seed used
+  std::string converged;    // whether the fit of the data reached the maximum
+  std::string unconverged;  // how many refits stopped short of it
   std::vector<std::string> added;  // workspace variables only the summary asked for
 };
 

@@ -44,7 +44,14 @@ std::vector<Wanted> WantedResults(SummaryRequest& r, bool psi) {
       {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
       {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
       {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
-      {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed}};
+      {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
+      {"CONVERGED", nullptr, &r.converged},  {"UNCONVERGED_REFITS", nullptr, &r.unconverged},
+      {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
+      {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
+      {"TH", "_plims", &r.thresholds.plims}, {"SL", "_plims", &r.slopes.plims},
+      {"POST_EVALUATIONS", nullptr, &r.postEvaluations},
+      {"POST_DISPERSION", nullptr, &r.postDispersion},
+      {"POST_DISPERSION_TEST", nullptr, &r.postDispersionTest}};
   if (psi) {
     AddBundle(&wanted, "PSI_TH", &r.psiThresholds);
     AddBundle(&wanted, "PSI_SL", &r.psiSlopes);

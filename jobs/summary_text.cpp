@@ -136,12 +136,21 @@ void ModelSection(std::ostringstream& out, const JobSettings& s) {
   }
 }
 
-void FailedRefits(std::ostringstream& out, const NamedArray* sim) {
+// Whether the fit reached the maximum, and the refits that failed or stopped short of it.
+void Convergence(std::ostringstream& out, const NamedArray* converged, const NamedArray* sim,
+                 const NamedArray* unconverged) {
+  if (Filled(converged))
+    out << (At(converged, 0, 0) == 1 ? "  converged: the fit reached the maximum of the posterior\n"
+                                     : "  not converged: the fit stopped short of the maximum of "
+                                       "the posterior\n");
   if (!Filled(sim)) return;
   const Spread spread = SpreadOf(sim, 0);
   if (spread.used < sim->rows)
     out << "  " << sim->rows - spread.used << " of " << sim->rows
-        << " refits did not converge: their rows are NaN and are left out of the s.d.\n";
+        << " refits failed: their rows are NaN and are left out of the s.d.\n";
+  if (Filled(unconverged) && At(unconverged, 0, 0) > 0)
+    out << "  " << Whole(At(unconverged, 0, 0)) << " of " << sim->rows
+        << " refits did not converge: they stopped short of the maximum\n";
 }
 
 void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
@@ -179,7 +188,7 @@ void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
     out << "\n";
   }
   for (const BoundFlag& flag : BoundFlags(outcome, r)) out << "  " << BoundMessage(flag) << "\n";
-  FailedRefits(out, sim);
+  Convergence(out, Find(outcome, r.converged), sim, Find(outcome, r.unconverged));
 }
 
 std::string Levels(const std::vector<double>& conf) {
@@ -315,7 +324,8 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   const NamedArray* quant = Find(outcome, names.quant);
   const NamedArray* lims = Find(outcome, names.lims);
   const NamedArray* clims = Find(outcome, names.clims);
-  const bool limits = (Filled(quant) || Filled(lims)) && !s.conf.empty();
+  const NamedArray* plims = Find(outcome, names.plims);
+  const bool limits = (Filled(quant) || Filled(lims) || Filled(plims)) && !s.conf.empty();
   const bool spread = s.runs > 0;
   const int width = kNumberWidth + 1;
   out << "  " << Left(levels.word, 6) << Right(Simulated(s) ? "generating" : "estimate", width);
@@ -334,8 +344,9 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     if (limits) {
       // One line per kind of limit the job produced, the first beside the cut.
       bool first = true;
-      for (const auto& [kind, values] : {std::pair{"percentile", quant}, std::pair{"BCa", lims},
-                                         std::pair{"calibrated", clims}}) {
+      for (const auto& [kind, values] :
+           {std::pair{"percentile", quant}, std::pair{"BCa", lims},
+            std::pair{"calibrated", clims}, std::pair{"profile", plims}}) {
         if (!Filled(values)) continue;
         if (!first) out << "\n" << indent;
         first = false;
@@ -346,6 +357,65 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     out << "\n";
   }
   NanLines(out, outcome, s, names, levels);
+}
+
+// One row of the posterior table: mean, median, mode, then the credible limits.
+void PosteriorRow(std::ostringstream& out, const std::string& label, const NamedArray* post,
+                  size_t column, size_t levels) {
+  out << "  " << Left(label, 14);
+  for (size_t row = 0; row < 3 + levels; ++row) {
+    if (row == 3) out << "  ";
+    out << Right(Cell(post, row, column), kNumberWidth);
+  }
+  out << "\n";
+}
+
+void PosteriorSection(std::ostringstream& out, const JobOutcome& outcome,
+                      const SummaryRequest& r) {
+  const JobSettings& s = r.settings;
+  if (!s.posterior || !s.computeParams) return;
+  out << "\nPosterior on a grid (#posterior grid)";
+  const NamedArray* params = Find(outcome, r.params.post);
+  const NamedArray* grid = Find(outcome, r.postGrid);
+  if (!Filled(params) || !Filled(grid)) {
+    out << ": none, the job fits no data\n";
+    return;
+  }
+  std::string sizes;
+  for (size_t p = 0; p < 4; ++p)
+    if (!std::isnan(At(grid, 2, p))) sizes += (sizes.empty() ? "" : " x ") + Whole(At(grid, 2, p));
+  out << ": " << (sizes.empty() ? "no free parameter" : sizes + " nodes") << ", "
+      << Whole(At(Find(outcome, r.postEvaluations), 0, 0)) << " evaluations\n";
+  out << "  " << Left("", 14) << Right("mean", kNumberWidth) << Right("median", kNumberWidth)
+      << Right("mode", kNumberWidth) << "  " << Levels(s.conf) << "  (credible limits)\n";
+  for (size_t p = 0; p < 4; ++p)
+    if (!Fixed(s, p)) PosteriorRow(out, kParamNames[p], params, p, s.conf.size());
+  const NamedArray* thresholds = Find(outcome, r.thresholds.post);
+  const NamedArray* slopes = Find(outcome, r.slopes.post);
+  for (size_t c = 0; c < s.cuts.size(); ++c)
+    PosteriorRow(out, "threshold " + Number(s.cuts[c]), thresholds, c, s.conf.size());
+  for (size_t c = 0; c < s.cuts.size(); ++c)
+    PosteriorRow(out, "slope " + Number(s.cuts[c]), slopes, c, s.conf.size());
+  const NamedArray* rho = Find(outcome, r.postDispersion);
+  const NamedArray* test = Find(outcome, r.postDispersionTest);
+  if (Filled(rho)) PosteriorRow(out, "rho", rho, 0, s.conf.size());
+  if (Filled(rho) && Filled(test))
+    out << "  rho: the beta-binomial dispersion of each block's count, flat on [0, 0.2]; test "
+           "of rho = 0: likelihood ratio "
+        << Number(At(test, 0, 0)) << ", p = " << Number(At(test, 0, 1)) << "\n";
+  // Where the grid ends: an edge of a prior, or where the mass has fallen off.
+  for (size_t p = 0; p < grid->cols; ++p) {
+    if (std::isnan(At(grid, 2, p))) continue;
+    out << "  " << (p < 4 ? kParamNames[p] : "rho") << " on [" << Number(At(grid, 0, p)) << ", "
+        << Number(At(grid, 1, p)) << "]" << (At(grid, 3, p) == 1 ? " (log scale)" : "");
+    for (const bool low : {true, false}) {
+      const double share = At(grid, low ? 4 : 5, p);
+      const bool bound = At(grid, low ? 6 : 7, p) == 1;
+      out << (low ? ": " : ", ") << (low ? "lower" : "upper") << " end "
+          << (bound ? "on an edge of its prior" : "holds " + Number(share) + " of the mass");
+    }
+    out << "\n";
+  }
 }
 
 void FitSection(std::ostringstream& out, const JobOutcome& outcome, const SummaryRequest& r) {
@@ -429,6 +499,7 @@ std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request
                s.logSlopes ? "Slopes on psi: dpsi/d(log10 x) at the thresholds on psi"
                            : "Slopes on psi: dpsi/dx at the thresholds on psi");
   }
+  PosteriorSection(out, outcome, request);
   FitSection(out, outcome, request);
   return out.str();
 }

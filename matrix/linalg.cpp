@@ -1,9 +1,12 @@
-// Determinants by cofactor expansion, inverses by the adjugate, normalisation of lines.
+// Determinants by cofactor expansion, inverses by LU factorisation, normalisation of lines.
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "matrix/internal.h"
 #include "runtime/errors.h"
+#include "runtime/numeric.h"
 
 namespace kelvora {
 
@@ -58,39 +61,113 @@ double m_determinant(matrix* m) {
   return determinant;
 }
 
-matrix* m_inverse(matrix* result, matrix* m) {
+double m_invert(matrix* result, matrix* m) {
   if (m == nullptr) Bug("m_inverse(): called with NULL matrix");
   if (m->nDims > 2 || m->size[0] != m->size[1])
     Bug("m_inverse(): input must be a square 2D matrix");
-  int32_t n = m->size[0];
-  if (result == nullptr) {
-    result = m_new(M_ALLOCATE, 2, n, n);
-    std::strcpy(result->format, m->format);
-  }
+  const int32_t n = m->size[0];
+  if (result == nullptr) Bug("m_inverse(): called with NULL result");
   if (result->nDims > 2 || result->size[0] != n || result->size[1] != n)
     Bug("m_inverse(): dimensions of output matrix must match those of input");
   if (n > 0 && m->data == nullptr) Bug("m_inverse(): called with unallocated matrix");
   if (result->data == nullptr) m_allocate(result);
-  if (n == 0) return result;
+  if (n == 0) return 1.0;
 
-  SavedCursor inputCursor = SaveCursor(m);
-  SavedCursor resultCursor = SaveCursor(result);
-  // inverse = adjugate / determinant; the adjugate is the transposed matrix of signed
-  // cofactors, and its first column expands the determinant along row 0.
-  double determinant = 0.0;
+  // S = D A D with D = |diag A|^-1/2 (1 where the diagonal is 0), so that the condition of S
+  // does not depend on the units of the rows and columns; A^-1 = D S^-1 D.
+  // Small matrices (a Fisher information is 4 x 4) are worked on the stack: an inverse taken
+  // on a helper thread then takes nothing from the heap.
+  constexpr int32_t kSmall = 8;
+  double stack[kSmall * (2 * kSmall + 2)];
+  int32_t stackOrder[kSmall];
+  std::vector<double> heap;
+  std::vector<int32_t> heapOrder;
+  if (n > kSmall) {
+    heap.resize(static_cast<size_t>(n) * (2 * n + 2));
+    heapOrder.resize(n);
+  }
+  double* d = n > kSmall ? heap.data() : stack;
+  double* S = d + n;
+  double* inverse = S + static_cast<size_t>(n) * n;
+  double* x = inverse + static_cast<size_t>(n) * n;
+  int32_t* order = n > kSmall ? heapOrder.data() : stackOrder;
   for (int32_t i = 0; i < n; i++) {
-    for (int32_t j = 0; j < n; j++) {
-      double sign = ((i + j) % 2 == 0) ? 1.0 : -1.0;
-      At(result, j, i) = sign * m_cofactor(m, static_cast<uint16_t>(i), static_cast<uint16_t>(j));
-      if (i == 0) determinant += At(m, 0, j) * At(result, j, 0);
+    const double diagonal = std::fabs(At(m, i, i));
+    d[i] = diagonal > 0.0 && std::isfinite(diagonal) ? 1.0 / std::sqrt(diagonal) : 1.0;
+  }
+  double norm = 0.0;  // the 1-norm of S: its largest column sum
+  for (int32_t j = 0; j < n; j++) {
+    double column = 0.0;
+    for (int32_t i = 0; i < n; i++) {
+      S[i * n + j] = d[i] * At(m, i, j) * d[j];
+      column += std::fabs(S[i * n + j]);
+    }
+    norm = std::fmax(norm, column);
+  }
+  // LU with partial pivoting, then S^-1 column by column.
+  for (int32_t i = 0; i < n; i++) order[i] = i;
+  bool singular = !(norm > 0.0) || !std::isfinite(norm);
+  for (int32_t k = 0; k < n && !singular; k++) {
+    int32_t pivot = k;
+    for (int32_t i = k + 1; i < n; i++)
+      if (std::fabs(S[i * n + k]) > std::fabs(S[pivot * n + k])) pivot = i;
+    if (!(std::fabs(S[pivot * n + k]) > 0.0)) {
+      singular = true;
+      break;
+    }
+    if (pivot != k) {
+      for (int32_t j = 0; j < n; j++) std::swap(S[k * n + j], S[pivot * n + j]);
+      std::swap(order[k], order[pivot]);
+    }
+    for (int32_t i = k + 1; i < n; i++) {
+      const double f = S[i * n + k] / S[k * n + k];
+      S[i * n + k] = f;
+      for (int32_t j = k + 1; j < n; j++) S[i * n + j] -= f * S[k * n + j];
     }
   }
-  m_first(result);
-  do {
-    *m_val(result) /= determinant;
-  } while (m_next(result));
-  RestoreCursor(m, inputCursor);
-  RestoreCursor(result, resultCursor);
+  double inverseNorm = 0.0;
+  for (int32_t c = 0; c < n && !singular; c++) {
+    for (int32_t i = 0; i < n; i++) {  // L y = P e_c
+      double v = order[i] == c ? 1.0 : 0.0;
+      for (int32_t k = 0; k < i; k++) v -= S[i * n + k] * x[k];
+      x[i] = v;
+    }
+    double column = 0.0;
+    for (int32_t i = n; i-- > 0;) {  // U x = y
+      double v = x[i];
+      for (int32_t k = i + 1; k < n; k++) v -= S[i * n + k] * x[k];
+      x[i] = v / S[i * n + i];
+      column += std::fabs(x[i]);
+    }
+    inverseNorm = std::fmax(inverseNorm, column);
+    for (int32_t i = 0; i < n; i++) inverse[i * n + c] = x[i];
+  }
+  const double rcond = singular ? 0.0 : 1.0 / (norm * inverseNorm);
+  const bool usable = rcond >= kNearSingular;  // a NaN condition is not usable either
+  // The inverse of a symmetric matrix is symmetric: its two halves are averaged, which the
+  // elimination leaves a rounding apart.
+  bool symmetric = true;
+  for (int32_t i = 0; i < n && symmetric; i++)
+    for (int32_t j = 0; j < i && symmetric; j++) symmetric = At(m, i, j) == At(m, j, i);
+  for (int32_t i = 0; i < n; i++)
+    for (int32_t j = 0; j < n; j++) {
+      const double x = symmetric ? 0.5 * (inverse[i * n + j] + inverse[j * n + i])
+                                 : inverse[i * n + j];
+      At(result, i, j) = usable ? d[i] * x * d[j] : NaN;
+    }
+  return rcond;
+}
+
+matrix* m_inverse(matrix* result, matrix* m) {
+  if (m == nullptr) Bug("m_inverse(): called with NULL matrix");
+  if (m->nDims > 2 || m->size[0] != m->size[1])
+    Bug("m_inverse(): input must be a square 2D matrix");
+  const int32_t n = m->size[0];
+  if (result == nullptr) {
+    result = m_new(M_ALLOCATE, 2, n, n);
+    std::strcpy(result->format, m->format);
+  }
+  m_invert(result, m);
   return result;
 }
 

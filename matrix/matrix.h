@@ -84,6 +84,15 @@ matrix* m_diag(matrix* result, matrix* m);
 matrix* m_identity(matrix* m, int32_t order);
 double m_determinant(matrix* m);
 double m_cofactor(matrix* m, uint16_t row, uint16_t column);
+// Below this reciprocal condition number (of the matrix scaled to a unit diagonal, 1-norm) a
+// matrix counts as singular: its inverse would carry no digit worth reading.
+constexpr double kNearSingular = 1e-10;
+// The inverse of square m into result (allocated to its size), by LU factorisation with
+// partial pivoting of m scaled to a unit diagonal; all NaN where m is singular or nearly so.
+// Returns the reciprocal condition number: 0 for a singular matrix, below kNearSingular for a
+// nearly singular one.
+double m_invert(matrix* result, matrix* m);
+// The same into a new matrix when result is null; returns result.
 matrix* m_inverse(matrix* result, matrix* m);
 matrix* m_normalize(matrix* m, int16_t dim);
 int m_report(FILE* stream, matrix* m, const char* separator, const char* lineEnd);

@@ -120,6 +120,19 @@
 ##   #calibrate R2              calibrated percentile limits by the double
 ##       bootstrap: R2 inner data sets refitted for each simulation; default: 0
 ##       (none)
+##   #posterior none|grid       the posterior of the free parameters on a grid
+##       around the fit, under the job's priors (a parameter without one is
+##       flat on the grid: beta on a log scale): mean, median, mode and
+##       credible limits at the levels of #conf; default: none
+##   #profile true|false        profile-likelihood limits of every free
+##       parameter, threshold and slope at the levels of #conf: where the
+##       signed root of twice the profile log posterior's drop reaches the
+##       level's normal quantile, the other parameters maximised again;
+##       default: false
+##   #overdispersion none|beta-binomial with #posterior grid: each block's
+##       count beta-binomial with mean psi and dispersion rho (variance n psi
+##       (1 - psi) (1 + (n - 1) rho)), rho flat on [0, 0.2] and marginalised on
+##       the grid; default: none
 ##   #sens N                    number of parameter sets on the boundary of the
 ##       sensitivity region (0 to 16); default: 8
 ##   #sens_coverage V           share of the simulations the sensitivity region
@@ -155,6 +168,25 @@
 ##       x 4; default: not written
 ##   #write_cov [-a] NAME       parameter covariance, the inverse of the Fisher
 ##       information, 4 x 4; default: not written
+##   #write_post_grid [-a] NAME the grid of #posterior grid, one column per
+##       parameter (NaN where fixed): its lower and upper ends, points, log
+##       scale (1), the shares of the mass in the end nodes, and whether each
+##       end is an edge of the prior's support (1); default: not written
+##   #write_post_marginals [-a] NAME the marginal posterior of each free
+##       parameter (#posterior grid): its nodes and density in columns 2p - 1
+##       and 2p for alpha, beta, gamma, lambda; default: not written
+##   #write_post_band [-a] NAME the credible band of psi (#posterior grid): x
+##       over the data's range, the posterior median of psi(x), then its
+##       credible limits at the levels of #conf; default: not written
+##   #write_post_evaluations [-a] NAME the log posterior's evaluations that
+##       #posterior grid took (the search of its ranges and every grid);
+##       default: not written
+##   #write_post_dispersion [-a] NAME the dispersion rho of #overdispersion
+##       beta-binomial: its posterior mean, median and mode, then its credible
+##       limits at the levels of #conf; default: not written
+##   #write_post_dispersion_test [-a] NAME the test of rho = 0 (#overdispersion
+##       beta-binomial): the likelihood-ratio statistic from the grid and its p
+##       (half a chi-square's with one degree of freedom); default: not written
 ##   #write_ldot [-a] NAME      the ldot output again: gradient of each
 ##       simulation's log posterior; default: not written
 ##   #write_sens_params [-a] NAME parameter sets on the boundary of the
@@ -162,6 +194,13 @@
 ##   #write_failed_refits [-a] NAME how many simulated data sets could not be
 ##       refitted (their rows are NaN and count in no statistic); default: not
 ##       written
+##   #write_unconverged_refits [-a] NAME how many simulated data sets were
+##       refitted short of the maximum (the polish found no ascent before its
+##       stopping rule was met); their rows count like the others; default: not
+##       written
+##   #write_converged [-a] NAME 1 when the fit of the data reached the maximum
+##       of the posterior (the polish's stopping rule met), 0 when it stopped
+##       short; default: not written
 ##   #write_in_region [-a] NAME 1 for each simulation inside the sensitivity
 ##       region, else 0; default: not written
 ##   #write_y_sim [-a] NAME     simulated proportions correct, one row per

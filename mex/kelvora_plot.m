@@ -36,6 +36,9 @@
 ##             of a block of DATA); give every figure of a set the same value, and their
 ##             marker sizes are comparable
 ##   'psi_th'  the thresholds on psi as written by '#write_psi_th NAME' (the same fields as TH)
+##   'band'    the credible band of the curve, as written by '#write_post_band NAME' with
+##             '#posterior grid': x, the median of psi(x), then its limits at the levels of
+##             'conf'; the outer pair is shaded under the curve
 ##   'figure'  an existing figure handle to draw into (default: a new figure)
 ## Returns the figure handle.
 ##
@@ -92,6 +95,15 @@ function h = kelvora_plot(data, est, th, varargin)
   ci_color = [0.80 0.25 0.10];
   data_color = [0.15 0.15 0.15];
 
+  band = double(opts.band);
+  if ! isempty(band)
+    if size(band, 2) != 2 + numel(opts.conf) || size(band, 2) < 4
+      error(['kelvora_plot: ''band'' must have the columns of #write_post_band: x, the ' ...
+             'median and one per level of ''conf''']);
+    endif
+    fill(ax, [band(:, 1); flipud(band(:, 1))], [band(:, 3); flipud(band(:, end))], ...
+         [0.80 0.86 0.95], 'edgecolor', 'none');
+  endif
   handles = plot(ax, xx, yy, '-', 'color', curve_color, 'linewidth', 2.5);
   labels = {sprintf('%s fit', shape)};
 
@@ -222,7 +234,7 @@ function opts = options(args)
   opts = struct('shape', 'logistic', 'conf', [0.023 0.159 0.841 0.977], 'limits', '', ...
                 'format', '', 'title', '', 'xlabel', 'stimulus level x', ...
                 'ylabel', '', 'n_intervals', 2, 'logx', false, 'max_trials', [], ...
-                'psi_th', [], 'figure', []);
+                'psi_th', [], 'figure', [], 'band', []);
   if mod(numel(args), 2) != 0
     error('kelvora_plot: options come in name, value pairs');
   endif

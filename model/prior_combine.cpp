@@ -1,4 +1,4 @@
-// The product of all priors of a model, and the derivatives of its logarithm.
+// The product of all priors of a model.
 #include <cstring>
 
 #include "model/model.h"
@@ -16,8 +16,6 @@ double Density(const Prior& prior, double x) {
   std::memcpy(args, prior.args, sizeof args);
   return prior.fn(evaluate, args, x, 0);
 }
-
-bool IsAsymptote(int16_t code) { return code == GAMMA || code == LAMBDA; }
 
 }  // namespace
 
@@ -69,57 +67,6 @@ double Priors(const Model* model, const double* p, double* work, bool shiftSlope
     P *= Density(model->slopePrior, s);
   }
   return P == 0.0 ? 0.0 : P;  // never a negative zero
-}
-
-double DiffLogAllPriors(const Model* model, const double* p, int16_t wrt) {
-  const ShapeFunction shape = model->shape;
-  int16_t lo = 0;
-  int16_t hi = 0;
-  const bool second = DoubleDiff(wrt, &lo, &hi);
-  if (lo < ALPHA || hi > LAMBDA) Bug("DiffLogAllPriors(): illegal value for argument 'wrt'");
-  if (!model->params[lo].free || !model->params[hi].free) return 0.0;
-  if (!CheckParams(shape, p, nullptr)) return NaN;
-
-  double D = 0.0;
-  // A prior on one parameter has no mixed second derivative.
-  const Prior& own = model->params[lo].prior;
-  if (own.fn != nullptr) {
-    if (!second)
-      D = DiffLogPrior(p[wrt], 1.0, &own);
-    else if (lo == hi)
-      D = Diff2LogPrior(p[lo], 1.0, 1.0, 0.0, &own);
-  }
-
-  const Prior* tail = &model->tailDriftPrior;
-  if (tail->fn != nullptr && !IsAsymptote(lo) && !IsAsymptote(hi)) {
-    const double x0 = model->xAtChance;
-    const double f0 = shape(NaN, x0, p[0], p[1], solve, F);
-    const double d = shape(NaN, x0, p[0], p[1], derivative, wrt);
-    if (!second) {
-      D += DiffLogPrior(f0, d, tail);
-    } else {
-      const double dLo = shape(NaN, x0, p[0], p[1], derivative, lo);
-      const double dHi = shape(NaN, x0, p[0], p[1], derivative, hi);
-      D += Diff2LogPrior(f0, dLo, dHi, d, tail);
-    }
-  }
-
-  const Prior* shift = &model->shiftPrior;
-  const Prior* slope = &model->slopePrior;
-  if (shift->fn != nullptr || slope->fn != nullptr) {
-    double t, s, dt, ds;
-    ThresholdAndSlope(shape, p, 0.5, &t, &s, VALUE, model->logSlopes);
-    ThresholdAndSlope(shape, p, 0.5, &dt, &ds, wrt, model->logSlopes);
-    if (!second) {
-      D += DiffLogPrior(t, dt, shift) + DiffLogPrior(s, ds, slope);
-    } else {
-      double dtLo, dsLo, dtHi, dsHi;
-      ThresholdAndSlope(shape, p, 0.5, &dtLo, &dsLo, lo, model->logSlopes);
-      ThresholdAndSlope(shape, p, 0.5, &dtHi, &dsHi, hi, model->logSlopes);
-      D += Diff2LogPrior(t, dtLo, dtHi, dt, shift) + Diff2LogPrior(s, dsLo, dsHi, ds, slope);
-    }
-  }
-  return D;
 }
 
 }  // namespace kelvora

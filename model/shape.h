@@ -48,6 +48,15 @@ double VekWeibull(double y, double x, double alpha, double beta, uint32_t mode, 
 
 const char* FunctionName(ShapeFunction shape);
 
+// F at x and its first and second derivatives in alpha and beta, in one call: the same values
+// as the solve and derivative modes give one at a time.
+struct CurveDerivatives {
+  double f;
+  double d[2];      // dF/dalpha, dF/dbeta
+  double d2[2][2];  // d2F/dalpha2, d2F/dalpha dbeta (twice), d2F/dbeta2
+};
+CurveDerivatives DerivativesOf(ShapeFunction shape, double x, double alpha, double beta);
+
 // The values quantity `wrt` may take under a shape (its legal_limits answer).
 struct ValueRange {
   double lower;

@@ -48,31 +48,25 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+CurveDerivatives Curve(double x, double alpha, double beta) {
   const double d = x - alpha;
   const double b2 = beta * beta;
   const double p = std::exp(-d * d / (2.0 * b2)) / (beta * kSqrt2Pi);  // the density at x
-  switch (wrt) {
-    case ALPHA:
-      return -p;
-    case BETA:
-      return -d * p / beta;
-    case X:
-      return p;
-    default:
-      break;
-  }
-  switch (AlphaBetaPair(wrt)) {
-    case Pair::kAlphaAlpha:
-      return -d * p / b2;
-    case Pair::kAlphaBeta:
-      return (b2 - d * d) * p / (b2 * beta);
-    case Pair::kBetaBeta:
-      return (2.0 - d * d / b2) * d * p / b2;
-    case Pair::kNone:
-      break;
-  }
-  return std::nullopt;
+  CurveDerivatives c;
+  c.f = 0.5 * kelvora::erf(d / (beta * kSqrt2)) + 0.5;
+  c.d[ALPHA] = -p;
+  c.d[BETA] = -d * p / beta;
+  c.d2[ALPHA][ALPHA] = -d * p / b2;
+  c.d2[ALPHA][BETA] = c.d2[BETA][ALPHA] = (b2 - d * d) * p / (b2 * beta);
+  c.d2[BETA][BETA] = (2.0 - d * d / b2) * d * p / b2;
+  return c;
+}
+
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+  // F depends on x - alpha alone: dF/dx = -dF/dalpha.
+  const CurveDerivatives c = Curve(x, alpha, beta);
+  if (wrt == X) return -c.d[ALPHA];
+  return PickDerivative(c, wrt);
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double, double, int16_t wrt) {
@@ -133,6 +127,12 @@ constexpr ShapeLinks kLinks =
     UnrestrictedShape(kName, Solve, Derivative, ThresholdDerivative, SlopeDerivative, Transform);
 
 }  // namespace
+
+namespace shape_detail {
+CurveDerivatives CumulativeGaussianCurve(double x, double alpha, double beta) {
+  return Curve(x, alpha, beta);
+}
+}  // namespace shape_detail
 
 double VekCumulativeGaussian(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);

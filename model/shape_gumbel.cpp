@@ -43,32 +43,29 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+// u exp(-u), with u = exp((x - alpha) / beta), tends to 0 where u overflows, and so does every
+// derivative (each carries it).
+CurveDerivatives Curve(double x, double alpha, double beta) {
   const double d = x - alpha;
   const double u = std::exp(d / beta);
-  const double g = u * std::exp(-u);
+  const double g = std::isfinite(u) ? u * std::exp(-u) : 0.0;
   const double b2 = beta * beta;
-  switch (wrt) {
-    case ALPHA:
-      return -g / beta;
-    case BETA:
-      return -d * g / b2;
-    case X:
-      return g / beta;
-    default:
-      break;
-  }
-  switch (AlphaBetaPair(wrt)) {
-    case Pair::kAlphaAlpha:
-      return g * (1.0 - u) / b2;
-    case Pair::kAlphaBeta:
-      return g * (beta + d - d * u) / (b2 * beta);
-    case Pair::kBetaBeta:
-      return g * d * (2.0 * beta + d - d * u) / (b2 * b2);
-    case Pair::kNone:
-      break;
-  }
-  return std::nullopt;
+  CurveDerivatives c{};
+  c.f = 1.0 - std::exp(-std::exp(d / beta));
+  if (g == 0.0) return c;
+  c.d[ALPHA] = -g / beta;
+  c.d[BETA] = -d * g / b2;
+  c.d2[ALPHA][ALPHA] = g * (1.0 - u) / b2;
+  c.d2[ALPHA][BETA] = c.d2[BETA][ALPHA] = g * (beta + d - d * u) / (b2 * beta);
+  c.d2[BETA][BETA] = g * d * (2.0 * beta + d - d * u) / (b2 * b2);
+  return c;
+}
+
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+  // F depends on x - alpha alone: dF/dx = -dF/dalpha.
+  const CurveDerivatives c = Curve(x, alpha, beta);
+  if (wrt == X) return -c.d[ALPHA];
+  return PickDerivative(c, wrt);
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double, double, int16_t wrt) {
@@ -125,6 +122,10 @@ constexpr ShapeLinks kLinks =
     UnrestrictedShape(kName, Solve, Derivative, ThresholdDerivative, SlopeDerivative, Transform);
 
 }  // namespace
+
+namespace shape_detail {
+CurveDerivatives GumbelCurve(double x, double alpha, double beta) { return Curve(x, alpha, beta); }
+}  // namespace shape_detail
 
 double VekGumbel(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);

@@ -96,6 +96,17 @@ double DispatchShape(double y, double x, double alpha, double beta, uint32_t mod
   }
 }
 
+// The derivative of F that `wrt` names (ALPHA, BETA or a pair of them) from all of them; none
+// for any other code.
+std::optional<double> PickDerivative(const CurveDerivatives& c, int16_t wrt);
+
+// F and its derivatives in alpha and beta in one call, for each shape (its guard first).
+CurveDerivatives CumulativeGaussianCurve(double x, double alpha, double beta);
+CurveDerivatives GumbelCurve(double x, double alpha, double beta);
+CurveDerivatives LinearCurve(double x, double alpha, double beta);
+CurveDerivatives LogisticCurve(double x, double alpha, double beta);
+CurveDerivatives WeibullCurve(double x, double alpha, double beta);
+
 // Double values of the constants the shapes use.
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt2Pi = 2.5066282746310002;

@@ -121,6 +121,19 @@ constexpr ShapeLinks kLinks =
 
 }  // namespace
 
+namespace shape_detail {
+CurveDerivatives LinearCurve(double x, double alpha, double beta) {
+  CurveDerivatives c;
+  c.f = *Solve(NaN, x, alpha, beta, F);
+  for (int16_t a = ALPHA; a <= BETA; a++) {
+    c.d[a] = *Derivative(NaN, x, alpha, beta, a);
+    for (int16_t b = ALPHA; b <= BETA; b++)
+      c.d2[a][b] = *Derivative(NaN, x, alpha, beta, wrt_both(a, b));
+  }
+  return c;
+}
+}  // namespace shape_detail
+
 double VekLinear(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);
 }

@@ -40,39 +40,28 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
+// In z = (x - alpha) / beta, with F and 1 - F each from an exponential that cannot overflow
+// into inf / inf however steep the curve: dF/dz = F (1 - F), d2F/dz2 = F (1 - F) (1 - 2F).
+CurveDerivatives Curve(double x, double alpha, double beta) {
+  const double z = (x - alpha) / beta;
+  const double f = 1.0 / (std::exp((alpha - x) / beta) + 1.0);
+  const double g = 1.0 / (1.0 + std::exp(z));
+  const double fg = f * g / (beta * beta);
+  CurveDerivatives c;
+  c.f = f;
+  c.d[ALPHA] = -f * g / beta;
+  c.d[BETA] = -z * f * g / beta;
+  c.d2[ALPHA][ALPHA] = fg * (g - f);
+  c.d2[ALPHA][BETA] = c.d2[BETA][ALPHA] = fg * (1.0 + z * (g - f));
+  c.d2[BETA][BETA] = z * fg * (2.0 + z * (g - f));
+  return c;
+}
+
 std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
-  const double d = x - alpha;
-  switch (wrt) {
-    case ALPHA:
-    case BETA:
-    case X: {
-      const double g = std::exp((alpha - x) / beta);
-      const double den = (1.0 + g) * (1.0 + g);
-      if (wrt == ALPHA) return -g / (beta * den);
-      if (wrt == BETA) return -d * g / (beta * beta * den);
-      return g / (beta * den);
-    }
-    default:
-      break;
-  }
-  const Pair pair = AlphaBetaPair(wrt);
-  if (pair == Pair::kNone) return std::nullopt;
-  const double p = std::exp(alpha / beta);
-  const double q = std::exp(x / beta);
-  const double r = std::exp((alpha + x) / beta);
-  const double s = p + q;
-  switch (pair) {
-    case Pair::kAlphaAlpha:
-      return r * (p - q) / (beta * beta * s * s * s);
-    case Pair::kAlphaBeta: {
-      const double bs = beta * s;
-      return r * ((d + beta) * p + (beta - d) * q) / (bs * bs * bs);
-    }
-    default: {
-      const double bs = beta * s;
-      return d * r * ((d + 2.0 * beta) * p + (2.0 * beta - d) * q) / (beta * (bs * bs * bs));
-    }
-  }
+  // F depends on x - alpha alone: dF/dx = -dF/dalpha.
+  const CurveDerivatives c = Curve(x, alpha, beta);
+  if (wrt == X) return -c.d[ALPHA];
+  return PickDerivative(c, wrt);
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double, double, int16_t wrt) {
@@ -129,6 +118,10 @@ constexpr ShapeLinks kLinks =
     UnrestrictedShape(kName, Solve, Derivative, ThresholdDerivative, SlopeDerivative, Transform);
 
 }  // namespace
+
+namespace shape_detail {
+CurveDerivatives LogisticCurve(double x, double alpha, double beta) { return Curve(x, alpha, beta); }
+}  // namespace shape_detail
 
 double VekLogistic(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);

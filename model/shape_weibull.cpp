@@ -61,38 +61,33 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
   }
 }
 
-std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+// F and its derivatives in alpha and beta. At x = 0 (or where u underflows) every term carries
+// a factor u, which outweighs any power of log r: the derivatives tend to 0, where the formulas
+// would give 0 * inf; where u overflows, exp(-u) wins over every power of u and of log r.
+CurveDerivatives Curve(double x, double alpha, double beta) {
   const double r = x / alpha;
   const double u = std::pow(r, beta);
   const double t = std::exp(-u);
-  // At x = 0 (or where u underflows) every term in alpha and beta carries a factor u,
-  // which outweighs any power of log r: the derivatives tend to 0, where the formulas
-  // would give 0 * inf.
-  if (u == 0.0 && wrt != X && (wrt == ALPHA || wrt == BETA || AlphaBetaPair(wrt) != Pair::kNone))
-    return 0.0;
-  switch (wrt) {
-    case ALPHA:
-      return -(beta / alpha) * u * t;
-    case BETA:
-      return log_vek(r) * u * t;
-    case X:
-      return (beta / alpha) * std::pow(r, beta - 1.0) * t;
-    default:
-      break;
+  CurveDerivatives c{};
+  c.f = 1.0 - t;
+  if (u == 0.0 || !std::isfinite(u)) return c;
+  const double lr = log_vek(r);
+  c.d[ALPHA] = -(beta / alpha) * u * t;
+  c.d[BETA] = lr * u * t;
+  c.d2[ALPHA][ALPHA] = (beta / (alpha * alpha)) * (1.0 + beta * (1.0 - u)) * u * t;
+  c.d2[ALPHA][BETA] = c.d2[BETA][ALPHA] = (beta * lr * (u - 1.0) - 1.0) * u * t / alpha;
+  c.d2[BETA][BETA] = lr * lr * (1.0 - u) * u * t;
+  return c;
+}
+
+std::optional<double> Derivative(double, double x, double alpha, double beta, int16_t wrt) {
+  if (wrt == X) {
+    const double r = x / alpha;
+    const double u = std::pow(r, beta);
+    if (!std::isfinite(u)) return 0.0;
+    return (beta / alpha) * std::pow(r, beta - 1.0) * std::exp(-u);
   }
-  switch (AlphaBetaPair(wrt)) {
-    case Pair::kAlphaAlpha:
-      return (beta / (alpha * alpha)) * (1.0 + beta * (1.0 - u)) * u * t;
-    case Pair::kAlphaBeta:
-      return (beta * log_vek(r) * (u - 1.0) - 1.0) * u * t / alpha;
-    case Pair::kBetaBeta: {
-      const double lr = log_vek(r);
-      return lr * lr * (1.0 - u) * u * t;
-    }
-    case Pair::kNone:
-      break;
-  }
-  return std::nullopt;
+  return PickDerivative(Curve(x, alpha, beta), wrt);
 }
 
 std::optional<double> ThresholdDerivative(double y, double, double alpha, double beta,
@@ -192,6 +187,13 @@ constexpr ShapeLinks kLinks{.name = kName,
                             .legalLimits = LegalLimits};
 
 }  // namespace
+
+namespace shape_detail {
+CurveDerivatives WeibullCurve(double x, double alpha, double beta) {
+  Guard(x, alpha, beta, derivative, ALPHA);
+  return Curve(x, alpha, beta);
+}
+}  // namespace shape_detail
 
 double VekWeibull(double y, double x, double alpha, double beta, uint32_t mode, int16_t wrt) {
   return DispatchShape<kLinks>(y, x, alpha, beta, mode, wrt);

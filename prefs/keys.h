@@ -21,9 +21,9 @@ enum Key : int {
   kComputeParams, kComputeStats, kLambdaEqualsGamma, kAdaptiveMethod, kAdaptiveParams,
   kAdaptiveLimits, kSens, kSensCoverage, kSlopeOpt, kCuts, kPsiCuts, kConf, kRefit, kDataX, kDataY,
   kDataN, kDataRight, kDataWrong, kData, kMatrixFormat, kDoBootstrapT, kWriteFormat,
-  kThreads, kCalibrate, kKeyCount
+  kThreads, kCalibrate, kPosterior, kOverdispersion, kProfile, kKeyCount
 };
-static_assert(kKeyCount == 56);
+static_assert(kKeyCount == 59);
 
 // The three keys of parameter p (alpha, beta, gamma, lambda, shift, slope) follow each other.
 constexpr int kParamKeys = kAlphaLimits;

@@ -11,6 +11,7 @@
 #include "prefs/keys.h"
 #include "prefs/prefs.h"
 #include "runtime/errors.h"
+#include "runtime/keyword.h"
 #include "runtime/numeric.h"
 #include "runtime/random.h"
 #include "runtime/registry.h"
@@ -155,6 +156,22 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
       settings->calibrate = static_cast<uint32_t>(v);
       break;
     }
+    case kPosterior: {
+      char word[kWordSize];
+      ReadWord(value, length, word);
+      settings->posterior = MatchString(name, word, false, true, true, 2, "none", "grid") == 2;
+      break;
+    }
+    case kProfile:
+      settings->profile = ReadBoolean(value, length, name);
+      break;
+    case kOverdispersion: {
+      char word[kWordSize];
+      ReadWord(value, length, word);
+      settings->overdispersion =
+          MatchString(name, word, false, true, true, 2, "none", "beta-binomial") == 2;
+      break;
+    }
     default:
       Bug("ReadSimulationKey(): key %d is not a simulation key", key);
   }
@@ -251,6 +268,18 @@ void FinishSimulationKey(PrefsState& s, int key) {
     case kCalibrate:
       if (!given) settings->calibrate = 0;
       settings->calibrationShares = nullptr;
+      break;
+    case kPosterior:
+      if (!given) settings->posterior = false;
+      break;
+    case kProfile:
+      if (!given) settings->profile = false;
+      break;
+    case kOverdispersion:
+      if (!given) settings->overdispersion = false;
+      if (settings->overdispersion && !settings->posterior)
+        VekError("OVERDISPERSION: the beta-binomial counts are marginalised on the grid "
+                 "posterior; give #posterior grid with it");
       break;
     default:
       Bug("FinishSimulationKey(): key %d is not a simulation key", key);

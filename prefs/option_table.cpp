@@ -160,6 +160,23 @@ const OptionHelp kOptions[] = {
      "calibrated percentile limits by the double bootstrap: R2 inner data sets refitted for "
      "each simulation",
      "clims of every bundle", "#runs 99\n#calibrate 19\n#write_th_clims tc"},
+    {kStats, "posterior", "none|grid", "none",
+     "the posterior of the free parameters on a grid around the fit, under the job's priors (a "
+     "parameter without one is flat on the grid: beta on a log scale): mean, median, mode and "
+     "credible limits at the levels of #conf",
+     "post of every bundle, post_grid, post_marginals, post_band, post_evaluations",
+     "#posterior grid\n#write_th_post tp"},
+    {kStats, "profile", "true|false", "false",
+     "profile-likelihood limits of every free parameter, threshold and slope at the levels of "
+     "#conf: where the signed root of twice the profile log posterior's drop reaches the "
+     "level's normal quantile, the other parameters maximised again",
+     "plims of every bundle", "#profile true\n#write_th_plims tp"},
+    {kStats, "overdispersion", "none|beta-binomial", "none",
+     "with #posterior grid: each block's count beta-binomial with mean psi and dispersion rho "
+     "(variance n psi (1 - psi) (1 + (n - 1) rho)), rho flat on [0, 0.2] and marginalised on "
+     "the grid",
+     "post of every bundle and every post_ result, post_dispersion, post_dispersion_test",
+     "#posterior grid\n#overdispersion beta-binomial\n#write_post_dispersion rho"},
     {kStats, "sens", "N", "8",
      "number of parameter sets on the boundary of the sensitivity region (0 to 16)",
      "sens_params, in_region", "#runs 200\n#sens 4\n#write_sens_params sp"},
@@ -215,6 +232,32 @@ const OptionHelp kOptions[] = {
     {kOutput, "write_cov", "[-a] NAME", "not written",
      "parameter covariance, the inverse of the Fisher information, 4 x 4", kOwnResult,
      "#write_cov cov"},
+    {kOutput, "write_post_grid", "[-a] NAME", "not written",
+     "the grid of #posterior grid, one column per parameter (NaN where fixed): its lower and "
+     "upper ends, points, log scale (1), the shares of the mass in the end nodes, and whether "
+     "each end is an edge of the prior's support (1)",
+     kOwnResult, "#posterior grid\n#write_post_grid grid"},
+    {kOutput, "write_post_marginals", "[-a] NAME", "not written",
+     "the marginal posterior of each free parameter (#posterior grid): its nodes and density in "
+     "columns 2p - 1 and 2p for alpha, beta, gamma, lambda",
+     kOwnResult, "#posterior grid\n#write_post_marginals marginals"},
+    {kOutput, "write_post_band", "[-a] NAME", "not written",
+     "the credible band of psi (#posterior grid): x over the data's range, the posterior median "
+     "of psi(x), then its credible limits at the levels of #conf",
+     kOwnResult, "#posterior grid\n#write_post_band band"},
+    {kOutput, "write_post_evaluations", "[-a] NAME", "not written",
+     "the log posterior's evaluations that #posterior grid took (the search of its ranges and "
+     "every grid)",
+     kOwnResult, "#posterior grid\n#write_post_evaluations evaluations"},
+    {kOutput, "write_post_dispersion", "[-a] NAME", "not written",
+     "the dispersion rho of #overdispersion beta-binomial: its posterior mean, median and "
+     "mode, then its credible limits at the levels of #conf",
+     kOwnResult, "#posterior grid\n#overdispersion beta-binomial\n#write_post_dispersion rho"},
+    {kOutput, "write_post_dispersion_test", "[-a] NAME", "not written",
+     "the test of rho = 0 (#overdispersion beta-binomial): the likelihood-ratio statistic from "
+     "the grid and its p (half a chi-square's with one degree of freedom)",
+     kOwnResult, "#posterior grid\n#overdispersion beta-binomial\n"
+     "#write_post_dispersion_test test"},
     {kOutput, "write_ldot", "[-a] NAME", "not written",
      "the ldot output again: gradient of each simulation's log posterior", kOwnResult,
      "#runs 20\n#write_ldot grad"},
@@ -225,6 +268,14 @@ const OptionHelp kOptions[] = {
      "how many simulated data sets could not be refitted (their rows are NaN and count in no "
      "statistic)",
      kOwnResult, "#runs 100\n#write_failed_refits failed"},
+    {kOutput, "write_unconverged_refits", "[-a] NAME", "not written",
+     "how many simulated data sets were refitted short of the maximum (the polish found no "
+     "ascent before its stopping rule was met); their rows count like the others",
+     kOwnResult, "#runs 100\n#write_unconverged_refits short"},
+    {kOutput, "write_converged", "[-a] NAME", "not written",
+     "1 when the fit of the data reached the maximum of the posterior (the polish's stopping "
+     "rule met), 0 when it stopped short",
+     kOwnResult, "#write_converged converged"},
     {kOutput, "write_in_region", "[-a] NAME", "not written",
      "1 for each simulation inside the sensitivity region, else 0", kOwnResult,
      "#runs 100\n#write_in_region inside"},
@@ -272,6 +323,12 @@ const BundleMemberHelp kMembers[] = {
     {"ccensored", "1",
      "simulations whose inner estimates all lie on one side of the estimate (#calibrate)",
      false},
+    {"plims", "levels",
+     "profile-likelihood limits, one row per level of #conf (#profile true); +-Inf where the "
+     "profile never drops far enough", false},
+    {"post", "3 + levels",
+     "the grid posterior (#posterior grid): mean, median and mode, then the equal-tailed "
+     "credible limits, one row per level of #conf", false},
 };
 
 std::string Lower(const char* text) {

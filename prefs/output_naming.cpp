@@ -21,14 +21,18 @@ const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIV
                                       "DATA",        "IN_REGION",       "SENS_PARAMS",
                                       "LDOT",        "FISHER",          "Y_SIM",
                                       "R_SIM",       "COV",             "FAILED_REFITS",
-                                      "RESIDUALS"};
+                                      "UNCONVERGED_REFITS", "CONVERGED",
+                                      "POST_GRID",   "POST_MARGINALS",  "POST_BAND",
+                                      "POST_EVALUATIONS", "POST_DISPERSION",
+                                      "POST_DISPERSION_TEST", "RESIDUALS"};
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 // The bundles with every member: parameters, thresholds and slopes at the cuts on F, and at
 // the levels of psi.
 const char* const kBundles[] = {"PA", "TH", "SL", "PSI_TH", "PSI_SL"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
                                        "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",
-                                       "_CLIMS", "_CLEVELS", "_CCENSORED"};
+                                       "_CLIMS", "_CLEVELS", "_CCENSORED", "_POST",
+                                       "_PLIMS"};
 
 template <size_t N>
 bool OneOf(const char* text, const char* const (&words)[N]) {

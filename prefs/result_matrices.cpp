@@ -88,8 +88,11 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
   };
   bundle->t1 = bundle->t2 = nullptr;
   bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
-  bundle->clims = bundle->clevels = bundle->ccensored = nullptr;
+  bundle->clims = bundle->clevels = bundle->ccensored = bundle->post = bundle->plims = nullptr;
   if (full) {
+    if (settings->profile) bundle->plims = member(compute && fittedModel ? levels : 0, "_plims");
+    // Shaped when the grid posterior is computed; a job without it has no such member.
+    if (settings->posterior) bundle->post = member(0, "_post");
     // Only a job that asks for calibration has these members, so that others write as before.
     if (settings->calibrate > 0) {
       bundle->ccensored = member(simulated ? 1 : 0, "_ccensored");
@@ -134,8 +137,19 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
 
   settings->adaptiveOutput = NewNamed(runs, 0, batch, "ADAPTIVE_OUTPUT", nullptr, format);
   settings->adaptiveTarget = NewNamed(1, 2, batch, "ADAPTIVE_TARGET", nullptr, format);
+  // Shaped when the grid posterior is computed.
+  settings->postDispersionTest =
+      NewNamed(0, 2, batch, "POST_DISPERSION_TEST", nullptr, format);
+  settings->postDispersion = NewNamed(0, 1, batch, "POST_DISPERSION", nullptr, format);
+  settings->postEvaluations = NewNamed(0, 1, batch, "POST_EVALUATIONS", nullptr, "%lg");
+  settings->postBand = NewNamed(0, 2 + settings->nConf, batch, "POST_BAND", nullptr, format);
+  settings->postMarginals = NewNamed(0, 8, batch, "POST_MARGINALS", nullptr, format);
+  settings->postGrid = NewNamed(0, 4, batch, "POST_GRID", nullptr, format);
   settings->failedRefits =
       NewNamed(params && runs > 0 ? 1 : 0, 1, batch, "FAILED_REFITS", nullptr, "%lg");
+  settings->unconvergedRefits =
+      NewNamed(params && runs > 0 ? 1 : 0, 1, batch, "UNCONVERGED_REFITS", nullptr, "%lg");
+  settings->converged = NewNamed(fitted ? 1 : 0, 1, batch, "CONVERGED", nullptr, "%lg");
   settings->inRegion = NewNamed(withFisher ? runs : 0, 1, batch, "IN_REGION", nullptr, "%lg");
   settings->sensParams = NewNamed(settings->nSens, 4, batch, "SENS_PARAMS", nullptr, format);
   settings->ldot = NewNamed(withFisher ? runs : 0, 4, batch, "LDOT", nullptr, format);

@@ -37,6 +37,9 @@ struct MatrixBundle {
   matrix* clims;      // calibrated limits; null unless calibration is asked for
   matrix* clevels;    // the calibrated levels of clims; null likewise
   matrix* ccensored;  // runs whose inner share is censored, per column; null likewise
+  matrix* post;       // the grid posterior's mean, median, mode and credible limits; null
+                      // unless the grid posterior is asked for
+  matrix* plims;      // profile-likelihood limits; null unless asked for
 };
 
 struct RunSettings {
@@ -56,6 +59,11 @@ struct RunSettings {
   matrix* sensParams;
   matrix* inRegion;
   matrix* failedRefits;  // 1 x 1 after the simulations: how many refits failed
+  // 1 x 1 after the simulations: how many refits that did not fail stopped short of the
+  // maximum (the polish's stopping rule not met); the count itself in `unconverged`
+  matrix* unconvergedRefits;
+  uint32_t unconverged;
+  matrix* converged;     // 1 x 1 after the fit: 1 when the fit reached the maximum, else 0
   matrix* exportData;
   uint32_t exportRun;
   matrix* adaptiveOutput;  // the adaptive procedures' results: always empty in this release
@@ -76,6 +84,15 @@ struct RunSettings {
   uint32_t calibrate;          // inner runs of the double bootstrap; 0: none
   double* calibrationShares;   // owned: runs x (4 + 2 nCuts + 2 nPsiCuts) shares u_r, then
                                // as many censored flags (CensoredFlags), or null
+  bool posterior;              // the grid posterior of the fit (#posterior grid)
+  matrix* postGrid;            // its grid, marginals, band of psi and evaluations
+  matrix* postMarginals;
+  matrix* postBand;
+  matrix* postEvaluations;
+  bool overdispersion;         // beta-binomial counts on the grid (#overdispersion)
+  bool profile;                // profile-likelihood limits (#profile)
+  matrix* postDispersion;      // the dispersion's posterior summary and its test against 0
+  matrix* postDispersionTest;
   bool doBootstrapT;           // bootstrap-t terms for every simulation
   uint32_t dataFormat;         // layout of the user's data and of exported ones (ConstructDataSet)
 };

@@ -153,7 +153,7 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
     for (uint16_t b = 0; b < blocks; b++)
       random.DrawTrials(psi[b], trials[b], &inner->nRight[b], &inner->nWrong[b]);
     double result[4];
-    if (FitCore(context, start, result, plan.free) != 0) continue;
+    if (FitCore(context, start, result, plan.free, false, nullptr) != 0) continue;
     if (model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
     for (int i = 0; i < 4; i++) values[i] = result[i];
     for (uint32_t j = 0; j < nCuts; j++)

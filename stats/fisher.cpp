@@ -28,13 +28,15 @@ matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params
     expected.nWrong[i] = n - psi * n;
   }
 
+  double gradient[4], hessian[4][4];
+  DiffLoglikelihoodEntries(shape, params, &expected, model, gradient, hessian);
   for (int16_t i = 0; i < 4; i++) {
     for (int16_t j = 0; j < 4; j++) {
       double value;
       if (useFree && !(model->params[i].free && model->params[j].free))
         value = i == j ? 1.0 : 0.0;
       else
-        value = -DiffLoglikelihood(shape, params, wrt_both(i, j), &expected, model);
+        value = -hessian[i][j];
       m_setpoint(result, i, j);
       *m_val(result) = value;
     }

@@ -1,8 +1,9 @@
 // The Fisher-information terms a job prepares before it simulates: the information and the
 // covariance at the generating parameters, the derivatives of every measured quantity and their
 // least-favourable directions, and run 0 of the bootstrap-t.
-#include "records/records.h"
 #include "fit/objective.h"
+#include "records/records.h"
+#include "runtime/errors.h"
 #include "stats/limits.h"
 
 namespace kelvora {
@@ -13,7 +14,12 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
                         RunSettings* settings) {
   m_allocate(settings->fisher);
   ExpectedFisher(settings->fisher, simulation->genShape, simulation->genParams, data, model);
-  m_inverse(settings->cov, settings->fisher);
+  const double rcond = m_invert(settings->cov, settings->fisher);
+  if (rcond < kNearSingular)
+    VekWarning("the Fisher information at the generating parameters is %s (reciprocal "
+               "condition %.3g): covariance, least-favourable directions, BCa accelerations and "
+               "bootstrap-t terms are NaN (an estimate on a bound of its prior, or too few levels)",
+               rcond == 0.0 ? "singular" : "nearly singular", rcond);
   m_allocate(settings->ldot);
 
   m_identity(settings->params.deriv, 4);

@@ -65,6 +65,16 @@ void FitPooled(const JointSetup& setup, const ConditionData& data, double* p) {
   DisposeDataSet(&pooled);
 }
 
+uint16_t DistinctLevels(const DataSet* data) {
+  uint16_t distinct = 0;
+  for (uint16_t i = 0; i < data->nPoints; i++) {
+    bool seen = false;
+    for (uint16_t j = 0; j < i && !seen; j++) seen = data->x[j] == data->x[i];
+    distinct += !seen;
+  }
+  return distinct;
+}
+
 bool AllFinite(const double* p, size_t n) {
   for (size_t i = 0; i < n; i++)
     if (!std::isfinite(p[i])) return false;
@@ -125,21 +135,32 @@ void ThetaFromParams(const ParameterMap& map, const double* params, double* thet
 }
 
 int16_t FitJointFrom(const JointSetup& setup, const ConditionData& data, const double* start,
-                     double* theta) {
+                     double* theta, bool* converged) {
   JointContext context = MakeJointContext(setup, data);
   std::vector<double> sizes(setup.map.nTheta);
   JointSimplexSizes(context, start, sizes.data());
-  return FitJoint(context, start, sizes.data(), theta);
+  return FitJoint(context, start, sizes.data(), theta, converged);
 }
 
-int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double* theta) {
+int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double* theta,
+                     bool* converged) {
   const ParameterMap& map = setup.map;
   std::vector<double> params(map.conditions * 4u, NaN);
-  bool anyFailed = false;
+  bool anyFailed = false, allConverged = true;
   for (uint16_t c = 0; c < map.conditions; c++) {
+    // A condition of one stimulus value has no fit of its own (its start guess needs two);
+    // where it shares parameters with others, it starts from the fit of them all.
+    if (!setup.separable && DistinctLevels(data[c]) < 2) {
+      anyFailed = true;
+      continue;
+    }
     Model model = setup.models[c];
-    if (FitPsychometricFunction(data[c], &model, &params[c * 4u], {}) != 0) anyFailed = true;
+    bool reached = false;
+    if (FitPsychometricFunction(data[c], &model, &params[c * 4u], {.converged = &reached}) != 0)
+      anyFailed = true;
+    allConverged = allConverged && reached;
   }
+  if (converged != nullptr) *converged = setup.separable && !anyFailed && allConverged;
   if (setup.separable) {
     if (anyFailed) return Failed(map, theta);
     ThetaFromParams(map, params.data(), theta);
@@ -159,7 +180,7 @@ int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double*
       !std::isfinite(JointNegLogPosterior(context, start.data())))
     VekError("the joint fit found no start: the conditions' own fits give parameters that "
              "the joint model cannot take in every condition");
-  return FitJointFrom(setup, data, start.data(), theta);
+  return FitJointFrom(setup, data, start.data(), theta, converged);
 }
 
 JointRefitPlan PlanJointRefits(const JointSetup& setup, const ConditionData& data,
@@ -221,7 +242,8 @@ int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const Co
     bool free[4];
     for (int k = 0; k < 4; k++) free[k] = model.params[k].free;
     double* p = &params[c * 4u];
-    if (FitCore(context, &plan.singleStart[c * 4u], p, free) != 0) return Failed(map, theta);
+    if (FitCore(context, &plan.singleStart[c * 4u], p, free, false, nullptr) != 0)
+      return Failed(map, theta);
     if (model.shiftSlopeForm) TranslateAB(model.shape, p, 0, model.logSlopes);
   }
   ThetaFromParams(map, params.data(), theta);

@@ -38,12 +38,14 @@ void ThetaFromParams(const ParameterMap& map, const double* params, double* thet
 // The fit of the data: each condition fitted on its own, then, unless the setup is
 // separable, the joint search from the theta closest to those fits (a condition whose own fit
 // fails starts from the fit of all conditions' blocks together). 0, or -1 with theta NaN.
-int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double* theta);
+// `converged` (when given) receives whether the fit reached the maximum.
+int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double* theta,
+                     bool* converged = nullptr);
 
 // The joint search of `data` from `start` (the fuller of two nested models from the lesser's
 // estimate); 0, or -1 with theta NaN.
 int16_t FitJointFrom(const JointSetup& setup, const ConditionData& data, const double* start,
-                     double* theta);
+                     double* theta, bool* converged = nullptr);
 
 // How the bootstrap's refits start: from the data's theta, with a guess or lapse rate below
 // 0.01 lifted to 0.01 as in a single fit's refits, and the search's first steps there. For a

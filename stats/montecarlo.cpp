@@ -137,9 +137,11 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
                                           &calibrationPlan, &calibration);
   std::atomic<bool> interrupted{false};
   calibrationPlan.interrupted = &interrupted;
+  uint8_t* converged =
+      settings->computeParams && simulation->runs > 0 ? New<uint8_t>(simulation->runs) : nullptr;
   const RefitPlan plan{model,     &refit,    simulation, settings, start, free, sortedPsi,
                        order,     settings->doBootstrapT && simulation->genShape == shape, simStats,
-                       calibrate ? &calibrationPlan : nullptr};
+                       calibrate ? &calibrationPlan : nullptr, converged};
   RandomGenerator random(simulation->randomSeed);
   SimulationDraw draw{&random,   &sorted,        sortedPsi, sortedTrials,
                       fitData,   collatedPsi,    collatedTrials, order};
@@ -155,6 +157,12 @@ void MonteCarlo(DataSet* data, Model* model, SimulationSpec* simulation, RunSett
   simulation->currentRun = simulation->runs + 1;  // where the count of runs stops
 
   if (calibrate) EndCalibration(&calibrationPlan, &calibration);
+  settings->unconverged = 0;
+  for (uint32_t run = 0; converged != nullptr && run < simulation->runs; run++) {
+    const double* alpha = At(settings->params.sim, static_cast<int32_t>(run), 0);
+    if (!converged[run] && alpha != nullptr && !std::isnan(*alpha)) settings->unconverged++;
+  }
+  Destroy(converged);
   Destroy(indexScratch);
   Destroy(residualScratch);
   Destroy(refitPsi);

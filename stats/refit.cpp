@@ -27,7 +27,9 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
   RunSettings* settings = plan.settings;
   const ShapeFunction shape = model->shape;
   double result[4];
-  const bool failed = FitCore(data.fit, plan.start, result, plan.free) != 0;
+  bool converged = false;
+  const bool failed = FitCore(data.fit, plan.start, result, plan.free, false, &converged) != 0;
+  if (plan.converged != nullptr) plan.converged[row] = converged;
   if (!failed && model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
   for (int32_t i = 0; i < 4; i++) *At(settings->params.sim, row, i) = result[i];
 
@@ -95,11 +97,10 @@ void RefitSimulation(const RefitPlan& plan, RefitData& data, uint32_t run) {
     if (simulation->genValues != nullptr)
       Bug("MonteCarlo(): should not be calculating LDOT if gen_psi was supplied");
     // The score of the simulated data at the generating parameters.
-    for (int16_t i = 0; i < 4; i++)
-      *At(settings->ldot, row, i) =
-          plan.free[i] ? DiffLoglikelihood(simulation->genShape, simulation->genParams, i,
-                                           data.fitData, plan.model)
-                       : 0.0;
+    double score[4], unused[4][4];
+    DiffLoglikelihoodEntries(simulation->genShape, simulation->genParams, data.fitData,
+                             plan.model, score, unused);
+    for (int16_t i = 0; i < 4; i++) *At(settings->ldot, row, i) = plan.free[i] ? score[i] : 0.0;
   }
 }
 

@@ -25,6 +25,9 @@ struct RefitPlan {
   bool bootstrapT;
   bool simStats;
   const CalibrationPlan* calibration;  // null unless the job asks for calibrated limits
+  // One flag per run, each written by its own run's refit: whether the refit reached the
+  // maximum; null when nothing is refitted.
+  uint8_t* converged;
 };
 
 // The data set one simulation is refitted to, the context of its refits, and scratch space

@@ -8,6 +8,13 @@
 
 namespace kelvora {
 
+namespace {
+
+// How many roundings of its terms a block deviance below 0 may be and still count as 0.
+constexpr double kRoundingMultiple = 64.0;
+
+}  // namespace
+
 double* DevianceResiduals(double* result, const double* psi, const DataSet* data,
                           double* deviance) {
   if (deviance != nullptr) *deviance = 0.0;
@@ -16,9 +23,15 @@ double* DevianceResiduals(double* result, const double* psi, const DataSet* data
   for (uint16_t i = 0; i < n; i++) {
     const double r = data->nRight[i], w = data->nWrong[i];
     const double p = r / (r + w), q = psi[i];
-    // d = 2 (r ln(p/q) + w ln((1-p)/(1-q))), each product 0 when its count is 0.
-    const double d =
-        2.0 * (xlogy_vek(r, p) - xlogy_vek(r, q) + xlogy_vek(w, 1.0 - p) - xlogy_vek(w, 1.0 - q));
+    // d = 2 (r ln(p/q) + w ln((1-p)/(1-q))), each product 0 when its count is 0. It is never
+    // below 0 (p is the block's own maximum); rounding can take a fit at p a hair below it,
+    // which counts as 0, not as a NaN residual.
+    const double terms[4] = {xlogy_vek(r, p), xlogy_vek(r, q), xlogy_vek(w, 1.0 - p),
+                             xlogy_vek(w, 1.0 - q)};
+    double d = 2.0 * (terms[0] - terms[1] + terms[2] - terms[3]);
+    const double scale =
+        std::fabs(terms[0]) + std::fabs(terms[1]) + std::fabs(terms[2]) + std::fabs(terms[3]);
+    if (d < 0.0 && -d <= kRoundingMultiple * EPS * scale) d = 0.0;
     // Positive where the observed proportion lies above the prediction.
     result[i] = q < p ? std::sqrt(d) : -std::sqrt(d);
     if (deviance != nullptr) *deviance += d;

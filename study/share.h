@@ -3,11 +3,10 @@
 // into exactly what one run of the whole study gives, bit for bit, whatever the number of
 // parts, the threads each part ran on and the order in which they come back.
 //
-//   StudySplit split;
-//   SplitStudy(input, options, parts, &split);          // where the table is
+//   const StudySplit split = SplitStudy(input, options, parts);  // where the table is
 //   std::string share;
-//   RunStudyChunk(split.chunks[k], 1, {}, &share, &error);  // anywhere, in any order
-//   StudyResult result = MergeStudy(pieces);            // where the results go
+//   RunStudyChunk(split.chunks[k], 1, {}, &share, &error);      // anywhere, in any order
+//   const StudyResult result = MergeStudy(pieces);              // where the results go
 //
 // The parts are made of whole units: groups, or with conditions the groups of a unit, which
 // are fitted together. A chunk holds the study's options and seed and the table's rows of

@@ -162,7 +162,7 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
       "warnings", "at_bound", "nan", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided",
-      "psi_cut",  "unreached"};
+      "psi_cut",  "unreached", "converged"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
@@ -226,6 +226,9 @@ void AddFitsRow(Table* fits, const std::vector<std::string>& by, const GroupResu
                         : jobs::NanReason::kUnexplained,
                 name);
     }
+  // Whether the fit reached the maximum (false for a group that could not be fitted).
+  row.columns.push_back(
+      Column::Booleans("converged", {g.ok && ResultAt(g.outcome, kConvergedResult, 0, 0) == 1}));
   row.columns.push_back(Column::Texts("status", {g.ok ? "ok" : g.error}));
   row.columns.push_back(Column::Texts("warnings", {JoinWarnings(g.outcome.warnings)}));
   row.columns.push_back(Column::Texts("nan", {notes.Text()}));

@@ -25,6 +25,8 @@
 
 namespace kelvora::study {
 
+// Every field that changes what a study gives is carried by the study's parts to their
+// workers: a new one goes into WriteOptions and ReadOptions (study/share.cpp) as well.
 struct Options {
   std::string x;                // column of the stimulus levels
   std::string correct;          // trial level: 1/0 per row; block level: the number correct

@@ -15,6 +15,7 @@ const char kPsiThresholdsResult[] = "kelvora_psi_thresholds";
 const char kPsiSlopesResult[] = "kelvora_psi_slopes";
 const char kStatsResult[] = "kelvora_stats";
 const char kSeedResult[] = "kelvora_seed";
+const char kConvergedResult[] = "kelvora_converged";
 
 namespace {
 
@@ -63,10 +64,12 @@ jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::strin
   return in;
 }
 
-// est, sd, quant_<p>..., lims_<p>... (and clims_<p>..., one_sided and censored with
-// #calibrate) of one bundle (result `bundle`), one row per column of the bundle, after a first
-// column `first` (param names or cut values); a bundle on psi (`psiLevels`) adds `unreached`,
-// the runs whose curve never reaches the level; and in `nan` the reasons of each row's NaNs.
+// est, sd, quant_<p>..., lims_<p>... (clims_<p>..., one_sided and censored with #calibrate;
+// plims_<p>... with #profile true; post_mean, post_median, post_mode and post_<p>... with
+// #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a
+// first column `first` (param names or cut values); a bundle on psi (`psiLevels`), which has
+// no profile or posterior limits, adds `unreached`, the runs whose curve never reaches the
+// level; and in `nan` the reasons of each row's NaNs.
 Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
                   const std::string& bundle, size_t count, Column* nan,
                   const std::vector<double>* psiLevels = nullptr) {
@@ -116,6 +119,22 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
     for (size_t j = 0; j < count; ++j)
       censored.numbers.push_back(ResultAt(outcome, bundle + ".ccensored", 0, j));
     t.columns.push_back(std::move(censored));
+  }
+  if (d.profile && psiLevels == nullptr)
+    for (size_t c = 0; c < d.conf.size(); ++c) {
+      Column limits = Column::Numbers(LevelColumn("plims", d.conf[c]));
+      for (size_t j = 0; j < count; ++j)
+        limits.numbers.push_back(ResultAt(outcome, bundle + ".plims", c, j));
+      t.columns.push_back(std::move(limits));
+    }
+  if (d.posterior && psiLevels == nullptr) {
+    const char* const heads[3] = {"post_mean", "post_median", "post_mode"};
+    for (size_t row = 0; row < 3 + d.conf.size(); ++row) {
+      Column column = Column::Numbers(row < 3 ? heads[row] : LevelColumn("post", d.conf[row - 3]));
+      for (size_t j = 0; j < count; ++j)
+        column.numbers.push_back(ResultAt(outcome, bundle + ".post", row, j));
+      t.columns.push_back(std::move(column));
+    }
   }
   if (psiLevels != nullptr) {
     Column unreached = Column::Whole("unreached");
@@ -208,7 +227,7 @@ void AppendRows(Table* into, const std::vector<std::string>& names,
 std::string TidyWriteKeys(bool psiCuts) {
   return std::string("#write_pa ") + kParamsResult + "\n#write_th " + kThresholdsResult +
          "\n#write_sl " + kSlopesResult + "\n#write_st " + kStatsResult + "\n#write_random_seed " +
-         kSeedResult + "\n" +
+         kSeedResult + "\n#write_converged " + kConvergedResult + "\n" +
          (psiCuts ? std::string("#write_psi_th ") + kPsiThresholdsResult + "\n#write_psi_sl " +
                         kPsiSlopesResult + "\n"
                   : "");

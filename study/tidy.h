@@ -17,6 +17,7 @@ extern const char kPsiThresholdsResult[];
 extern const char kPsiSlopesResult[];
 extern const char kStatsResult[];
 extern const char kSeedResult[];
+extern const char kConvergedResult[];
 
 // One result of a job by name, or null.
 const jobs::NamedArray* FindResult(const jobs::JobOutcome& outcome, const std::string& name);

@@ -43,8 +43,9 @@ function values()
   [est, stats, sim, simstats, ldot] = kelvora(data, sprintf(['#shape Weibull\n#runs %d\n' ...
       '#random_seed 4\n#verbose false\n#write_r_sim rs'], runs));
 
-  reference = [3.06836 4.00961 0.5 3.09818e-07];
-  assert(abs(est - reference) <= 1e-5 * reference, 'est %s is not the reference fit', mat2str(est, 8));
+  % The maximum: lambda on the bound 0 of its prior, alpha and beta those of R's glm there.
+  reference = [3.0693937 4.0124086 0.5 0];
+  assert(all(abs(est - reference) <= 1e-5 * reference), 'est %s is not the maximum', mat2str(est, 8));
 
   psi = @(p) p(3) + (1 - p(3) - p(4)) * (1 - exp(-(x / p(1)) .^ p(2)));
   assert(abs(stats(1) - deviance(data(:, 2), n, psi(est))) < 1e-10 * stats(1), 'stats(1) is not the deviance');

@@ -76,7 +76,7 @@ bits=(-e '#write_format %.17g' -e '#verbose false')
 cmp -s "$tmp/packaged.txt" "$tmp/built.txt" ||
   fail "the packaged kelvora gives other results than the build's on 2afc_bootstrap.job"
 est=$(awk '/^#est$/ { getline; printf "%.6g %.6g %.6g %.6g", $1, $2, $3, $4 }' "$tmp/packaged.txt")
-[ "$est" = "3.06836 4.00961 0.5 3.09818e-07" ] || fail "packaged kelvora: est is \"$est\""
+[ "$est" = "3.06939 4.01242 0.5 0" ] || fail "packaged kelvora: est is \"$est\""
 grep -qF "/usr/share/kelvora/examples/2afc_bootstrap.job" "$tmp/root/usr/share/man/man1/kelvora.1" ||
   fail "the packaged manual page does not name the installed examples"
 

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import concurrent.futures as cf
 import logging
+import threading
 from typing import Any, Callable, Optional, Sequence
 
 from . import _core
@@ -18,7 +19,8 @@ log = logging.getLogger("kelvora")
 # and a worker needs nothing but kelvora. `attempt` is not used: it makes a second try a call
 # of its own for executors that keep the outcome of a call by its arguments (dask does).
 def study_chunk(chunk: bytes, threads: int, attempt: int) -> tuple:
-    return _core.study_run_chunk(chunk, threads)
+    return _core.study_run_chunk(chunk, threads,
+                                 threading.current_thread() is threading.main_thread())
 
 
 def coverage_chunk(prefs: str, data: Any, experiments: int, part: int, parts: int, threads: int,

@@ -16,7 +16,7 @@ from ._data import as_matrix
 from ._errors import KelvoraError, KelvoraWarning
 from ._options import entries_text
 from ._plot import STYLE_OPTIONS
-from ._results import OUTPUTS, Bundle, OutputPlan, read_only
+from ._results import OUTPUTS, Bundle, OutputPlan, make_posterior, read_only
 
 if TYPE_CHECKING:
     import pandas
@@ -80,8 +80,9 @@ class Fit:
     cuts on F, and goodness-of-fit statistics. psi_thresholds, psi_slopes: Bundles of the
     thresholds and slopes dpsi/dx at the levels of psi (psi_cuts=, guess and lapse rates
     included: 0.75 is 75% correct), empty without them. fisher, cov: the expected Fisher
-    information and the
-    parameter covariance (4 x 4). seed: the random seed the job ran with. console: the
+    information and the parameter covariance (4 x 4). posterior: the grid posterior (a
+    Posterior, with posterior="grid"; else None). seed: the random seed the job ran with.
+    console: the
     engine's report. warnings: the engine's warnings. results: every named result.
     cuts, conf, psi_cuts: the levels of F, the confidence levels and the levels of psi of the
     job. data, prefs: the R x 3
@@ -106,6 +107,7 @@ class Fit:
             setattr(self, attribute, Bundle(attribute, values))
         self.fisher = results.get(plan.singles["fisher"])
         self.cov = results.get(plan.singles["cov"])
+        self.posterior = make_posterior(results, plan.singles)
         seed = results.get(plan.singles["seed"])
         self.seed = None if seed is None or seed.size != 1 else int(seed.reshape(-1)[0])
         ok, cuts, conf, psi_cuts = _core.job_levels(self.prefs)
@@ -152,6 +154,8 @@ class Fit:
     The data are circles whose area is proportional to the trials of the block. Options:
 {STYLE_OPTIONS}
     show_params: write the four parameters in a corner (default: when the axes are new).
+    With posterior="grid" the curve has its credible band: the outermost pair of the
+    confidence levels, shaded, and the inner pairs as dashed lines.
     Raises KelvoraError for a fit without an estimate or without a data matrix (data given
     as #DATA text), ValueError for logx with a level at or below 0, TypeError for an
     unknown option."""
@@ -165,6 +169,13 @@ class Fit:
         cumulative probability among the simulations. xlabel and logx as for plot()."""
         from ._plot import plot_gof
         return plot_gof(self, fig, xlabel=xlabel, logx=logx, bins=bins)
+
+    def plot_posterior(self, fig: Optional["Figure"] = None) -> "Figure":
+        """The marginal posterior of every free parameter (posterior="grid"), one panel each
+        in `fig` (a new figure by default), with the median and the credible limits at the
+        confidence levels marked. Raises KelvoraError for a fit without a grid posterior."""
+        from ._plot import plot_posterior
+        return plot_posterior(self, fig)
 
     def to_frame(self) -> dict[str, "pandas.DataFrame"]:
         """The tidy tables (params, thresholds, slopes, and with psi_cuts psi_thresholds and

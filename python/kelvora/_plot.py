@@ -284,6 +284,8 @@ def plot_fit(fit, ax: Optional["Axes"] = None, *, color="C0", label: Optional[st
         psi = (np.asarray(fit.psi_cuts, dtype=float), psi_est[0], psi_limits)
         kind = kind or psi_kind
     reference = float(np.nanmax(n))
+    if fit.posterior is not None:
+        draw_band(ax, fit.posterior.band, fit.conf, color)
     yy = draw_group(ax, fit.prefs, fit.est.reshape(-1), x, correct, n, thresholds, limits,
                     color=color, label=label, data_color=data_color,
                     limits_color=limits_color, reference=reference, marker_scale=marker_scale,
@@ -313,6 +315,50 @@ def plot_fit(fit, ax: Optional["Axes"] = None, *, color="C0", label: Optional[st
         ax.set_title(f"thresholds with {kind} limits at "
                      + ", ".join(f"{100 * c:g}%" for c in fit.conf), fontsize=9)
     return ax
+
+
+def draw_band(ax: "Axes", band: np.ndarray, conf: Sequence[float], color) -> None:
+    """The credible band of psi: the outermost pair of levels shaded, inner pairs dashed."""
+    levels = list(conf)
+    if len(levels) < 2:
+        return
+    x = band[:, 0]
+    ax.fill_between(x, band[:, 2], band[:, 1 + len(levels)], color=color, alpha=0.15, lw=0,
+                    label=f"{100 * (levels[-1] - levels[0]):.3g}% credible band", zorder=1)
+    for lo in range(1, len(levels) // 2):
+        hi = len(levels) - 1 - lo
+        for column in (2 + lo, 2 + hi):
+            ax.plot(x, band[:, column], "--", color=color, lw=0.8, alpha=0.6, zorder=1)
+
+
+def plot_posterior(fit, fig: Optional["Figure"] = None) -> "Figure":
+    plt = _pyplot()
+    post = fit.posterior
+    if post is None:
+        raise KelvoraError("the fit has no grid posterior: ask for one with posterior=\"grid\"")
+    shown = [name for name in NAMES if post.marginal(name) is not None]
+    if fig is None:
+        fig = plt.figure(figsize=(3.6 * max(1, len(shown)), 3.4))
+    axes = np.atleast_1d(fig.subplots(1, max(1, len(shown))))
+    summary = fit.params.post
+    for ax, name in zip(axes, shown):
+        nodes, density = post.marginal(name)
+        ax.plot(nodes, density, "-", color="C0", lw=1.8)
+        ax.fill_between(nodes, 0, density, color="C0", alpha=0.15, lw=0)
+        column = NAMES.index(name)
+        if summary is not None:
+            ax.axvline(summary[1, column], color="C3", lw=1.5, label="median")
+            for row in range(3, summary.shape[0]):
+                ax.axvline(summary[row, column], color="C3", lw=0.8, ls="--")
+        if post.grid[3, column] == 1:
+            ax.set_xscale("log")
+        ax.set_xlabel(name)
+        ax.set_ylabel("posterior density")
+        ax.set_ylim(bottom=0)
+    axes[0].set_title("medians and credible limits at "
+                      + ", ".join(f"{100 * c:g}%" for c in fit.conf), fontsize=9, loc="left")
+    fig.tight_layout()
+    return fig
 
 
 def plot_gof(fit, fig: Optional["Figure"] = None, *, xlabel: Optional[str] = None,

@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,15 +111,17 @@ py::tuple SplitStudy(const py::object& table, const std::string& source,
 }
 
 // (ok, error, share bytes) of a chunk run on `parallel` threads: not ok for bytes that are no
-// chunk, or a study refused (the same for every chunk).
-py::tuple RunChunk(const py::bytes& chunk, unsigned parallel) {
+// chunk, or a study refused (the same for every chunk). Only Python's main thread sees
+// signals: elsewhere (the threads of a dask worker, where several chunks run at once) asking
+// would only take the GIL for every run of every group.
+py::tuple RunChunk(const py::bytes& chunk, unsigned parallel, bool interruptible) {
   const std::string bytes = chunk;
   std::string share, error;
   bool interrupted = false;
-  const bool ok = WithoutGil([&] {
-    return study::RunStudyChunk(bytes, parallel, [&interrupted] { return NoSignal(&interrupted); },
-                                &share, &error);
-  });
+  std::function<bool()> keepGoing;
+  if (interruptible) keepGoing = [&interrupted] { return NoSignal(&interrupted); };
+  const bool ok = WithoutGil(
+      [&] { return study::RunStudyChunk(bytes, parallel, keepGoing, &share, &error); });
   if (interrupted) throw py::error_already_set();
   if (!ok) return py::make_tuple(false, error, py::none());
   return py::make_tuple(true, "", py::bytes(share));
@@ -182,8 +185,9 @@ void DefineStudy(py::module_& m) {
         "(ok, error, {seed, seed_given, groups, chunks}): the study's groups as chunks of at "
         "most chunk_size groups (0: the default), each bytes that a worker runs.");
   m.def("study_run_chunk", &RunChunk, py::arg("chunk"), py::arg("parallel"),
+        py::arg("interruptible"),
         "(ok, error, share bytes) of one chunk of a study, its groups run on `parallel` "
-        "threads.");
+        "threads; interruptible: Ctrl-C stops it (on Python's main thread only).");
   m.def("study_merge", &MergeStudy, py::arg("pieces"),
         "(ok, error, result) of a study from its pieces [(source, share or chunk, failure)], "
         "as run_study gives it.");

@@ -162,7 +162,7 @@ def test_an_estimate_on_a_bound_of_its_prior_is_flagged_and_warned_of():
                       r"0\.05 of its prior: #gamma_limits or #gamma_prior widens it"):
         f = kelvora.fit(blocks, n_intervals=1, matrix_format="XRN", runs=0)
     params = f.to_frame()["params"]
-    assert params.at_bound.tolist() == ["", "", "upper", ""]
+    assert params.at_bound.tolist() == ["", "", "upper", "lower"]  # lambda at 0
     assert "gamma = 0.0" in f.summary() and "upper bound 0.05 of its prior" in f.summary()
     import warnings
     with warnings.catch_warnings():

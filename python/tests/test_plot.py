@@ -163,3 +163,50 @@ def test_study_plot_panels_by_group_and_colours_by_one_column():
     with pytest.raises(ValueError, match="not one of the grouping columns"):
         study.plot(colour="level")
     matplotlib.pyplot.close("all")
+
+
+@pytest.fixture(scope="module")
+def posterior_fit():
+    return kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2, runs=0, posterior="grid")
+
+
+def test_the_grid_posterior_has_marginals_that_integrate_to_one(posterior_fit):
+    post = posterior_fit.posterior
+    assert kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2).posterior is None
+    assert post.evaluations > 10000
+    assert post.band.shape == (101, 2 + len(posterior_fit.conf))
+    assert post.marginal("gamma") is None  # fixed by the design
+    for name in ("alpha", "beta", "lambda"):
+        nodes, density = post.marginal(name)
+        area = np.sum(np.diff(nodes) * (density[1:] + density[:-1]) / 2)
+        assert area == pytest.approx(1, abs=2e-3), name
+    # Median and limits of each parameter in order, the estimate's threshold inside them.
+    post_th = posterior_fit.thresholds.post
+    assert post_th.shape == (3 + len(posterior_fit.conf), len(posterior_fit.cuts))
+    assert np.all(np.diff(post_th[3:], axis=0) > 0)
+    assert np.all((post_th[3] < posterior_fit.thresholds.est[0]) &
+                  (posterior_fit.thresholds.est[0] < post_th[-1]))
+
+
+def test_plots_of_the_grid_posterior(posterior_fit):
+    ax = posterior_fit.plot()
+    labels = [c.get_label() for c in ax.collections]
+    assert any("credible band" in label for label in labels)
+    fig = posterior_fit.plot_posterior()
+    assert [a.get_xlabel() for a in fig.axes] == ["alpha", "beta", "lambda"]
+    assert fig.axes[1].get_xscale() == "log"
+    with pytest.raises(kelvora.KelvoraError, match="no grid posterior"):
+        kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2).plot_posterior()
+
+
+def test_a_beta_binomial_posterior_has_its_dispersion():
+    f = kelvora.fit(TWO_AFC, shape="Weibull", n_intervals=2, posterior="grid",
+                    overdispersion="beta-binomial")
+    rho = f.posterior.dispersion
+    assert rho.shape == (3 + len(f.conf),)
+    assert 0 <= rho[3] < rho[1] < rho[-1] <= 0.2
+    statistic, p = f.posterior.dispersion_test
+    assert statistic >= 0 and 0 < p <= 0.5
+    nodes, density = f.posterior.marginal("rho")
+    assert nodes[0] == 0 and density.min() >= 0
+    assert kelvora.fit(TWO_AFC, posterior="grid").posterior.dispersion is None

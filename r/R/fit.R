@@ -6,18 +6,24 @@ stat_names <- c("D", "r_pd", "r_kd")
 result_names <- function() .Call(C_kelvora_result_names)
 
 # The write keys that deliver the bundles and the other whole results, with the variable
-# each is written to and the element of the fit object it becomes.
+# each is written to and the element of the fit object it becomes; those of the grid
+# posterior only for a job with a #posterior key (and of the dispersion, #overdispersion),
+# those of the thresholds on psi only for a job with #psi_cuts.
 result_keys <- data.frame(
   key = c("WRITE_PA", "WRITE_TH", "WRITE_SL", "WRITE_ST", "WRITE_FISHER", "WRITE_COV",
-          "WRITE_RANDOM_SEED"),
+          "WRITE_RANDOM_SEED", "WRITE_POST_GRID", "WRITE_POST_MARGINALS", "WRITE_POST_BAND",
+          "WRITE_POST_EVALUATIONS", "WRITE_POST_DISPERSION", "WRITE_POST_DISPERSION_TEST",
+          "WRITE_PSI_TH", "WRITE_PSI_SL"),
   variable = c("kelvora_params", "kelvora_thresholds", "kelvora_slopes", "kelvora_stats",
-               "kelvora_fisher", "kelvora_cov", "kelvora_seed"),
-  element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed"),
+               "kelvora_fisher", "kelvora_cov", "kelvora_seed", "kelvora_post_grid",
+               "kelvora_post_marginals", "kelvora_post_band", "kelvora_post_evaluations",
+               "kelvora_post_dispersion", "kelvora_post_dispersion_test",
+               "kelvora_psi_thresholds", "kelvora_psi_slopes"),
+  element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed", "post_grid",
+              "post_marginals", "post_band", "post_evaluations", "post_dispersion",
+              "post_dispersion_test", "psi_thresholds", "psi_slopes"),
+  needs = rep(c("", "POSTERIOR", "OVERDISPERSION", "PSI_CUTS"), c(7, 4, 2, 2)),
   stringsAsFactors = FALSE)
-psi_result_keys <- data.frame(
-  key = c("WRITE_PSI_TH", "WRITE_PSI_SL"),
-  variable = c("kelvora_psi_thresholds", "kelvora_psi_slopes"),
-  element = c("psi_thresholds", "psi_slopes"), stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
 make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
@@ -32,11 +38,11 @@ make_job <- function(data, prefs, dots, named, verbose, columns = list()) {
              if (!verbose) "#verbose FALSE")
   text <- job_text(lines)
   # A result the caller names with a write key of their own stays theirs (see `results`).
-  # The bundles on psi are asked for only by a job with levels of psi.
-  keys <- rbind(result_keys, if (prefs_have_key(text, "PSI_CUTS")) psi_result_keys)
-  for (i in seq_len(nrow(keys))) {
-    if (!prefs_have_key(text, keys$key[i]))
-      lines <- c(lines, paste0("#", keys$key[i], " ", keys$variable[i]))
+  for (i in seq_len(nrow(result_keys))) {
+    needs <- result_keys$needs[i]
+    if (nzchar(needs) && !prefs_have_key(text, needs)) next
+    if (!prefs_have_key(text, result_keys$key[i]))
+      lines <- c(lines, paste0("#", result_keys$key[i], " ", result_keys$variable[i]))
   }
   format <- d$format
   given <- toupper(names(dots)) == "MATRIX_FORMAT"
@@ -77,6 +83,28 @@ bundle <- function(results, variable, columns = NULL) {
   found
 }
 
+# The grid posterior of a job that asked for one (posterior = "grid"), else NULL.
+posterior_of <- function(results, levels) {
+  grid <- results[["kelvora_post_grid"]]
+  if (is.null(grid) || length(grid) == 0L) return(NULL)
+  names <- c(param_names, "rho")[seq_len(ncol(grid))]
+  dimnames(grid) <- list(c("lower", "upper", "points", "log", "lower_share", "upper_share",
+                           "lower_bound", "upper_bound"), names)
+  marginals <- results[["kelvora_post_marginals"]]
+  colnames(marginals) <- as.vector(rbind(names, paste0(names, "_density")))
+  band <- results[["kelvora_post_band"]]
+  colnames(band) <- c("x", "median", levels)
+  post <- list(grid = grid, marginals = marginals, band = band,
+               evaluations = as.numeric(results[["kelvora_post_evaluations"]]))
+  rho <- results[["kelvora_post_dispersion"]]
+  if (length(rho) > 0) {
+    post$dispersion <- setNames(as.vector(rho), c("mean", "median", "mode", levels))
+    post$dispersion_test <- setNames(as.vector(results[["kelvora_post_dispersion_test"]]),
+                                     c("statistic", "p"))
+  }
+  post
+}
+
 # Row names of the limits (the confidence levels) and column names of thresholds and slopes
 # (the cuts), as the engine settled them.
 label_levels <- function(members, columns, levels) {
@@ -84,8 +112,10 @@ label_levels <- function(members, columns, levels) {
   lapply(setNames(names(members), names(members)), function(name) {
     m <- members[[name]]
     if (!is.null(columns) && ncol(m) == length(columns)) colnames(m) <- columns
-    if (name %in% c("lims", "quant", "clims", "clevels") && nrow(m) == length(levels))
+    if (name %in% c("lims", "quant", "clims", "clevels", "plims") && nrow(m) == length(levels))
       rownames(m) <- levels
+    if (name == "post" && nrow(m) == length(levels) + 3L)
+      rownames(m) <- c("mean", "median", "mode", levels)
     m
   })
 }
@@ -120,6 +150,7 @@ fit_object <- function(out, job) {
   fit$fisher <- square(results[["kelvora_fisher"]])
   fit$cov <- square(results[["kelvora_cov"]])
   fit$seed <- if (!is.null(results[["kelvora_seed"]])) as.integer(results[["kelvora_seed"]])
+  fit$posterior <- posterior_of(results, levels)
   ours <- names(results) %in% outputs |
     startsWith(names(results), "kelvora_")
   fit$results <- results[!ours]
@@ -199,13 +230,23 @@ fit_object <- function(out, job) {
 #' \item{params, thresholds, slopes, gof}{the bundles: lists of matrices named by their
 #'   members (\code{est}, \code{sim}, \code{cpe}, \code{deriv}, \code{lff}, \code{bc},
 #'   \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2} with the bootstrap-t, and
-#'   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}); threshold and
-#'   slope columns are named by the cuts, the rows of \code{lims}, \code{quant},
-#'   \code{clims} and \code{clevels} by the confidence levels.}
+#'   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}, \code{post}
+#'   with \code{posterior = "grid"}, \code{plims} with \code{profile = TRUE}); threshold and slope columns are named by the cuts, the
+#'   rows of \code{lims}, \code{quant}, \code{clims} and \code{clevels} by the confidence
+#'   levels, those of \code{post} \code{mean}, \code{median}, \code{mode} and the levels.}
+#' \item{posterior}{with \code{posterior = "grid"}: the grid posterior, a list of
+#'   \code{grid} (per parameter its ends, points, log scale, the mass in the end nodes and
+#'   whether each end is an edge of its prior), \code{marginals} (nodes and density of each
+#'   parameter), \code{band} (x, the median of psi(x) and its credible limits) and
+#'   \code{evaluations}, with \code{overdispersion = "beta-binomial"} also
+#'   \code{dispersion} (the mean, median, mode and credible limits of rho) and
+#'   \code{dispersion_test} (the likelihood-ratio statistic of rho = 0 and its p); else
+#'   \code{NULL}.}
 #' \item{psi_thresholds, psi_slopes}{with \code{psi_cuts}: the same bundles of the thresholds
 #'   and slopes dpsi/dx at levels of psi, the whole curve with its guess and lapse rates
-#'   (\code{psi_cuts = 0.75} is 75\% correct in 2AFC); \code{NULL} without. A level the
-#'   fitted psi never reaches is NaN.}
+#'   (\code{psi_cuts = 0.75} is 75\% correct in 2AFC), without \code{post} and
+#'   \code{plims}; \code{NULL} without \code{psi_cuts}. A level the fitted psi never reaches
+#'   is NaN.}
 #' \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 #' \item{seed}{the random seed of the run.}
 #' \item{results}{results of write keys given by the caller, under their own names.}

@@ -101,7 +101,8 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
   points <- stack("points")
   curve <- stack("curve")
   marks <- stack("marks")
-  for (name in c("points", "curve", "marks")) {
+  band <- stack("band")
+  for (name in c("points", "curve", "marks", "band")) {
     frame <- get(name)
     if (!is.null(frame) && nrow(frame) > 0) {
       frame$panel <- panel_of$panel[match(frame$group, panel_of$group)]
@@ -118,7 +119,11 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
   kinds <- threshold_kinds(marks)
   if (isTRUE(getOption("kelvora.ggplot2", TRUE)) &&
       requireNamespace("ggplot2", quietly = TRUE)) {
-    figure <- ggplot2::ggplot() +
+    figure <- ggplot2::ggplot()
+    if (!is.null(band))
+      figure <- figure + ggplot2::geom_ribbon(data = band, ggplot2::aes(x, ymin = lo, ymax = hi),
+                                              fill = "grey70", alpha = 0.5)
+    figure <- figure +
       ggplot2::geom_line(data = curve, ggplot2::aes(x, psi, colour = colour)) +
       ggplot2::geom_point(data = points, ggplot2::aes(x, p, colour = colour, size = trials),
                           alpha = 0.6) +
@@ -167,6 +172,9 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
         frame <- here(frame)
         frame[frame$colour == colour, , drop = FALSE]
       }
+      bd <- keep(band)
+      if (!is.null(bd) && nrow(bd) > 0)
+        polygon(c(bd$x, rev(bd$x)), c(bd$lo, rev(bd$hi)), col = "grey85", border = NA)
       pts <- keep(points)
       points(pts$x, pts$p, col = palette[[colour]], pch = 19, cex = cex_of(pts$trials))
       cur <- keep(curve)
@@ -217,6 +225,30 @@ fit_points <- function(fit) {
   data.frame(x = m[, 1], p = m[, 2] / trials, trials = trials)
 }
 
+# The marginal posterior of every free parameter, one panel each, with the median and the
+# credible limits marked. Returns the marginals it drew.
+plot_posterior <- function(fit) {
+  post <- fit$posterior
+  if (is.null(post)) stop("this fit has no grid posterior: ask for one with posterior = \"grid\"",
+                          call. = FALSE)
+  shown <- param_names[!is.na(post$grid["points", ])]
+  old <- par(mfrow = c(1, max(1, length(shown))))
+  on.exit(par(old))
+  drawn <- list()
+  for (name in shown) {
+    keep <- is.finite(post$marginals[, name])
+    nodes <- post$marginals[keep, name]
+    density <- post$marginals[keep, paste0(name, "_density")]
+    plot(nodes, density, type = "l", lwd = 2, col = "steelblue", xlab = name,
+         ylab = "posterior density", ylim = c(0, max(density)),
+         log = if (post$grid["log", name] == 1) "x" else "")
+    abline(v = fit$params$post["median", name], col = "firebrick", lwd = 1.5)
+    abline(v = fit$params$post[-(1:3), name], col = "firebrick", lty = 2)
+    drawn[[name]] <- data.frame(x = nodes, density = density)
+  }
+  invisible(drawn)
+}
+
 # The goodness of fit in three panels: each block's deviance residual against x and against
 # the fitted psi, and the simulated deviances with the observed D marked. Returns what it drew.
 plot_gof <- function(fit, points, labels, logx) {
@@ -252,15 +284,18 @@ plot_gof <- function(fit, points, labels, logx) {
 }
 
 #' @rdname kelvora_fit
-#' @param type \code{"fit"}: the data, the curve and the thresholds; \code{"gof"}: the
-#'   goodness of fit.
+#' @param type \code{"fit"}: the data, the curve and the thresholds (with the credible band
+#'   of the curve when the fit has a grid posterior); \code{"gof"}: the goodness of fit;
+#'   \code{"posterior"}: the marginal posterior of every free parameter
+#'   (\code{posterior = "grid"}), with its median and credible limits.
 #' @param xlab,ylab axis labels in place of those the data give.
 #' @param logx \code{TRUE}: a log-scaled x axis (every stimulus level must be above 0).
 #' @param marker_scale a factor on the markers' areas, which are proportional to the
 #'   blocks' trials on one scale for every panel.
-plot.kelvora_fit <- function(x, type = c("fit", "gof"), xlab = NULL, ylab = NULL,
+plot.kelvora_fit <- function(x, type = c("fit", "gof", "posterior"), xlab = NULL, ylab = NULL,
                              logx = FALSE, marker_scale = 1, ...) {
   type <- match.arg(type)
+  if (type == "posterior") return(plot_posterior(x))
   if (is.null(x$est) || nrow(x$est) == 0) stop("this fit has no estimate to draw", call. = FALSE)
   points <- fit_points(x)
   if (nrow(points) == 0)
@@ -273,6 +308,10 @@ plot.kelvora_fit <- function(x, type = c("fit", "gof"), xlab = NULL, ylab = NULL
                 else x$tables$thresholds
   parts <- list(group_figure(x$job$prefs, x$est[1, ], points, thresholds, "fit", logx,
                              x$tables$psi_thresholds))
+  if (!is.null(x$posterior)) {
+    b <- x$posterior$band
+    parts[[1]]$band <- data.frame(group = "fit", x = b[, "x"], lo = b[, 3], hi = b[, ncol(b)])
+  }
   draw_figure(parts, data.frame(group = "fit", panel = "fit", colour = "fit"), NULL,
               sprintf("%s fit", x$shape), labels, logx, marker_scale)
 }

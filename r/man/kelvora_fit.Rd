@@ -43,7 +43,7 @@ kelvora_fit(
 
 \method{plot}{kelvora_fit}(
   x,
-  type = c("fit", "gof"),
+  type = c("fit", "gof", "posterior"),
   xlab = NULL,
   ylab = NULL,
   logx = FALSE,
@@ -100,8 +100,10 @@ abbreviation.}
 
 \item{object}{a \code{kelvora_fit}.}
 
-\item{type}{\code{"fit"}: the data, the curve and the thresholds; \code{"gof"}: the
-goodness of fit.}
+\item{type}{\code{"fit"}: the data, the curve and the thresholds (with the credible band
+of the curve when the fit has a grid posterior); \code{"gof"}: the goodness of fit;
+\code{"posterior"}: the marginal posterior of every free parameter
+(\code{posterior = "grid"}), with its median and credible limits.}
 
 \item{xlab, ylab}{axis labels in place of those the data give.}
 
@@ -119,13 +121,23 @@ An object of class \code{kelvora_fit}, a list with
 \item{params, thresholds, slopes, gof}{the bundles: lists of matrices named by their
   members (\code{est}, \code{sim}, \code{cpe}, \code{deriv}, \code{lff}, \code{bc},
   \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2} with the bootstrap-t, and
-  \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}); threshold and
-  slope columns are named by the cuts, the rows of \code{lims}, \code{quant},
-  \code{clims} and \code{clevels} by the confidence levels.}
+  \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}, \code{post}
+  with \code{posterior = "grid"}, \code{plims} with \code{profile = TRUE}); threshold and slope columns are named by the cuts, the
+  rows of \code{lims}, \code{quant}, \code{clims} and \code{clevels} by the confidence
+  levels, those of \code{post} \code{mean}, \code{median}, \code{mode} and the levels.}
+\item{posterior}{with \code{posterior = "grid"}: the grid posterior, a list of
+  \code{grid} (per parameter its ends, points, log scale, the mass in the end nodes and
+  whether each end is an edge of its prior), \code{marginals} (nodes and density of each
+  parameter), \code{band} (x, the median of psi(x) and its credible limits) and
+  \code{evaluations}, with \code{overdispersion = "beta-binomial"} also
+  \code{dispersion} (the mean, median, mode and credible limits of rho) and
+  \code{dispersion_test} (the likelihood-ratio statistic of rho = 0 and its p); else
+  \code{NULL}.}
 \item{psi_thresholds, psi_slopes}{with \code{psi_cuts}: the same bundles of the thresholds
   and slopes dpsi/dx at levels of psi, the whole curve with its guess and lapse rates
-  (\code{psi_cuts = 0.75} is 75\% correct in 2AFC); \code{NULL} without. A level the
-  fitted psi never reaches is NaN.}
+  (\code{psi_cuts = 0.75} is 75\% correct in 2AFC), without \code{post} and
+  \code{plims}; \code{NULL} without \code{psi_cuts}. A level the fitted psi never reaches
+  is NaN.}
 \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 \item{seed}{the random seed of the run.}
 \item{results}{results of write keys given by the caller, under their own names.}

@@ -269,7 +269,7 @@ TEST_F(CliTest, SummaryOnRequestAndByDefaultAtATerminal) {
   const Proc asked = Shell("$K --summary " + job);
   ASSERT_EQ(asked.status, 0) << asked.err;
   EXPECT_EQ(asked.out.find("Weibull fit to 8 blocks (400 trials)\n"), 0u) << asked.out;
-  EXPECT_NE(asked.out.find("  0.5        2.8003"), std::string::npos) << asked.out;
+  EXPECT_NE(asked.out.find("  0.5        2.8014"), std::string::npos) << asked.out;
   EXPECT_EQ(asked.out.find("Every result:"), std::string::npos) << "the hint is for the default";
   ASSERT_EQ(Shell("$K --summary -o summary.txt " + job).status, 0);
   EXPECT_EQ(Slurp(Path("summary.txt")), asked.out);

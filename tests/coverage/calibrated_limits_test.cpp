@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coverage/coverage.h"
+#include "coverage_support.h"
 #include "host/embedded/embedded.h"
 #include "jobs/run_job.h"
 
@@ -103,19 +104,11 @@ TEST(CalibratedLimits, HoldTheTruthAtTheirLevelWithOneFreeParameter) {
 // the outer tails, and a share read as exactly 0 or 1 made most 95.4% limits NaN. With the
 // continuity-corrected shares and the extreme simulation beyond the runs, none is NaN.
 TEST(CalibratedLimits, AreNeverNaNInTheLapseFixedDesign) {
-  embedded::setConsoleSink(nullptr);
-  embedded::setWarningSink(nullptr);
-  jobs::JobInput job;
-  job.prefs =
+  const CoverageReport report = CoverageOf(
       "#shape Weibull\n#n_intervals 2\n#gen_params 3 3 0.5 0.01\n#fix_lambda 0.01\n"
       "#runs 99\n#calibrate 19\n#sens 0\n#random_seed 190002\n"
-      "#data\n1.5 25 25\n2 25 25\n2.5 25 25\n3 25 25\n3.5 25 25\n4.5 25 25\n";
-  CoverageOptions options;
-  options.experiments = 30;
-  options.threads = 4;
-  CoverageReport report;
-  std::string error;
-  ASSERT_TRUE(RunCoverage(job, options, &report, &error)) << error;
+      "#data\n1.5 25 25\n2 25 25\n2.5 25 25\n3 25 25\n3.5 25 25\n4.5 25 25\n",
+      30);
   EXPECT_EQ(report.failed, 0u);
   size_t rows = 0;
   for (const IntervalRow& row : report.intervals) {

@@ -216,6 +216,7 @@ TEST_F(CoverageTest, BootstrapTLimitsReflectTheRescaledSimulations) {
 
 TEST(CoverageTally, CountsEachSideOfTheTruth) {
   JobDesign design;
+  design.runs = 99;
   design.free[0] = true;  // alpha only
   design.conf = {0.1, 0.9};
   Truth truth;

@@ -123,6 +123,34 @@ TEST_F(EngineTest, FailedRefitsAreCountedOnTheConsoleAsAResultAndWarnedOfWhenThe
   EXPECT_EQ(embedded::values(embedded::variable("nf")), std::vector<double>{0});
 }
 
+// Two stimulus levels for three free parameters (alpha, beta, lambda): the Fisher information
+// is singular. The covariance is NaN with a warning that says why, and so are the bootstrap-t
+// terms of every refit, with a count; the estimate and the refits are as usual.
+TEST_F(EngineTest, ASingularFisherInformationGivesNaNWithItsReason) {
+  embedded::CallResult r = Call(
+      {embedded::makeMatrix(2, 3, {2, 4, 30, 45, 20, 5}),
+       embedded::makeString("#shape Weibull\n#n_intervals 2\n#runs 20\n#random_seed 3\n"
+                            "#verbose false\n#do_bootstrap_t true\n#write_cov cov\n"
+                            "#write_pa pa\n")},
+      5);
+  ASSERT_FALSE(r.failed) << r.error;
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0].rfind("the Fisher information at the generating parameters is nearly "
+                                "singular (reciprocal condition ", 0),
+            0u)
+      << r.warnings[0];
+  EXPECT_NE(r.warnings[0].find("): covariance, least-favourable directions, BCa accelerations "
+                               "and bootstrap-t terms are NaN (an estimate on a bound of its "
+                               "prior, or too few levels)"),
+            std::string::npos)
+      << r.warnings[0];
+  EXPECT_EQ(r.warnings[1], "20 of 20 refits have a singular or nearly singular Fisher "
+                           "information: their bootstrap-t terms are NaN");
+  for (double v : embedded::values(embedded::variable("cov"))) EXPECT_TRUE(std::isnan(v));
+  for (double v : embedded::values(embedded::variable("pa.t1"))) EXPECT_TRUE(std::isnan(v));
+  for (double v : embedded::values(embedded::variable("pa.est"))) EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(EngineTest, WriteDataNamesASimulationThatExists) {
   struct Row {
     const char* value;

@@ -1,7 +1,9 @@
 // The self test reached through the entry point with the single argument "-t".
 #include <cstdio>
 
+#include "engine/selftest.h"
 #include "engine/version.h"
+#include "model/prior.h"
 #include "engine_support.h"
 
 namespace kelvora::enginetest {
@@ -27,7 +29,8 @@ TEST_F(EngineTest, SelfTestPrintsTheFullReportAndSucceeds) {
 }
 
 // The fitted line carries the values that the verdict is based on: each within 0.1 percent
-// of its reference.
+// of its reference, and lambda, whose reference lies near the bound 0 of its prior, within
+// 1e-6 (the fit reaches the bound: the reference itself is not the maximum).
 TEST_F(EngineTest, SelfTestFitMatchesTheReference) {
   embedded::CallResult r = Call({embedded::makeString("-t")}, 0);
   ASSERT_FALSE(r.failed) << r.error;
@@ -40,8 +43,42 @@ TEST_F(EngineTest, SelfTestFitMatchesTheReference) {
             4);
   const double reference[4] = {3.06836, 4.00961, 0.5, 3.09818e-07};
   const double fitted[4] = {a, b, g, l};
-  for (int i = 0; i < 4; i++)
+  for (int i = 0; i < 3; i++)
     EXPECT_LE(std::fabs(fitted[i] - reference[i]) * 100 / reference[i], 0.1) << "parameter " << i;
+  EXPECT_EQ(l, 0.0);
+}
+
+TEST(SelfTestPasses, RelativeOrNearAPriorsEndAbsolute) {
+  Prior lapse{};
+  const double limits[2] = {0, 0.05};
+  auto r = embedded::run([&] { SetPrior(&lapse, FlatPrior, 2, limits); });
+  ASSERT_FALSE(r.failed) << r.error;
+  const Prior none{};
+  const struct {
+    double fitted, reference;
+    const Prior& prior;
+    bool passes, absolute;
+    double miss;
+  } rows[] = {
+      {3.0694, 3.06836, none, true, false, 0.033895},      // 0.034% out
+      {3.0725, 3.06836, none, false, false, 0.134925},     // 0.13% out
+      {0.0, 3.09818e-07, lapse, true, true, 3.09818e-07},  // on the bound, 1e-6 absolute
+      {1.4e-6, 3.09818e-07, lapse, false, true, 1.090182e-06},
+      {0.0, 3.09818e-07, none, false, false, 100},         // without a prior: relative
+      {0.05, 0.0499995, lapse, true, true, 5e-07},          // near the upper end
+      {NAN, 3.06836, none, false, false, NAN},
+  };
+  for (const auto& row : rows) {
+    double miss;
+    bool absolute;
+    SCOPED_TRACE(::testing::Message() << row.fitted << " against " << row.reference);
+    EXPECT_EQ(SelfTestPasses(row.fitted, row.reference, row.prior, &miss, &absolute), row.passes);
+    EXPECT_EQ(absolute, row.absolute);
+    if (std::isnan(row.miss))
+      EXPECT_TRUE(std::isnan(miss));
+    else
+      EXPECT_NEAR(miss, row.miss, 1e-6 * std::max(1.0, row.miss));
+  }
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ TEST(ReferenceFit, GuessSizesAndSearchFollowTheCheckpoints) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(ReferenceFit, FitPsychometricFunctionReproducesTheSelfTestReference) {
+// The self test's reference is not the maximum: its lambda (3.1e-7) stops short of the bound
+// 0 of its prior, where alpha and beta are those of R's glm (tests/fit/maximum_test.cpp). The
+// fit lands on the bound; the reference still holds within 0.1%, and within 1e-6 for lambda.
+TEST(ReferenceFit, FitPsychometricFunctionReachesTheMaximumOnTheLapseBound) {
   auto r = EngineCall([] {
     uint32_t format = 0;
     DataSet* data =
@@ -57,16 +60,22 @@ TEST(ReferenceFit, FitPsychometricFunctionReproducesTheSelfTestReference) {
                          nullptr, "data matrix", &format);
     Model model = SelfTestModel();
     double out[4];
-    uint64_t evaluations = 7;
-    ASSERT_EQ(FitPsychometricFunction(data, &model, out, {.evaluations = &evaluations}), 0);
-    // Added to what was there: 10 zooms of the guess's 11 x 11 grid, the check of its best
-    // point, and the 91 of the search above.
-    EXPECT_EQ(evaluations, 7u + 1210 + 1 + 91);
+    bool converged = false;
+    ASSERT_EQ(FitPsychometricFunction(data, &model, out, {.converged = &converged}), 0);
+    EXPECT_TRUE(converged);
+    EXPECT_EQ(out[3], 0.0);
+    // From R's glm; the polish stops once a step would gain less than 1e-10 in the log
+    // posterior, which leaves the flat direction of beta about 1e-5 short.
+    EXPECT_NEAR(out[0], 3.06939367012, 1e-5);
+    EXPECT_NEAR(out[1], 4.01240856323, 2e-5);
     const double reference[4] = {3.06836, 4.00961, 0.5, 3.09818e-07};
     for (int i = 0; i < 4; i++) {
       SCOPED_TRACE(model.params[i].name);
       EXPECT_EQ(out[i], model.params[i].fitted);
-      EXPECT_LE(std::fabs(out[i] - reference[i]) * 100 / reference[i], 0.1);
+      if (i == 3)
+        EXPECT_NEAR(out[i], reference[i], 1e-6);
+      else
+        EXPECT_LE(std::fabs(out[i] - reference[i]) * 100 / reference[i], 0.1);
     }
     // The caller's flags and the data set are untouched by the fit.
     EXPECT_TRUE(model.params[3].free);

@@ -238,7 +238,7 @@ TEST(FitCore, TiedAsymptotesAndFailedSearches) {
     PsychSetSimplexSizes(c, start);
     const bool free[4] = {true, true, true, true};
     double out[4];
-    EXPECT_EQ(FitCore(c, start, out, free), 0);
+    EXPECT_EQ(FitCore(c, start, out, free, false, nullptr), 0);
     EXPECT_EQ(out[2], out[3]);
     EXPECT_NE(out[0], start[0]);
     EXPECT_GT(c.evaluations, 0u);
@@ -247,7 +247,7 @@ TEST(FitCore, TiedAsymptotesAndFailedSearches) {
     DataSet empty{};
     Model bare = MakeModel(VekLogistic, 1);
     FitContext nothing{&empty, &bare, false, {c.simplexSizes[0], c.simplexSizes[1], 0.004, 0.004}};
-    EXPECT_EQ(FitCore(nothing, start, out, free), -1);
+    EXPECT_EQ(FitCore(nothing, start, out, free, false, nullptr), -1);
     for (double v : out) EXPECT_TRUE(std::isnan(v));
   });
   EXPECT_FALSE(r.failed) << r.error;

@@ -27,11 +27,12 @@ TEST(FrontEndHelpers, OptionKeysAndOutputKeys) {
 }
 
 // The names front ends are given are those of a job that writes every member of a bundle
-// (bootstrap-t terms and calibrated limits included).
+// (bootstrap-t terms, calibrated limits and the grid posterior included).
 TEST(FrontEndHelpers, ResultNamesAreThoseOfAJobThatWritesEverything) {
   JobInput job;
   job.prefs = "#data\n1 20 20\n2 30 10\n3 38 2\n4 40 0\n#n_intervals 2\n#runs 12\n"
-              "#random_seed 5\n#do_bootstrap_t true\n#calibrate 4\n#write_pa fit\n";
+              "#random_seed 5\n#do_bootstrap_t true\n#calibrate 4\n#posterior grid\n#profile true\n"
+              "#write_pa fit\n";
   const JobOutcome outcome = RunJob(job);
   ASSERT_TRUE(outcome.ok) << outcome.error;
   ASSERT_GE(outcome.results.size(), 5u);
@@ -42,7 +43,7 @@ TEST(FrontEndHelpers, ResultNamesAreThoseOfAJobThatWritesEverything) {
     if (a.name.rfind("fit.", 0) == 0) members.push_back(a.name.substr(4));
   std::vector<std::string> expected = MemberNames();
   EXPECT_EQ(expected.front(), "est");
-  EXPECT_EQ(expected.back(), "ccensored");
+  EXPECT_EQ(expected.back(), "plims");
   std::sort(members.begin(), members.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(members, expected);

@@ -101,15 +101,22 @@ class SummaryTest : public ::testing::Test {
 TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
   const Summarised s = Summarise(Input());
   ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
-  const JobOutcome plain = RunJob(Input("#write_th th\n#write_sl sl\n#write_st st\n"));
+  const JobOutcome plain = RunJob(
+      Input("#write_th th\n#write_sl sl\n#write_st st\n#write_unconverged_refits kelvora_unconverged\n"));
   ASSERT_TRUE(plain.ok) << plain.error;
 
   // Parameters: the estimate and the s.d. of the refits, computed here from `sim`.
   const NamedArray& est = Result(plain, "est");
   const NamedArray& sim = Result(plain, "sim");
   const std::vector<std::string> params = Section(s.text, "Parameters");
-  // The four parameters, then lambda's flag: the fit puts it on the lower bound of its prior.
-  ASSERT_EQ(params.size(), 5u) << s.text;
+  // The four parameters, then lambda's flag: the fit puts it on the lower bound of its prior;
+  // then whether the fit converged, and how many refits did not.
+  const int unconverged = static_cast<int>(At(Result(plain, "kelvora_unconverged"), 0, 0));
+  ASSERT_EQ(params.size(), unconverged > 0 ? 7u : 6u) << s.text;
+  EXPECT_EQ(params[5], "  converged: the fit reached the maximum of the posterior");
+  if (unconverged > 0)
+    EXPECT_EQ(params[6], "  " + std::to_string(unconverged) +
+                             " of 199 refits did not converge: they stopped short of the maximum");
   EXPECT_EQ(params[4].rfind("  lambda = ", 0), 0u) << params[4];
   EXPECT_EQ(params[4].substr(params[4].find(" is on")),
             " is on the lower bound 0 of its prior, the least a rate can be");
@@ -277,6 +284,13 @@ TEST_F(SummaryTest, EachDesignSaysWhatWasAndWasNotComputed) {
         "raise #runs\n",
         " runs have every inner estimate on one side of the estimate\n"}},
       {"#slope_opt log x\n", {"Slopes: dF/d(log10 x) at the thresholds\n"}},
+      {"#runs 0\n#posterior grid\n",
+       {"Posterior on a grid (#posterior grid): 111 x 111 x 24 nodes, ",
+        "  lambda on [", ": lower end on an edge of its prior, upper end on an edge of its prior\n",
+        "  threshold 0.5 "}},
+      {"#runs 0\n#posterior grid\n#overdispersion beta-binomial\n",
+       {"  rho on [0, 0.2]: lower end on an edge of its prior, upper end on an edge of its prior\n",
+        "; test of rho = 0: likelihood ratio "}},
       {"#lambda_prior cosine 0 0.1\n#fix_beta 4\n",
        {"  lambda is constrained using a raised cosine within [0, 0.1]\n",
         "  beta is fixed at 4\n", "  beta                4           fixed\n"}},

@@ -162,10 +162,43 @@ TEST(MatrixAlgebra, InverseOfThe2x2ExampleAndOfLargerMatrices) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
-TEST(MatrixAlgebra, InverseOfASingularMatrixIsNotFinite) {
+// The inverse reports the reciprocal condition number of the matrix scaled to a unit
+// diagonal; a singular or nearly singular matrix gets NaN, never digits of rounding. For
+// [[1, r], [r, 1]] (here scaled from a covariance with units 1e4 and 1e-2 apart) the number is
+// (1 - |r|) / (1 + |r|).
+TEST(MatrixAlgebra, InverseReportsSingularAndNearlySingularMatrices) {
   auto r = Engine([] {
-    matrix* inv = m_inverse(nullptr, Rows(2, 2, {1, 2, 2, 4}));
-    for (double x : Values(inv)) EXPECT_FALSE(std::isfinite(x)) << x;
+    const struct {
+      const char* name;
+      std::vector<double> values;
+      double rcond;  // NaN: below kNearSingular, result NaN
+    } rows[] = {
+        {"singular", {1, 2, 2, 4}, 0},
+        {"nearly singular", {1, 1, 1, 1 + 1e-13}, NAN},
+        {"zero", {0, 0, 0, 0}, 0},
+        {"correlation 0.5 in units far apart", {1e8, 0.5 * 1e4 * 1e-2, 0.5 * 1e4 * 1e-2, 1e-4},
+         1.0 / 3},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      matrix* a = Rows(2, 2, row.values);
+      matrix* inv = Make(2, 2, {});
+      const double rcond = m_invert(inv, a);
+      if (std::isnan(row.rcond) || row.rcond == 0) {
+        if (row.rcond == 0) EXPECT_EQ(rcond, 0.0);
+        EXPECT_LT(rcond, kNearSingular);
+        for (double x : Values(inv)) EXPECT_TRUE(std::isnan(x)) << x;
+        continue;
+      }
+      EXPECT_NEAR(rcond, row.rcond, 1e-12);
+      // 1 / (1 - r^2) [[1 / s0^2, -r / (s0 s1)], [-r / (s0 s1), 1 / s1^2]]
+      const double s0 = 1e4, s1 = 1e-2, c = 0.5, k = 1 / (1 - c * c);
+      const double expected[2][2] = {{k / (s0 * s0), -k * c / (s0 * s1)},
+                                     {-k * c / (s0 * s1), k / (s1 * s1)}};
+      for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+          EXPECT_NEAR(At(inv, i, j), expected[i][j], 1e-14 * std::fabs(expected[i][j]));
+    }
   });
   EXPECT_FALSE(r.failed) << r.error;
   EXPECT_TRUE(r.warnings.empty());

@@ -105,19 +105,23 @@ TEST_F(CombinedPriors, ShiftAndSlopePriors) {
   });
 }
 
-// Every first and second derivative code against differences of log Priors.
+// Every first and second derivative code against differences of log Priors, with slopes per
+// x or per log10 x, of F or of psi (where the slope prior depends on gamma and lambda too).
 TEST_F(CombinedPriors, DiffLogAllPriorsMatchesDifferences) {
   std::vector<int16_t> firsts = {ALPHA, BETA, GAMMA, LAMBDA};
-  for (bool logSlopes : {false, true}) {
+  for (int variant = 0; variant < 3; variant++) {
+    const bool logSlopes = variant == 1, cutPsi = variant == 2;
     ExpectClean([&] {
       for (const ShapeCase& c : Shapes())
         for (double a : c.alphas)
           for (double b : c.betas) {
             SCOPED_TRACE(::testing::Message() << c.name << " alpha=" << a << " beta=" << b
-                                              << (logSlopes ? " log slopes" : ""));
+                                              << (logSlopes ? " log slopes" : "")
+                                              << (cutPsi ? " cut on psi" : ""));
             const double p0[4] = {a, b, 0.1, 0.05};
             Model m = Bare(c.fn);
             m.logSlopes = logSlopes;
+            m.cutPsi = cutPsi;
             Around(&m.params[0].prior, a);
             Around(&m.params[1].prior, b);
             Set(&m.params[2].prior, BetaPrior, {0, 0.5, 2, 3});
@@ -125,7 +129,7 @@ TEST_F(CombinedPriors, DiffLogAllPriorsMatchesDifferences) {
             double t, s;
             ThresholdAndSlope(c.fn, p0, 0.5, &t, &s, VALUE, logSlopes);
             Around(&m.shiftPrior, t);
-            Around(&m.slopePrior, s);
+            Around(&m.slopePrior, cutPsi ? s * (1 - p0[2] - p0[3]) : s);
             if (c.fn != VekWeibull) {
               m.xAtChance = c.xAt(a, b, c.ks[0]);
               Around(&m.tailDriftPrior, c.fn(0, m.xAtChance, a, b, solve, F));

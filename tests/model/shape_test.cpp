@@ -85,6 +85,28 @@ TEST(ShapeFunctions, DerivativesMatchDifferencesOfF) {
   });
 }
 
+// Far out on a steep curve F is flat: every derivative is a number, 0 or tiny, never the
+// inf / inf or inf * 0 of exponentials that overflow.
+TEST(ShapeFunctions, SteepCurvesHaveFiniteDerivatives) {
+  ExpectClean([] {
+    const struct {
+      ShapeFunction shape;
+      double alpha, beta;
+    } rows[] = {{VekLogistic, 3.5, 0.0109}, {VekLogistic, 100, 0.1}, {VekGumbel, 0, 0.001},
+                {VekGumbel, 3, 0.002}, {VekWeibull, 1, 500}, {VekCumulativeGaussian, 3, 0.001}};
+    for (const auto& row : rows)
+      for (double x : {0.5, 1.0, 2.0, 10.0, 200.0}) {
+        SCOPED_TRACE(::testing::Message() << FunctionName(row.shape) << " alpha " << row.alpha
+                                          << " beta " << row.beta << " x " << x);
+        for (int16_t code : {ALPHA, BETA, X, wrt_both(ALPHA, ALPHA), wrt_both(ALPHA, BETA),
+                             wrt_both(BETA, BETA)}) {
+          const double d = row.shape(0, x, row.alpha, row.beta, derivative, code);
+          EXPECT_TRUE(std::isfinite(d)) << "code " << code << ": " << d;
+        }
+      }
+  });
+}
+
 TEST(ShapeFunctions, ThresholdAndSlopeDerivativesMatchDifferences) {
   ExpectClean([] {
     for (const ShapeCase& c : Shapes()) {

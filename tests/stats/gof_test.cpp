@@ -56,6 +56,32 @@ TEST(DevianceResiduals, ObservedProportionsGiveZeroDevianceAndNegativeZeros) {
   EXPECT_FALSE(r.failed) << r.error;
 }
 
+// A fit within a few roundings of a block's own proportion: the four logarithms of its
+// deviance, computed as the definition has them, can sum to a hair below 0, where the square
+// root would give a NaN residual (and a NaN r_pd). Such a block's deviance counts as 0.
+TEST(DevianceResiduals, ABlockDevianceARoundingBelowZeroIsZero) {
+  auto r = EngineCall([] {
+    int found = 0;
+    for (int right = 1; right < 60 && found < 5; right++)
+      for (int steps = -3; steps <= 3; steps++) {
+        const double n = 60, p = right / n;
+        double q = p;
+        for (int k = 0; k < std::abs(steps); k++) q = std::nextafter(q, steps < 0 ? 0.0 : 1.0);
+        const double raw = 2 * (right * std::log(p) - right * std::log(q) +
+                                (n - right) * std::log(1 - p) - (n - right) * std::log(1 - q));
+        if (!(raw < 0)) continue;
+        found++;
+        DataSet* data = MakeData({1}, {static_cast<double>(right)}, {n - right});
+        double D = -1;
+        double* res = DevianceResiduals(nullptr, &q, data, &D);
+        EXPECT_EQ(D, 0.0) << right << " of 60 against " << q;
+        EXPECT_EQ(res[0], 0.0) << right << " of 60 against " << q;
+      }
+    EXPECT_GT(found, 0) << "no block deviance below 0 to test with";
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+}
+
 // Blocks at 0 and 1 beside inner ones: D is twice the log ratio of observed to predicted,
 // a count of 0 contributing nothing; no blocks, no deviance.
 TEST(DevianceResiduals, DevianceIsTwiceTheLogRatioOverAllBlocks) {

@@ -212,11 +212,11 @@ TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
     size_t row;
     const char* column;
     double quoted;
-  } figures[] = {{th, a, "est", 1.860},          {th, b, "est", 2.584},
-                 {th, a, "lims_0.023", 1.501},   {th, a, "lims_0.977", 2.161},
-                 {th, b, "lims_0.023", 2.103},   {th, b, "lims_0.977", 2.938},
-                 {cmp, d, "difference", 0.724},  {cmp, d, "quant_0.023", 0.245},
-                 {cmp, d, "quant_0.977", 1.271}, {cmp, d, "p_two_sided", 0.010}};
+  } figures[] = {{th, a, "est", 1.861},          {th, b, "est", 2.585},
+                 {th, a, "lims_0.023", 1.493},   {th, a, "lims_0.977", 2.160},
+                 {th, b, "lims_0.023", 2.093},   {th, b, "lims_0.977", 2.952},
+                 {cmp, d, "difference", 0.725},  {cmp, d, "quant_0.023", 0.240},
+                 {cmp, d, "quant_0.977", 1.276}, {cmp, d, "p_two_sided", 0.008}};
   for (const auto& f : figures)
     EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
 }
@@ -438,16 +438,17 @@ TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #endif
-  // 600 groups: 179,700 pairs of two rows each, some 34 MB of comparisons, under a limit of
-  // 26 MB of address space for the whole program.
+  // 660 groups: 217,470 pairs of two rows each, some 35 MB of comparisons, under a limit of
+  // 30 MB of address space for the whole program (a limit just above what the program needs
+  // besides, some 26 MB, fails or passes by how the allocator happens to lay out the heap).
   {
     std::ofstream table(Path("many.csv"));
     table << "g,x,k,n\n";
-    for (int g = 0; g < 600; ++g)
+    for (int g = 0; g < 660; ++g)
       for (int x = 1; x <= 3; ++x)
         table << "g" << g << "," << x << "," << 7 + 3 * x + g % 5 << ",20\n";
   }
-  const long limitKiB = 26000;
+  const long limitKiB = 30000;
   auto limited = [&](const std::string& table) {
     return Shell("ulimit -v " + std::to_string(limitKiB) + "; $K study " + table +
                  " --x x --correct k --trials n --by g -e '#n_intervals 2' -e '#runs 9' "
@@ -457,11 +458,11 @@ TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GT(std::filesystem::file_size(Path("out/comparisons.csv")), limitKiB * 1024u);
   const Table head = Csv("out/fits.csv");
-  EXPECT_EQ(head.rows(), 600u);
+  EXPECT_EQ(head.rows(), 660u);
   size_t lines = 0;
   std::ifstream in(Path("out/comparisons.csv"));
   for (std::string line; std::getline(in, line);) ++lines;
-  EXPECT_EQ(lines, 1 + 600 * 599 / 2 * 2u);
+  EXPECT_EQ(lines, 1 + 660 * 659 / 2 * 2u);
 
   // Memory that runs out is an error that says what the program was doing.
   std::ofstream(Path("huge.csv")) << "g,x,k,n\n\"" << std::string(40 << 20, 'a') << "\",1,1,1\n";

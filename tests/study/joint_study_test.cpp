@@ -172,6 +172,8 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "compare"},
       {"", "", "#do_bootstrap_t true\n#runs 9",
        "#do_bootstrap_t cannot be used with conditions yet"},
+      {"", "", "#posterior grid",
+       "#posterior, #profile and #overdispersion cannot be used with conditions yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " / " + c.compare);
@@ -185,6 +187,26 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
     EXPECT_EQ(r.error, c.message);
     EXPECT_TRUE(r.groups.empty());
   }
+}
+
+// A condition of one stimulus value has no threshold of its own, but shares one.
+TEST(JointStudy, AConditionOfOneLevelSharesItsThresholdOrFailsItsUnit) {
+  const std::string table =
+      "unit,condition,x,k,n\nu,a,1,11,20\nu,a,2,15,20\nu,a,3,19,20\nu,b,2,14,20\n";
+  Options o = BlockOptions("");
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  o.model = "alpha=shared,beta=shared";
+  StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(r.AnyGroupFailed()) << r.groups[0].error;
+  o.model = "beta=shared";
+  r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.groups.size(), 2u);
+  EXPECT_EQ(r.groups[1].error,
+            "the condition \"b\" has 1 stimulus level (x = 2): its own alpha needs at least 2 "
+            "(share it, or fit it by a model over the conditions)");
 }
 
 // Under a true null (the thresholds equal), the bootstrap p of "alpha shared" against

@@ -215,9 +215,10 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
 }
 
 // A yes/no observer who guesses "yes" in 12% of the trials at the lowest level: the default
-// guess prior, flat on [0, 0.05], holds gamma at its upper bound. The params table flags it,
-// and the group's warnings name the bound and the option; a group fitted under a wider prior
-// is not flagged.
+// guess prior, flat on [0, 0.05], holds gamma at its upper bound (and the lapse rate's maximum
+// lies on its lower bound 0: 99 of 100 at the top). The params table flags them, and the
+// group's warnings name the bound and the option; a group fitted under a wider prior is not
+// flagged on gamma.
 TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   std::string table = "g,x,k,n\n";
   const int right[] = {12, 14, 30, 62, 90, 99};
@@ -227,7 +228,7 @@ TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;
-  EXPECT_EQ(Texts(r.params, "at_bound"), (std::vector<std::string>{"", "", "upper", ""}));
+  EXPECT_EQ(Texts(r.params, "at_bound"), (std::vector<std::string>{"", "", "upper", "lower"}));
   const std::string warnings = Texts(r.fits, "warnings")[0];
   EXPECT_EQ(warnings.rfind("gamma = 0.0", 0), 0u) << warnings;
   EXPECT_NE(warnings.find(" is on the upper bound 0.05 of its prior: #gamma_limits or "
@@ -369,6 +370,30 @@ TEST(Study, CalibratedLimitsAreColumnsOfTheirOwnAndChangeNoOther) {
   for (size_t row = 0; row < plain.thresholds.rows(); ++row) {
     const std::string before = Texts(plain.thresholds, "nan")[row];
     EXPECT_EQ(Texts(calibrated.thresholds, "nan")[row].rfind(before, 0), 0u) << before;
+  }
+}
+
+// Each group's grid posterior: columns of their own, each group's the same as its job alone.
+TEST(Study, GridPosteriorsAreColumnsOfTheirOwn) {
+  const StudyResult plain = RunOnText(kTwoGroups, TrialOptions("#runs 0"));
+  const StudyResult post = RunOnText(kTwoGroups, TrialOptions("#runs 0\n#posterior grid"));
+  ASSERT_TRUE(plain.ok && post.ok) << plain.error << post.error;
+  EXPECT_EQ(plain.params.Find("post_mean"), nullptr);
+  for (const Table* t : {&post.thresholds, &post.slopes, &post.params})
+    for (const char* name : {"post_mean", "post_median", "post_mode", "post_0.023", "post_0.977"})
+      EXPECT_NE(t->Find(name), nullptr) << name;
+  for (const Column& c : plain.params.columns)
+    EXPECT_EQ(Texts(post.params, c.name), Texts(plain.params, c.name)) << c.name;
+  // The limits bracket the median, which lies near the estimate, in every row.
+  const Column* est = post.thresholds.Find("est");
+  const Column* lo = post.thresholds.Find("post_0.023");
+  const Column* median = post.thresholds.Find("post_median");
+  const Column* hi = post.thresholds.Find("post_0.977");
+  for (size_t row = 0; row < post.thresholds.rows(); ++row) {
+    EXPECT_LT(lo->numbers[row], median->numbers[row]);
+    EXPECT_LT(median->numbers[row], hi->numbers[row]);
+    EXPECT_GT(est->numbers[row], lo->numbers[row]);
+    EXPECT_LT(est->numbers[row], hi->numbers[row]);
   }
 }
 

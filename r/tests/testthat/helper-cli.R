@@ -59,6 +59,9 @@ fit_as_cli_results <- function(fit) {
   out$kelvora_fisher <- fit$fisher
   out$kelvora_cov <- fit$cov
   out$kelvora_seed <- fit$seed
+  if (!is.null(fit$posterior))
+    for (part in c("grid", "marginals", "band", "evaluations", "dispersion", "dispersion_test"))
+      out[[paste0("kelvora_post_", part)]] <- fit$posterior[[part]]
   c(out, fit$results)
 }
 

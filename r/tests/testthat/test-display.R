@@ -144,9 +144,45 @@ test_that("an estimate on a bound of its prior is flagged and warned of", {
   expect_warning(fit <- kelvora_fit(blocks, n_intervals = 1, runs = 0, verbose = FALSE),
                  "is on the upper bound 0.05 of its prior: #gamma_limits or #gamma_prior widens it",
                  fixed = TRUE)
-  expect_identical(as.data.frame(fit)$at_bound, c("", "", "upper", ""))
+  expect_identical(as.data.frame(fit)$at_bound, c("", "", "upper", "lower"))  # lambda at 0
   expect_output(print(fit), "upper bound 0.05 of its prior", fixed = TRUE)
   wide <- kelvora_fit(blocks, n_intervals = 1, runs = 0, gamma_limits = c(0, 0.3),
                       verbose = FALSE)
   expect_identical(as.data.frame(wide)$at_bound[3], "")  # gamma; lambda may sit at 0
+})
+
+test_that("a grid posterior has its marginals, its band and its own figure", {
+  pdf(NULL)
+  on.exit(dev.off())
+  fit <- kelvora_fit(blocks_2afc(), runs = 0, posterior = "grid", verbose = FALSE)
+  expect_null(kelvora_fit(blocks_2afc(), verbose = FALSE)$posterior)
+  post <- fit$posterior
+  expect_identical(colnames(post$band), c("x", "median", sprintf("%g", fit$conf)))
+  expect_identical(rownames(fit$thresholds$post), c("mean", "median", "mode", sprintf("%g", fit$conf)))
+  expect_true(is.na(post$grid["points", "gamma"]))
+  drawn <- plot(fit, type = "posterior")
+  expect_identical(names(drawn), c("alpha", "beta", "lambda"))
+  for (d in drawn) {  # each marginal density integrates to one
+    expect_equal(sum(diff(d$x) * (head(d$density, -1) + tail(d$density, -1)) / 2), 1,
+                 tolerance = 2e-3)
+  }
+  if (requireNamespace("ggplot2", quietly = TRUE)) expect_s3_class(plot(fit), "ggplot")
+  old <- options(kelvora.ggplot2 = FALSE)
+  on.exit(options(old), add = TRUE)
+  expect_null(plot(fit))
+  expect_error(plot(kelvora_fit(blocks_2afc(), verbose = FALSE), type = "posterior"),
+               "no grid posterior")
+})
+
+test_that("a beta-binomial posterior has its dispersion and its test", {
+  fit <- kelvora_fit(blocks_2afc(), posterior = "grid", overdispersion = "beta-binomial",
+                     verbose = FALSE)
+  rho <- fit$posterior$dispersion
+  expect_identical(names(rho), c("mean", "median", "mode", sprintf("%g", fit$conf)))
+  expect_true(rho[["median"]] > 0 && rho[["median"]] < 0.2)
+  expect_identical(names(fit$posterior$dispersion_test), c("statistic", "p"))
+  expect_identical(colnames(fit$posterior$grid), c("alpha", "beta", "gamma", "lambda", "rho"))
+  expect_null(kelvora_fit(blocks_2afc(), posterior = "grid", verbose = FALSE)$posterior$dispersion)
+  expect_error(kelvora_fit(blocks_2afc(), overdispersion = "beta-binomial", verbose = FALSE),
+               "OVERDISPERSION: the beta-binomial counts are marginalised on the grid posterior")
 })

@@ -32,9 +32,10 @@ test_that("named arguments, ... and the preference text combine, arguments last"
 
 test_that("a bundle holds every member the engine writes, in the engine's order", {
   fit <- kelvora_fit(blocks_2afc(), runs = 12, seed = 5, do_bootstrap_t = TRUE, calibrate = 4,
-                     verbose = FALSE)
+                     posterior = "grid", profile = TRUE, verbose = FALSE)
   expect_identical(names(fit$params), c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims",
-                                        "quant", "t1", "t2", "clims", "clevels", "ccensored"))
+                                        "quant", "t1", "t2", "clims", "clevels", "ccensored",
+                                        "post", "plims"))
   expect_identical(rownames(fit$thresholds$clims), sprintf("%g", fit$conf))
 })
 
