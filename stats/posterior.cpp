@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "model/shape.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
+#include "runtime/parallel.h"
 #include "runtime/registry.h"
 #include "stats/elements.h"
 #include "stats/limits.h"
@@ -44,6 +46,17 @@ struct Posterior {
   double total = 0;
 };
 
+// Tasks 0 .. count - 1 on up to `requested` threads (task, worker), or on this one.
+void OnThreads(unsigned requested, unsigned long count,
+               const std::function<void(unsigned long, unsigned)>& task) {
+  const unsigned threads = ThreadsFor(requested, count);
+  if (threads <= 1) {
+    for (unsigned long t = 0; t < count; t++) task(t, 0);
+    return;
+  }
+  RaiseParallelOutcome(RunInParallel(threads, count, [](unsigned) {}, task, [](unsigned) {}));
+}
+
 void Weigh(Posterior& post) {
   const GridSpace& s = post.space;
   const uint64_t nodes = s.Nodes();
@@ -53,9 +66,15 @@ void Weigh(Posterior& post) {
   const uint32_t shapeAxes = s.ShapeAxes();
   for (uint32_t k = shapeAxes; k < s.nAxes; k++) post.inner *= s.axes[k].points;
   post.shapeMarginal.assign(nodes / post.inner, 0.0);
+  // The exponentials on the threads, in slices; the sums on this thread, in node order.
+  const uint64_t slice = 4096;
+  OnThreads(s.threads, (nodes + slice - 1) / slice, [&](unsigned long task, unsigned) {
+    for (uint64_t n = task * slice; n < std::min(nodes, (task + 1) * slice); n++)
+      post.weight[n] = post.lp[n] > -INF ? std::exp(post.lp[n] - top) : 0.0;
+  });
   uint32_t index[kGridParams] = {};
   for (uint64_t n = 0; n < nodes; n++) {
-    double w = post.lp[n] > -INF ? std::exp(post.lp[n] - top) : 0.0;
+    double w = post.weight[n];
     for (uint32_t k = 0; k < s.nAxes; k++)
       if (s.axes[k].points > 1 && (index[k] == 0 || index[k] + 1 == s.axes[k].points)) w *= 0.5;
     post.weight[n] = w;
@@ -190,20 +209,23 @@ void ParamSummaries(const Posterior& post, const RunSettings* settings, matrix* 
   }
 }
 
+// Every threshold and slope, each a task of its own on the space's threads: each writes only
+// its own column, so every thread count gives the same bits.
 void CutSummaries(const Posterior& post, RunSettings* settings) {
   const Model* model = post.space.model;
-  for (uint32_t c = 0; c < settings->nCuts; c++) {
+  auto summarise = [&](unsigned long task, unsigned) {
+    const uint32_t c = static_cast<uint32_t>(task / 2);
+    const bool slope = task % 2 == 1;
     const double cut = settings->cuts[c];
-    for (const bool slope : {false, true}) {
-      auto quantity = [&](const double* w) {
-        double t, sl;
-        ThresholdAndSlope(model->shape, w, cut, &t, &sl, VALUE, model->logSlopes);
-        return slope ? sl : t;
-      };
-      matrix* out = slope ? settings->slopes.post : settings->thresholds.post;
-      DerivedSummary(post, settings, quantity, out, static_cast<int32_t>(c));
-    }
-  }
+    auto quantity = [&](const double* w) {
+      double t, sl;
+      ThresholdAndSlope(model->shape, w, cut, &t, &sl, VALUE, model->logSlopes);
+      return slope ? sl : t;
+    };
+    matrix* out = slope ? settings->slopes.post : settings->thresholds.post;
+    DerivedSummary(post, settings, quantity, out, static_cast<int32_t>(c));
+  };
+  OnThreads(post.space.threads, 2ul * settings->nCuts, summarise);
 }
 
 void GridReport(const Posterior& post, RunSettings* settings) {
@@ -287,8 +309,12 @@ void Band(const Posterior& post, const DataSet* data, RunSettings* settings) {
     NodeParams(post.space, n, w);
     for (int p = 0; p < 4; p++) draws[p].push_back(w[p]);
   }
-  std::vector<double> psi(kBandDraws);
-  for (uint32_t j = 0; j < kBandPoints; j++) {
+  // One row of x a task; each worker its own values of psi.
+  std::vector<std::vector<double>> values(ThreadsFor(post.space.threads, kBandPoints),
+                                          std::vector<double>(kBandDraws));
+  OnThreads(post.space.threads, kBandPoints, [&](unsigned long task, unsigned worker) {
+    const uint32_t j = static_cast<uint32_t>(task);
+    std::vector<double>& psi = values[worker];
     const double x = lo + (hi - lo) * j / (kBandPoints - 1);
     for (uint32_t d = 0; d < kBandDraws; d++) {
       const double g = draws[2][d], l = draws[3][d];
@@ -301,7 +327,7 @@ void Band(const Posterior& post, const DataSet* data, RunSettings* settings) {
     for (uint32_t l = 0; l < settings->nConf; l++)
       if (double* cell = At(out, row, static_cast<int32_t>(2 + l)))
         *cell = Quantile(settings->conf[l], psi.data(), kBandDraws);
-  }
+  });
 }
 
 }  // namespace
