@@ -76,8 +76,10 @@ double ProfileObjective(const double* y, void* context) {
 int FixedCoordinate(const Profiler& pr) { return pr.q.param >= 0 ? pr.q.param : pr.q.slope; }
 
 // The profile log posterior at value v of the quantity: the other coordinates maximised from
-// the last maximum (a search stopped by its cap of iterations gives its best vertex, as on a
-// ridge where a slope runs off); -INF where v lies outside the support.
+// the last maximum, by the fit's search with its polish along a parameter and by the simplex
+// in the coordinates of a threshold or slope (a search stopped by its cap of iterations gives
+// its best vertex, as on a ridge where a slope runs off); -INF where v lies outside the
+// support.
 double ProfileAt(Profiler& pr, double v) {
   double y[4];
   std::memcpy(y, pr.start, sizeof y);
@@ -95,9 +97,14 @@ double ProfileAt(Profiler& pr, double v) {
   for (bool s : searched) any = any || s;
   double best[4];
   std::memcpy(best, y, sizeof best);
-  if (any && SimplexSearch(4, y, searched, sizes, ProfileObjective, &pr) < 0 &&
-      !(ProfileObjective(y, &pr) <= ProfileObjective(best, &pr)))
+  if (any && pr.q.param >= 0) {
+    // Along a parameter the others are the fit's own coordinates: the fit's search, polish
+    // included.
+    if (FitCore(pr.fit, best, y, searched, false, nullptr) < 0) std::memcpy(y, best, sizeof best);
+  } else if (any && SimplexSearch(4, y, searched, sizes, ProfileObjective, &pr) < 0 &&
+             !(ProfileObjective(y, &pr) <= ProfileObjective(best, &pr))) {
     std::memcpy(y, best, sizeof best);
+  }
   const double cost = ProfileObjective(y, &pr);
   if (!(cost < INF)) return -INF;
   std::memcpy(pr.start, y, sizeof y);
