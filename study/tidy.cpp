@@ -85,6 +85,9 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
     est.numbers.push_back(ResultAt(outcome, bundle + ".est", 0, j));
     // The runs of a level of psi the fit never reaches spread around no estimate.
     const bool none = psiLevels != nullptr && std::isnan(est.numbers.back());
+    // A NaN estimate has the reason of a spread of no estimate ("outside-psi-range" on psi).
+    if (std::isnan(est.numbers.back()))
+      notes[j].Add(jobs::SpreadReason(kNaN, inputs(j), &text), "est");
     sd.numbers.push_back(none ? kNaN : ColumnSd(sim, j));
     notes[j].Add(jobs::SpreadReason(sd.numbers.back(), inputs(j), &text), "sd");
   }

@@ -27,7 +27,7 @@ def test_fit_has_bundles_and_tables_on_psi(fit):
     assert set(tables) == {"params", "thresholds", "slopes", "psi_thresholds", "psi_slopes"}
     th = tables["psi_thresholds"]
     assert list(th.psi_cut) == [0.4, 0.75, 0.95]
-    assert th.nan[0].startswith("outside-psi-range: sd, quant_0.023")
+    assert th.nan[0].startswith("outside-psi-range: est, sd, quant_0.023")
     assert th.unreached.dtype.kind == "i"
     assert "Thresholds on psi: x at which psi" in fit.summary()
 

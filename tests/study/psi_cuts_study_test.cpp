@@ -123,7 +123,7 @@ TEST(PsiCutsStudy, LevelsOutOfReachHaveTheirReasons) {
       EXPECT_EQ(unreached[row], 99);  // no refit reaches it either
     }
     if (!reached) {
-      EXPECT_EQ(nan[row].rfind("outside-psi-range: sd, quant_0.023", 0), 0u) << nan[row];
+      EXPECT_EQ(nan[row].rfind("outside-psi-range: est, sd, quant_0.023", 0), 0u) << nan[row];
     } else {
       EXPECT_EQ(nan[row].find("outside-psi-range"), std::string::npos) << nan[row];
       partly += unreached[row] > 0;

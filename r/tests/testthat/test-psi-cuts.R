@@ -12,7 +12,7 @@ test_that("a fit's thresholds on psi lie where psi reaches each level", {
   expect_equal(psi, c(0.75, 0.95), tolerance = 1e-12)
   t <- as.data.frame(fit, table = "psi_thresholds")
   expect_identical(t$psi_cut, c(0.4, 0.75, 0.95))
-  expect_true(startsWith(t$nan[1], "outside-psi-range: sd, quant_0.023"))
+  expect_true(startsWith(t$nan[1], "outside-psi-range: est, sd, quant_0.023"))
   expect_type(t$unreached, "integer")
   expect_output(print(fit), "Thresholds on psi: x at which psi", fixed = TRUE)
 
