@@ -7,6 +7,7 @@
 #include "matrix/matrix.h"
 #include "model/model.h"
 #include "records/dataset.h"
+#include "records/records.h"
 
 namespace kelvora {
 
@@ -31,9 +32,12 @@ void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSe
                               const Model* model, double gradient[4], double hessian[4][4]);
 // Whether parameter i is estimated: free, and not gamma tied to lambda.
 bool Estimated(const Model* model, int i);
-// The derivatives of the thresholds and slopes at the cuts in each parameter (rows), through
+// The derivatives (4 x cuts) of the thresholds and slopes at the cuts with respect to the free
+// parameters (0 for a fixed one), at the cuts on F or, for a set of psi cuts, on psi; through
 // the tie into lambda's row where the asymptotes are tied.
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
+            ShapeFunction shape, const double* p, const CutBundles& set);
 
 }  // namespace kelvora

@@ -196,6 +196,12 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
        "every trial correct (4 trials); a fit needs at least one wrong answer"},
       {"g,1,0\ng,2,0\ng,3,0\n", "no trial correct (3 trials); a fit needs at least one correct answer"},
       {"g,7,1\ng,7,0\n", "1 stimulus level (x = 7); a fit needs at least 2"},
+      {"g,1,1\ng,1,0\ng,2,1\ng,2,0\ng,3,1\ng,3,0\n",
+       "the same proportion correct (0.5) at every level; a fit needs proportions that change "
+       "with x"},
+      {"g,1,1\ng,1,0\ng,2,1\ng,3,1\ng,3,0\n",
+       "the proportion correct has no trend with x (the trials-weighted line through the "
+       "proportions is flat); a fit needs proportions that rise or fall with x"},
   };
   for (const auto& c : cases) {
     Options o = TrialOptions("#runs 0\n#n_intervals 1");
