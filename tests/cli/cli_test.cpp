@@ -445,28 +445,27 @@ TEST_F(CliTest, JobFileDataBlockDoesNotCountAgainstTheLimitOnOptions) {
 }
 
 // A system that cannot start the helper threads ends the job with an error that says so, not
-// with an abort: under limits of address space (each thread's stack is reserved in it) low
-// enough that 8 threads cannot start while the job on one thread still runs.
+// with an abort. A thread's stack, as large as the stack limit, is reserved in the address
+// space when the thread starts: with a stack limit of 1 GiB and 512 MiB of address space no
+// helper starts, while the job on one thread (some 20 MB) runs, on any machine and under any
+// load.
 TEST_F(CliTest, HelperThreadsThatCannotStartAreAnError) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limits";
 #endif
   const std::string job = "'" + kExamples + "2afc_bootstrap.job' -e '#runs 300' -o /dev/null";
-  bool refused = false;
-  for (int limitKiB : {20000, 17000, 15000, 13000, 11000}) {
-    SCOPED_TRACE(limitKiB);
-    const std::string limit = "ulimit -v " + std::to_string(limitKiB) + "; ";
-    if (Shell(limit + "$K -e '#threads 1' " + job).status != 0) break;
-    const Proc r = Shell(limit + "$K -e '#threads 8' " + job);
-    if (r.status == 0) continue;
+  const std::string limits = "ulimit -s 1048576 && ulimit -v 524288 && ";
+  const Proc one = Shell(limits + "$K -e '#threads 1' " + job);
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* threads : {"2", "8"}) {
+    SCOPED_TRACE(threads);
+    const Proc r = Shell(limits + "$K -e '#threads " + threads + "' " + job);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string message =
         "kelvora: error: cannot start a helper thread (the system has no more)\n";
     ASSERT_GE(r.err.size(), message.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message);  // after the console text
-    refused = true;
   }
-  EXPECT_TRUE(refused) << "no limit left one thread running and stopped eight";
 }
 
 TEST_F(CliTest, NulByteInTheOptionsIsRefused) {
