@@ -35,8 +35,9 @@ const char kStudyUsage[] =
     "\n"
     "Fits every group of a table of trials or blocks (CSV, or tab-separated for .tsv; - for\n"
     "standard input) and writes tidy tables: params, thresholds, slopes, fits, blocks and\n"
-    "comparisons (.csv in DIR, or one JSON object on standard output); with --conditions\n"
-    "also models, model_comparisons and coefficients.\n"
+    "comparisons (.csv in DIR, or one JSON object on standard output); with #psi_cuts also\n"
+    "psi_thresholds and psi_slopes, with --conditions also models, model_comparisons and\n"
+    "coefficients.\n"
     "\n"
     "  --x COL        stimulus levels\n"
     "  --correct COL  1/0 per trial, or with --trials/--wrong the number correct per row\n"
@@ -93,9 +94,12 @@ bool WriteTables(const std::string& dir, const study::StudyResult& result, std::
     files.push_back({name + ".csv", [&result, name](std::ostream& out) {
                        study::WriteTableCsv(out, result, name);
                      }});
-  // An earlier study's comparisons or joint models would not belong to this one.
+  // An earlier study's comparisons, thresholds on psi or joint models would not belong to
+  // this one.
   std::vector<std::string> retire;
   if (!result.hasComparisons) retire.push_back("comparisons.csv");
+  if (result.psiCuts.empty())
+    for (const char* name : {"psi_thresholds.csv", "psi_slopes.csv"}) retire.push_back(name);
   if (!result.joint)
     for (const char* name : {"models.csv", "model_comparisons.csv", "coefficients.csv"})
       retire.push_back(name);

@@ -17,6 +17,8 @@ void CleanUp(DataSet* data, Model* model, SimulationSpec* simulation, RunSetting
     settings->conf = nullptr;
     Destroy(settings->cuts);
     settings->cuts = nullptr;
+    Destroy(settings->psiCuts);
+    settings->psiCuts = nullptr;
     Destroy(settings->calibrationShares);
     settings->calibrationShares = nullptr;
   }

@@ -104,7 +104,7 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
   if (settings->verbose && (flags.doFit || flags.fitSims)) ReportModel(model);
 
   if (flags.doFit) core_detail::FitRealData(data, model, simulation, settings);
-  if (settings->computeParams && simulation->genParamsGiven && settings->nCuts > 0)
+  if (settings->computeParams && simulation->genParamsGiven)
     core_detail::EstimateThresholdsAndSlopes(model, simulation, settings);
   if (settings->posterior && flags.doFit && settings->computeParams)
     GridPosterior(data, model, settings, simulation->threads);
@@ -125,18 +125,22 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
 
   // Bundles without cuts have no columns and nothing to correct.
   if (flags.doFisher) {
-    MatrixBundle* const bundles[] = {&settings->params, &settings->thresholds, &settings->slopes};
-    BCATermsOfBundles(bundles, settings->nCuts > 0 ? 3 : 1, settings->ldot, simulation->threads);
+    MatrixBundle* const bundles[] = {&settings->params, &settings->thresholds, &settings->slopes,
+                                     &settings->psiThresholds, &settings->psiSlopes};
+    BCATermsOfBundles(bundles, 5, settings->ldot, simulation->threads);
   }
   if (settings->nConf > 0) {
-    MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params};
-    LimitsOfBundles(bundles, 3, settings->conf, settings->nConf, simulation->threads);
+    MatrixBundle* const bundles[] = {&settings->thresholds, &settings->slopes, &settings->params,
+                                     &settings->psiThresholds, &settings->psiSlopes};
+    LimitsOfBundles(bundles, 5, settings->conf, settings->nConf, simulation->threads);
     if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);
   CPE(settings->stats.cpe, settings->stats.est, settings->stats.sim);
-  CPE(settings->thresholds.cpe, settings->thresholds.est, settings->thresholds.sim);
-  CPE(settings->slopes.cpe, settings->slopes.est, settings->slopes.sim);
+  for (const CutBundles& set : CutSetsOf(settings)) {
+    CPE(set.thresholds->cpe, set.thresholds->est, set.thresholds->sim);
+    CPE(set.slopes->cpe, set.slopes->est, set.slopes->sim);
+  }
 
   TagOutputPositions(simulation, settings, flags);
   Destroy(psiGen);

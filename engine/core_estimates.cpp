@@ -8,6 +8,7 @@
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/registry.h"
+#include "stats/elements.h"
 #include "stats/gof.h"
 
 namespace kelvora::core_detail {
@@ -43,20 +44,40 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSet
 
 void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simulation,
                                  RunSettings* settings) {
-  matrix* thresholds = m_allocate(settings->thresholds.est);
-  if (thresholds == nullptr || thresholds->data == nullptr)
-    Bug("Core(): failed to allocate matrix for estimated thresholds");
-  matrix* slopes = m_allocate(settings->slopes.est);
-  if (slopes == nullptr || slopes->data == nullptr)
-    Bug("Core(): failed to allocate matrix for estimated slopes");
-  for (uint32_t i = 0; i < settings->nCuts; i++) {
-    const int32_t column = static_cast<int32_t>(i);
-    double* threshold = FirstRowElement(thresholds, column);
-    double* slope = FirstRowElement(slopes, column);
-    ThresholdAndSlope(simulation->genShape, simulation->genParams, settings->cuts[i], threshold,
-                      slope, VALUE, model->logSlopes);
+  for (const CutBundles& set : CutSetsOf(settings)) {
+    if (set.n == 0) continue;
+    matrix* thresholds = m_allocate(set.thresholds->est);
+    if (thresholds == nullptr || thresholds->data == nullptr)
+      Bug("Core(): failed to allocate matrix for estimated thresholds");
+    matrix* slopes = m_allocate(set.slopes->est);
+    if (slopes == nullptr || slopes->data == nullptr)
+      Bug("Core(): failed to allocate matrix for estimated slopes");
+    for (uint32_t i = 0; i < set.n; i++) {
+      const int32_t column = static_cast<int32_t>(i);
+      CutThresholdAndSlope(set, i, simulation->genShape, simulation->genParams,
+                           FirstRowElement(thresholds, column), FirstRowElement(slopes, column),
+                           VALUE, model->logSlopes);
+    }
   }
 }
+
+namespace {
+
+// Each block's x, trials, fitted psi and deviance residual, for a figure of the fit.
+void WriteResiduals(const double* psi, const DataSet* data, matrix* out) {
+  if (!HasOutputName(out) || m_mass(out) == 0) return;
+  m_allocate(out);
+  const uint16_t n = data->nPoints;
+  double* residuals = DevianceResiduals(nullptr, psi, data, nullptr);
+  for (uint16_t i = 0; i < n; i++) {
+    const double values[4] = {data->x[i], data->nRight[i] + data->nWrong[i], psi[i],
+                              residuals[i]};
+    for (int32_t c = 0; c < 4; c++) *stats_detail::At(out, i, c) = values[c];
+  }
+  Destroy(residuals);
+}
+
+}  // namespace
 
 double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, RunSettings* settings,
                        const RunFlags& flags) {
@@ -82,6 +103,7 @@ double* DataStatistics(const DataSet* data, const SimulationSpec* simulation, Ru
     double* rpd = FirstRowElement(est, 1);
     double* rkd = FirstRowElement(est, 2);
     DoStats(psiGen, data, nullptr, d, rpd, rkd, nullptr, nullptr);
+    WriteResiduals(psiGen, data, settings->residuals);
     if (settings->verbose && flags.genMode == 0 && flags.noRuns)
       mexPrintf("Stats for estimated parameters:\n    D = %lg,  r_pd = %lg, r_kd = %lg\n", *d,
                 *rpd, *rkd);

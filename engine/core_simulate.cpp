@@ -61,7 +61,8 @@ double SimulationBytes(const RunSettings* settings, const RunFlags& flags) {
   if (HasOutputName(settings->rSim)) bytes += Bytes(settings->rSim);
   if (settings->computeStats) bytes += Bytes(settings->stats.sim);
   if (settings->computeParams) {
-    const MatrixBundle* bundles[] = {&settings->params, &settings->thresholds, &settings->slopes};
+    const MatrixBundle* bundles[] = {&settings->params, &settings->thresholds, &settings->slopes,
+                                     &settings->psiThresholds, &settings->psiSlopes};
     for (const MatrixBundle* b : bundles) bytes += Bytes(b->sim) + Bytes(b->t1) + Bytes(b->t2);
     if (flags.doFisher) bytes += Bytes(settings->ldot) + Bytes(settings->inRegion);
   }
@@ -92,10 +93,11 @@ void Simulate(DataSet* data, Model* model, SimulationSpec* simulation, RunSettin
 
   if (settings->computeParams) {
     AllocateMatrixBundle(&settings->params, flags.doFisher);
-    if (settings->nCuts > 0) {
-      AllocateMatrixBundle(&settings->thresholds, flags.doFisher);
-      AllocateMatrixBundle(&settings->slopes, flags.doFisher);
-    }
+    for (const CutBundles& set : CutSetsOf(settings))
+      if (set.n > 0) {
+        AllocateMatrixBundle(set.thresholds, flags.doFisher);
+        AllocateMatrixBundle(set.slopes, flags.doFisher);
+      }
     if (flags.doFisher) PrepareFisherTerms(data, model, simulation, settings);
   }
 

@@ -1,4 +1,5 @@
-// Derivatives of the log posterior, and threshold and slope derivatives at the cuts.
+// Derivatives of the log posterior, and threshold and slope derivatives at the cuts on F and
+// on psi.
 #include "fit/objective.h"
 #include "fit/loglik_derivatives.h"
 #include "runtime/numeric.h"
@@ -39,13 +40,29 @@ double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, cons
 
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts) {
-  for (uint16_t i = 0; i < nCuts; i++) {
-    int32_t point[kMaxDims] = {0, i};
+  Derivs(thresholdDerivs, slopeDerivs, model, shape, p,
+         CutBundles{cuts, nCuts, false, nullptr, nullptr});
+}
+
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
+            ShapeFunction shape, const double* p, const CutBundles& set) {
+  for (uint32_t i = 0; i < set.n; i++) {
+    int32_t point[kMaxDims] = {0, static_cast<int32_t>(i)};
     m_asetpoint(thresholdDerivs, point);
     m_asetpoint(slopeDerivs, point);
     for (int16_t j = 0; j < 4; j++) {
       double dt = 0, ds = 0;
-      if (model->params[j].free) ThresholdAndSlope(shape, p, cuts[i], &dt, &ds, j, model->logSlopes);
+      if (model->params[j].free)
+        CutThresholdAndSlope(set, i, shape, p, &dt, &ds, j, model->logSlopes);
+      // With the asymptotes tied, gamma follows lambda: lambda's derivative is the total one.
+      if (model->lambdaEqualsGamma && j == GAMMA) {
+        dt = ds = 0;
+      } else if (model->lambdaEqualsGamma && j == LAMBDA && model->params[j].free) {
+        double dtGamma = 0, dsGamma = 0;
+        CutThresholdAndSlope(set, i, shape, p, &dtGamma, &dsGamma, GAMMA, model->logSlopes);
+        dt += dtGamma;
+        ds += dsGamma;
+      }
       // A result matrix that is not wanted in this run has no rows and no data.
       if (double* cell = m_addr(thresholdDerivs, 1, j)) *cell = dt;
       if (double* cell = m_addr(slopeDerivs, 1, j)) *cell = ds;

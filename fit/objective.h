@@ -7,6 +7,7 @@
 #include "matrix/matrix.h"
 #include "model/model.h"
 #include "records/dataset.h"
+#include "records/records.h"
 
 namespace kelvora {
 
@@ -28,7 +29,11 @@ double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, cons
 // All of them in one pass: every first derivative and every second one.
 void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
                               const Model* model, double gradient[4], double hessian[4][4]);
+// The derivatives (4 x cuts) of the thresholds and slopes at the cuts with respect to the free
+// parameters (0 for a fixed one), at the cuts on F or, for a set of psi cuts, on psi.
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
+void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
+            ShapeFunction shape, const double* p, const CutBundles& set);
 
 }  // namespace kelvora

@@ -93,6 +93,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error
         settings.shape = FunctionName(model->shape);
         settings.genShape = FunctionName(simulation->genShape);
         settings.cuts.assign(run->cuts, run->cuts + run->nCuts);
+        settings.psiCuts.assign(run->psiCuts, run->psiCuts + run->nPsiCuts);
         settings.conf.assign(run->conf, run->conf + run->nConf);
         settings.runs = simulation->runs;
         settings.computeParams = run->computeParams;

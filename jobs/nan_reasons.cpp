@@ -18,15 +18,26 @@ size_t Valid(const LimitInputs& in) {
 
 std::string Number(double v) { return SummaryNumber(v); }
 
+bool OnPsi(const LimitInputs& in) { return !std::isnan(in.psiLevel); }
+
 // What precedes the reason: no estimate, no runs, no refit that worked.
 NanReason Missing(const LimitInputs& in, size_t valid, std::string* text) {
   if (std::isnan(in.est)) {
+    if (OnPsi(in) && !(in.psiLevel > in.psiLow && in.psiLevel < in.psiHigh)) {
+      *text = "level " + Number(in.psiLevel) + " outside the fitted psi range [" +
+              Number(in.psiLow) + ", " + Number(in.psiHigh) + "]";
+      return NanReason::kOutsidePsi;
+    }
     *text = "no estimate to bootstrap";
     return NanReason::kNoEstimate;
   }
   if (in.runs == 0 || in.sim == nullptr) {
     *text = "no bootstrap runs (#runs 0)";
     return NanReason::kNoRuns;
+  }
+  if (valid == 0 && in.unreached > 0) {
+    *text = "level " + Number(in.psiLevel) + " outside the refitted psi range in every run";
+    return NanReason::kOutsidePsi;
   }
   if (valid == 0) {
     *text = "refits failed: none of " + std::to_string(in.runs) + " gave a value";
@@ -47,6 +58,7 @@ const char* ReasonCode(NanReason reason) {
     case NanReason::kBcaUndefined: return "bca-undefined";
     case NanReason::kCalibratedBeyondRuns: return "calibrated-beyond-runs";
     case NanReason::kNotFitted: return "not-fitted";
+    case NanReason::kOutsidePsi: return "outside-psi-range";
     case NanReason::kUndefined: return "undefined";
     case NanReason::kUnexplained: return "nan";
   }
@@ -125,6 +137,24 @@ NanReason SpreadReason(double value, const LimitInputs& in, std::string* text) {
   }
   *text = "not a number";
   return NanReason::kUnexplained;
+}
+
+void AddPsiLevel(LimitInputs* in, double level, double gamma, double lambda,
+                 const double* alphaSim) {
+  in->psiLevel = level;
+  in->psiLow = gamma;
+  in->psiHigh = 1 - lambda;
+  in->unreached = 0;
+  for (size_t r = 0; in->sim != nullptr && alphaSim != nullptr && r < in->runs; ++r)
+    in->unreached += std::isnan(in->sim[r]) && !std::isnan(alphaSim[r]);
+}
+
+std::string UnreachedText(const LimitInputs& in) {
+  const size_t valid = Valid(in);
+  if (in.unreached == 0 || valid == 0 || std::isnan(in.est)) return "";
+  return "level " + Number(in.psiLevel) + " outside the refitted psi range in " +
+         std::to_string(in.unreached) + " of " + std::to_string(in.runs) +
+         " runs: the limits rest on the " + std::to_string(valid) + " that reach it";
 }
 
 void NanNotes::Add(NanReason reason, const std::string& column) {

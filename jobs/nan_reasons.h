@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ enum class NanReason {
   kBcaUndefined,  // "bca-undefined": bias correction or acceleration not finite
   kCalibratedBeyondRuns,  // "calibrated-beyond-runs": the calibrated level lies beyond the runs
   kNotFitted,     // "not-fitted": the group could not be fitted (its status says why)
+  kOutsidePsi,    // "outside-psi-range": the fitted psi never reaches the level (psi cuts)
   kUndefined,     // "undefined": a correlation of blocks that do not vary, or too few of them
   kUnexplained,   // "nan": none of the above (a NaN among the refits' values, say)
 };
@@ -32,7 +34,22 @@ struct LimitInputs {
   size_t runs;
   double z0;  // bias correction (bc) and acceleration (acc)
   double a;
+  // A threshold or slope on psi (AddPsiLevel): its level, the fitted psi range [gamma,
+  // 1 - lambda], and the runs whose refit worked but whose curve never reaches the level.
+  double psiLevel = std::numeric_limits<double>::quiet_NaN();
+  double psiLow = 0, psiHigh = 1;
+  size_t unreached = 0;
 };
+
+// Makes `in` a column on psi at `level`, for a fit with guess rate `gamma` and lapse rate
+// `lambda`; `alphaSim` holds the refits' alpha (NaN where a refit failed), one per run.
+void AddPsiLevel(LimitInputs* in, double level, double gamma, double lambda,
+                 const double* alphaSim);
+
+// What the summary says of the runs a level of psi was out of reach in, when the others still
+// give limits: "level 0.97 outside the refitted psi range in 12 of 120 runs: the limits rest
+// on the 108 that reach it"; empty otherwise.
+std::string UnreachedText(const LimitInputs& in);
 
 // The reason of a NaN limit at confidence level `level` (percentile, or BCa when `bca`), and
 // in `text` what the summary says of it ("level 0.9991 beyond what 999 runs resolve");

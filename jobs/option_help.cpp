@@ -84,8 +84,9 @@ std::string OptionsHelpText() {
     out += Pad("  " + Entry(o), 32) + "default: " + o.fallback + "\n";
     out += Wrap("      ", "      ", o.meaning);
   }
-  out += "\nMembers of the bundles of #write_pa, #write_th, #write_sl and #write_st (est, sim\n"
-         "and cpe only), as fields NAME.member or alone with #write_XX_member NAME:\n";
+  out += "\nMembers of the bundles of #write_pa, #write_th, #write_sl, #write_psi_th,\n"
+         "#write_psi_sl and #write_st (est, sim and cpe only), as fields NAME.member or alone\n"
+         "with #write_XX_member NAME:\n";
   for (const BundleMemberHelp& m : Members())
     out += Wrap(Pad(std::string("  ") + m.suffix, 9) + Pad(Rows(m), 13), std::string(22, ' '),
                 m.meaning);
@@ -138,9 +139,10 @@ std::string OptionsMarkdown() {
            " | " + (*o.example ? "`" + Markdown(o.example) + "`" : "") + " |\n";
   }
   out += "\n## Members of the result bundles\n\n"
-         "`#write_pa`, `#write_th`, `#write_sl` and `#write_st` write a whole bundle as the\n"
-         "fields of one struct (`NAME.est`, `NAME.lims`, ...); `#write_XX_member NAME` writes\n"
-         "one member alone (`#write_th_lims tl`), and wins over the bundle key for that member.\n"
+         "`#write_pa`, `#write_th`, `#write_sl`, `#write_psi_th`, `#write_psi_sl` and\n"
+         "`#write_st` write a whole bundle as the fields of one struct (`NAME.est`,\n"
+         "`NAME.lims`, ...); `#write_XX_member NAME` writes one member alone (`#write_th_lims\n"
+         "tl`), and wins over the bundle key for that member.\n"
          "The statistics bundle has only est, sim and cpe. Before the name, `-a` appends the\n"
          "rows below the variable's old value and `-t` gives a member a title for text\n"
          "reports; the names null, false and 0 write nothing.\n\n"

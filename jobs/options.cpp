@@ -52,7 +52,7 @@ bool Entries(const std::string& prefs, std::vector<std::pair<std::string, std::s
 }
 
 bool JobLevels(const std::string& prefs, std::vector<double>* cuts, std::vector<double>* conf,
-               std::string* error) {
+               std::string* error, std::vector<double>* psiCuts) {
   return InHostCall(
       [&] {
         Batch* batch = prefs.empty() ? nullptr : CopyToBatch(prefs);
@@ -62,7 +62,7 @@ bool JobLevels(const std::string& prefs, std::vector<double>* cuts, std::vector<
         s.batch = batch;
         s.settings = &settings;
         s.read = read;
-        for (int key : {kCuts, kConf}) {
+        for (int key : {kCuts, kPsiCuts, kConf}) {
           if (batch != nullptr && IdentifierAppearsInBatch(batch, KeyName(key))) {
             uint32_t length = 0;
             const char* value = FindVariableInBatch(batch, KeyName(key), &length, kLast);
@@ -73,7 +73,10 @@ bool JobLevels(const std::string& prefs, std::vector<double>* cuts, std::vector<
         }
         cuts->assign(settings.cuts, settings.cuts + settings.nCuts);
         conf->assign(settings.conf, settings.conf + settings.nConf);
+        if (psiCuts != nullptr)
+          psiCuts->assign(settings.psiCuts, settings.psiCuts + settings.nPsiCuts);
         Destroy(settings.cuts);
+        Destroy(settings.psiCuts);
         Destroy(settings.conf);
         DisposeBatch(batch);
       },

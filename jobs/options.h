@@ -21,8 +21,9 @@ bool Entries(const std::string& prefs, std::vector<std::pair<std::string, std::s
              std::string* error);
 
 // The cuts and confidence levels of the job (fractions, sorted; the defaults when the text
-// gives none), read by the engine's own option code. False with `error` set on a bad value.
+// gives none), and its levels of psi when `psiCuts` is given (none by default), read by the
+// engine's own option code. False with `error` set on a bad value.
 bool JobLevels(const std::string& prefs, std::vector<double>* cuts, std::vector<double>* conf,
-               std::string* error);
+               std::string* error, std::vector<double>* psiCuts = nullptr);
 
 }  // namespace kelvora::jobs

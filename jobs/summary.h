@@ -24,6 +24,7 @@ struct JobSettings {
   std::string shape;        // the fitting shape
   std::string genShape;     // the shape the simulations are drawn from
   std::vector<double> cuts;  // levels of F at which thresholds and slopes are taken
+  std::vector<double> psiCuts;  // levels of psi, likewise
   std::vector<double> conf;  // confidence levels of the limits
   uint32_t runs = 0;
   bool computeParams = true;
@@ -58,6 +59,8 @@ struct SummaryRequest {
   JobSettings settings;
   BundleNames thresholds;
   BundleNames slopes;
+  BundleNames psiThresholds;  // asked for only when the job has #psi_cuts
+  BundleNames psiSlopes;
   BundleNames params;    // of the parameter bundle, only its grid posterior
   std::string postGrid, postEvaluations;
   std::string postDispersion, postDispersionTest;  // #overdispersion beta-binomial

@@ -22,26 +22,44 @@ struct Wanted {
   std::string* name;
 };
 
-std::vector<Wanted> WantedResults(SummaryRequest& r) {
-  return {{"TH", "_est", &r.thresholds.est},     {"TH", "_sim", &r.thresholds.sim},
-          {"TH", "_lims", &r.thresholds.lims},   {"TH", "_quant", &r.thresholds.quant},
-          {"TH", "_clims", &r.thresholds.clims}, {"TH", "_clevels", &r.thresholds.clevels},
-          {"TH", "_ccensored", &r.thresholds.ccensored},
-          {"SL", "_clevels", &r.slopes.clevels}, {"SL", "_ccensored", &r.slopes.ccensored},
-          {"TH", "_bc", &r.thresholds.bc},
-          {"TH", "_acc", &r.thresholds.acc},     {"SL", "_est", &r.slopes.est},
-          {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
-          {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
-          {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
-          {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
-          {"CONVERGED", nullptr, &r.converged},  {"UNCONVERGED_REFITS", nullptr, &r.unconverged},
-          {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
-          {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
-          {"TH", "_plims", &r.thresholds.plims}, {"SL", "_plims", &r.slopes.plims},
-          {"POST_EVALUATIONS", nullptr, &r.postEvaluations},
-          {"POST_DISPERSION", nullptr, &r.postDispersion},
-          {"POST_DISPERSION_TEST", nullptr, &r.postDispersionTest}};
+void AddBundle(std::vector<Wanted>* wanted, const char* prefix, BundleNames* names) {
+  const std::pair<const char*, std::string*> members[] = {
+      {"_est", &names->est},         {"_sim", &names->sim},     {"_lims", &names->lims},
+      {"_quant", &names->quant},     {"_clims", &names->clims}, {"_clevels", &names->clevels},
+      {"_ccensored", &names->ccensored}, {"_bc", &names->bc},   {"_acc", &names->acc}};
+  for (const auto& [suffix, name] : members) wanted->push_back({prefix, suffix, name});
 }
+
+// The bundles on psi are asked for only by a job with levels of psi, so that the text of
+// any other job stays as it was.
+std::vector<Wanted> WantedResults(SummaryRequest& r, bool psi) {
+  std::vector<Wanted> wanted = {
+      {"TH", "_est", &r.thresholds.est},     {"TH", "_sim", &r.thresholds.sim},
+      {"TH", "_lims", &r.thresholds.lims},   {"TH", "_quant", &r.thresholds.quant},
+      {"TH", "_clims", &r.thresholds.clims}, {"TH", "_clevels", &r.thresholds.clevels},
+      {"TH", "_ccensored", &r.thresholds.ccensored},
+      {"SL", "_clevels", &r.slopes.clevels}, {"SL", "_ccensored", &r.slopes.ccensored},
+      {"TH", "_bc", &r.thresholds.bc},
+      {"TH", "_acc", &r.thresholds.acc},     {"SL", "_est", &r.slopes.est},
+      {"SL", "_sim", &r.slopes.sim},         {"SL", "_lims", &r.slopes.lims},
+      {"SL", "_quant", &r.slopes.quant},     {"SL", "_clims", &r.slopes.clims},
+      {"SL", "_bc", &r.slopes.bc},           {"SL", "_acc", &r.slopes.acc},
+      {"ST", "_cpe", &r.statsCpe},           {"RANDOM_SEED", nullptr, &r.seed},
+      {"CONVERGED", nullptr, &r.converged},  {"UNCONVERGED_REFITS", nullptr, &r.unconverged},
+      {"PA", "_post", &r.params.post},       {"TH", "_post", &r.thresholds.post},
+      {"SL", "_post", &r.slopes.post},       {"POST_GRID", nullptr, &r.postGrid},
+      {"TH", "_plims", &r.thresholds.plims}, {"SL", "_plims", &r.slopes.plims},
+      {"POST_EVALUATIONS", nullptr, &r.postEvaluations},
+      {"POST_DISPERSION", nullptr, &r.postDispersion},
+      {"POST_DISPERSION_TEST", nullptr, &r.postDispersionTest}};
+  if (psi) {
+    AddBundle(&wanted, "PSI_TH", &r.psiThresholds);
+    AddBundle(&wanted, "PSI_SL", &r.psiSlopes);
+  }
+  return wanted;
+}
+
+bool HasPsiCuts(Batch* batch) { return IdentifierAppearsInBatch(batch, "PSI_CUTS"); }
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -70,7 +88,7 @@ std::string Key(const Wanted& w, bool member) {
 std::vector<std::string> MissingKeys(Batch* batch, const std::string& prefix,
                                      SummaryRequest& r) {
   std::vector<std::string> keys;
-  for (const Wanted& w : WantedResults(r)) {
+  for (const Wanted& w : WantedResults(r, HasPsiCuts(batch))) {
     if (!OutputName(batch, w).empty()) continue;
     if (IdentifierAppearsInBatch(batch, Key(w, true).c_str())) continue;
     const bool bundleGiven =
@@ -114,7 +132,8 @@ SummaryRequest AddSummaryKeys(JobInput* input) {
   const bool named = InQuietCall(
       [&] {
         Batch* batch = CopyToBatch(input->prefs);
-        for (const Wanted& w : WantedResults(request)) *w.name = OutputName(batch, w);
+        for (const Wanted& w : WantedResults(request, HasPsiCuts(batch)))
+          *w.name = OutputName(batch, w);
         DisposeBatch(batch);
       },
       nullptr);

@@ -197,38 +197,87 @@ std::string Levels(const std::vector<double>& conf) {
   return text;
 }
 
+// The levels of one set of thresholds or slopes: the cuts on F or the levels of psi, with the
+// word the summary calls them by and, on psi, what makes a level unreachable.
+struct CutLevels {
+  const std::vector<double>& levels;
+  const char* word;  // "cut" or "level"
+  bool onPsi = false;
+  double gamma = NAN, lambda = NAN;  // of the estimate
+  const NamedArray* alphaSim = nullptr;  // the refits' parameters: their alpha says which worked
+};
+
+CutLevels FCuts(const JobSettings& s) { return {s.cuts, "cut"}; }
+
+CutLevels PsiLevels(const JobOutcome& outcome, const JobSettings& s) {
+  CutLevels levels{s.psiCuts, "level", true};
+  const NamedArray* est = Find(outcome, "est");
+  if (Filled(est) && est->cols == 4) {
+    levels.gamma = At(est, 0, 2);
+    levels.lambda = At(est, 0, 3);
+  } else if (s.genParamsGiven) {
+    levels.gamma = s.genParams[2];
+    levels.lambda = s.genParams[3];
+  }
+  const NamedArray* sim = Find(outcome, "sim");
+  levels.alphaSim = Filled(sim) ? sim : nullptr;
+  return levels;
+}
+
+// Column c's estimate, refits and BCa terms, for the reasons of its NaN limits.
+LimitInputs ColumnInputs(const JobOutcome& outcome, const BundleNames& names,
+                         const CutLevels& levels, size_t c) {
+  const NamedArray* sim = Find(outcome, names.sim);
+  const bool runs = Filled(sim) && c < sim->cols;
+  LimitInputs in{At(Find(outcome, names.est), 0, c),
+                 runs ? sim->data.data() + c * sim->rows : nullptr, runs ? sim->rows : 0,
+                 At(Find(outcome, names.bc), 0, c), At(Find(outcome, names.acc), 0, c)};
+  if (levels.onPsi) {
+    const bool alphas = levels.alphaSim != nullptr && levels.alphaSim->rows == in.runs;
+    AddPsiLevel(&in, levels.levels[c], levels.gamma, levels.lambda,
+                alphas ? levels.alphaSim->data.data() : nullptr);
+  }
+  return in;
+}
+
 // One line per reason a limit is NaN, with the cuts it holds for: "NaN percentile 0.023 at
 // cuts 0.2, 0.5: level 0.023 beyond what 39 runs resolve".
 void NanLines(std::ostringstream& out, const JobOutcome& outcome, const JobSettings& s,
-              const BundleNames& names) {
-  const NamedArray* est = Find(outcome, names.est);
-  const NamedArray* sim = Find(outcome, names.sim);
-  const NamedArray* bc = Find(outcome, names.bc);
-  const NamedArray* acc = Find(outcome, names.acc);
+              const BundleNames& names, const CutLevels& levels) {
   const NamedArray* clevels = Find(outcome, names.clevels);
+  const std::vector<double>& cuts = levels.levels;
+  const std::string word = levels.word;
   std::vector<std::pair<std::string, std::string>> lines;  // (what and why, cuts)
   auto add = [&](const std::string& what, const std::string& why, size_t c) {
     const std::string key = what + "|" + why;
-    for (auto& [k, cuts] : lines)
+    for (auto& [k, list] : lines)
       if (k == key) {
-        cuts += ", " + Number(s.cuts[c]);
+        list += ", " + Number(cuts[c]);
         return;
       }
-    lines.emplace_back(key, Number(s.cuts[c]));
+    lines.emplace_back(key, Number(cuts[c]));
   };
+  // A level of psi the fit never reaches has neither estimate nor limits: one line says so.
+  std::vector<bool> unreached(cuts.size(), false);
+  for (size_t c = 0; levels.onPsi && c < cuts.size(); ++c) {
+    std::string why;
+    const LimitInputs in = ColumnInputs(outcome, names, levels, c);
+    unreached[c] = LimitReason(NAN, 0.5, false, in, &why) == NanReason::kOutsidePsi &&
+                   std::isnan(in.est);
+    if (unreached[c]) add("NaN estimate and limits at " + word, why, c);
+  }
   for (const auto& [kind, member] : {std::pair{"percentile", names.quant},
                                      std::pair{"BCa", names.lims},
                                      std::pair{"calibrated", names.clims}}) {
     const NamedArray* values = Find(outcome, member);
     if (!Filled(values)) continue;
     for (size_t l = 0; l < s.conf.size(); ++l)
-      for (size_t c = 0; c < s.cuts.size(); ++c) {
-        const bool runs = Filled(sim) && c < sim->cols;
-        const LimitInputs in{At(est, 0, c), runs ? sim->data.data() + c * sim->rows : nullptr,
-                             runs ? sim->rows : 0, At(bc, 0, c), At(acc, 0, c)};
+      for (size_t c = 0; c < cuts.size(); ++c) {
+        if (unreached[c]) continue;
+        const LimitInputs in = ColumnInputs(outcome, names, levels, c);
         std::string why;
         const double value = At(values, l, c);
-        const std::string line = std::string(kind) + " " + Number(s.conf[l]) + " at cut";
+        const std::string line = std::string(kind) + " " + Number(s.conf[l]) + " at " + word;
         if (std::string(kind) == "calibrated") {
           const double level = At(clevels, l, c);
           if (OneSidedCalibrated(value, level, in, &why)) add("one-sided " + line, why, c);
@@ -239,28 +288,34 @@ void NanLines(std::ostringstream& out, const JobOutcome& outcome, const JobSetti
         if (!why.empty()) add("NaN " + line, why, c);
       }
   }
+  const NamedArray* sim = Find(outcome, names.sim);
   const NamedArray* censored = Find(outcome, names.ccensored);
-  for (size_t c = 0; Filled(censored) && c < s.cuts.size(); ++c) {
+  for (size_t c = 0; Filled(censored) && c < cuts.size(); ++c) {
     const double count = At(censored, 0, c);
     if (count > 0 && Filled(sim))
-      add("censored inner shares at cut",
+      add("censored inner shares at " + word,
           Whole(count) + " of " + Whole(static_cast<double>(sim->rows)) +
               " runs have every inner estimate on one side of the estimate",
           c);
   }
-  for (const auto& [key, cuts] : lines) {
+  for (const auto& [key, list] : lines) {
     const size_t bar = key.find('|');
-    const bool several = cuts.find(',') != std::string::npos;
-    out << "  " << key.substr(0, bar) << (several ? "s " : " ") << cuts << ": "
+    const bool several = list.find(',') != std::string::npos;
+    out << "  " << key.substr(0, bar) << (several ? "s " : " ") << list << ": "
         << key.substr(bar + 1) << "\n";
+  }
+  for (size_t c = 0; levels.onPsi && c < cuts.size(); ++c) {
+    const std::string text = UnreachedText(ColumnInputs(outcome, names, levels, c));
+    if (!text.empty()) out << "  " << text << "\n";
   }
 }
 
 void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSettings& s,
-                const BundleNames& names, const std::string& title) {
+                const BundleNames& names, const CutLevels& levels, const std::string& title) {
   if (!s.computeParams) return;
   out << "\n" << title << "\n";
-  if (s.cuts.empty()) {
+  const std::vector<double>& cuts = levels.levels;
+  if (cuts.empty()) {
     out << "  none: no cuts were asked for (#cuts NaN)\n";
     return;
   }
@@ -273,15 +328,17 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
   const bool limits = (Filled(quant) || Filled(lims) || Filled(plims)) && !s.conf.empty();
   const bool spread = s.runs > 0;
   const int width = kNumberWidth + 1;
-  out << "  " << Left("cut", 6) << Right(Simulated(s) ? "generating" : "estimate", width);
+  out << "  " << Left(levels.word, 6) << Right(Simulated(s) ? "generating" : "estimate", width);
   if (spread) out << Right(Simulated(s) ? "s.d. of fits" : "boot s.d.", width + 2);
   if (limits) out << "   " << Left("limits at", 11) << Levels(s.conf);
   out << "\n";
   const std::string indent(2 + 6 + width + (spread ? width + 2 : 0), ' ');
-  for (size_t c = 0; c < s.cuts.size(); ++c) {
-    out << "  " << Left(Number(s.cuts[c]), 6) << Right(Cell(est, 0, c), width);
+  for (size_t c = 0; c < cuts.size(); ++c) {
+    out << "  " << Left(Number(cuts[c]), 6) << Right(Cell(est, 0, c), width);
     if (spread) {
-      const Spread sd = SpreadOf(Filled(sim) ? sim : nullptr, c);
+      // The runs of a level of psi the fit never reaches spread around no estimate.
+      const bool none = levels.onPsi && std::isnan(At(est, 0, c));
+      const Spread sd = SpreadOf(Filled(sim) && !none ? sim : nullptr, c);
       out << Right(sd.used > 1 ? Number(sd.sd) : "-", width + 2);
     }
     if (limits) {
@@ -299,7 +356,7 @@ void CutSection(std::ostringstream& out, const JobOutcome& outcome, const JobSet
     }
     out << "\n";
   }
-  NanLines(out, outcome, s, names);
+  NanLines(out, outcome, s, names, levels);
 }
 
 // One row of the posterior table: mean, median, mode, then the credible limits.
@@ -428,10 +485,20 @@ std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request
   Headline(out, outcome, request);
   ModelSection(out, s);
   ParameterSection(out, outcome, request);
-  CutSection(out, outcome, s, request.thresholds, "Thresholds: x at which F reaches the cut");
-  CutSection(out, outcome, s, request.slopes,
+  CutSection(out, outcome, s, request.thresholds, FCuts(s),
+             "Thresholds: x at which F reaches the cut");
+  CutSection(out, outcome, s, request.slopes, FCuts(s),
              s.logSlopes ? "Slopes: dF/d(log10 x) at the thresholds"
                          : "Slopes: dF/dx at the thresholds");
+  if (!s.psiCuts.empty()) {
+    const CutLevels psi = PsiLevels(outcome, s);
+    CutSection(out, outcome, s, request.psiThresholds, psi,
+               "Thresholds on psi: x at which psi, guess and lapse rates included, reaches the "
+               "level");
+    CutSection(out, outcome, s, request.psiSlopes, psi,
+               s.logSlopes ? "Slopes on psi: dpsi/d(log10 x) at the thresholds on psi"
+                           : "Slopes on psi: dpsi/dx at the thresholds on psi");
+  }
   PosteriorSection(out, outcome, request);
   FitSection(out, outcome, request);
   return out.str();

@@ -105,6 +105,10 @@
 ##       value is refused; default: none
 ##   #cuts F1 F2 ...            levels of F at which thresholds and slopes are
 ##       taken (percent when any is above 1; NaN: none); default: 0.2 0.5 0.8
+##   #psi_cuts P1 P2 ...        levels of psi, guess and lapse rates included,
+##       at which thresholds and slopes dpsi/dx are taken: 0.75 is 75% correct
+##       (percent when any is above 1); a level the fitted psi never reaches
+##       gives NaN; default: none
 ##   #conf P1 P2 ...            confidence levels of the limits (percent when
 ##       any is above 1); default: 0.023 0.159 0.841 0.977
 ##   #slope_opt linear x|log x  slopes per unit of x, or per log10 unit of x;
@@ -152,6 +156,11 @@
 ##       #write_th_lims NAME writes one member; default: not written
 ##   #write_sl [-a] NAME        the slope bundle as the struct NAME;
 ##       #write_sl_est NAME writes one member; default: not written
+##   #write_psi_th [-a] NAME    the bundle of thresholds at the levels of
+##       #psi_cuts (psi, not F) as the struct NAME; #write_psi_th_lims NAME
+##       writes one member; default: not written
+##   #write_psi_sl [-a] NAME    the bundle of slopes dpsi/dx at the thresholds
+##       of #psi_cuts as the struct NAME; default: not written
 ##   #write_st [-a] NAME        the statistics bundle (est, sim, cpe) as the
 ##       struct NAME; default: not written
 ##   #write_random_seed [-a] NAME the random seed used; default: not written
@@ -196,6 +205,9 @@
 ##       region, else 0; default: not written
 ##   #write_y_sim [-a] NAME     simulated proportions correct, one row per
 ##       simulation, one column per block; default: not written
+##   #write_residuals [-a] NAME each block's x, trials, fitted psi and deviance
+##       residual, one row per block in the order given (the goodness-of-fit
+##       figure's points); default: not written
 ##   #write_r_sim [-a] NAME     simulated numbers correct, one row per
 ##       simulation, one column per block; default: not written
 ##   #write_data [RUN,] NAME    the data set of simulation RUN, in the layout

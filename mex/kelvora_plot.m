@@ -15,6 +15,9 @@
 ##   - each threshold as a diamond on the curve, with its confidence intervals as horizontal
 ##     bars at the level psi takes there, drawn over the data and the diamonds: the outer
 ##     pair of confidence levels as a thin bar with end marks, the inner pair as a band;
+##   - with 'psi_th', the thresholds on psi (#psi_cuts, guess and lapse rates included) as
+##     squares at their levels of psi, with their intervals drawn alike; the legend then
+##     names the two kinds, "thresholds on F" and "thresholds on psi at 0.75";
 ##   - a legend of the curve, the marker sizes (trials) and the intervals.
 ##
 ## Options (name, value):
@@ -32,6 +35,7 @@
 ##   'max_trials'   the trials that the largest marker stands for (default: the most trials
 ##             of a block of DATA); give every figure of a set the same value, and their
 ##             marker sizes are comparable
+##   'psi_th'  the thresholds on psi as written by '#write_psi_th NAME' (the same fields as TH)
 ##   'band'    the credible band of the curve, as written by '#write_post_band NAME' with
 ##             '#posterior grid': x, the median of psi(x), then its limits at the levels of
 ##             'conf'; the outer pair is shaded under the curve
@@ -63,6 +67,10 @@ function h = kelvora_plot(data, est, th, varargin)
   [F, shape] = shape_function(opts.shape);
   psi = @(xx) est(3) + (1 - est(3) - est(4)) * F(xx, est(1), est(2));
   [t, lims, kind] = threshold_values(th, opts.limits);
+  [t_psi, lims_psi, kind_psi] = threshold_values(opts.psi_th, kind, '#write_psi_th');
+  if isempty(t)
+    kind = kind_psi;
+  endif
 
   if isempty(opts.figure)
     h = figure('position', [100 100 800 560]);
@@ -80,7 +88,7 @@ function h = kelvora_plot(data, est, th, varargin)
   xx = curve_levels(x, opts.logx);
   yy = psi(xx);
   % The axes show the curve and every interval end.
-  ends = [xx(:); t(:); lims(isfinite(lims))];
+  ends = [xx(:); t(:); lims(isfinite(lims)); t_psi(isfinite(t_psi))'; lims_psi(isfinite(lims_psi))];
   xlim_ = [min(ends), max(ends)];
 
   curve_color = [0.05 0.30 0.65];
@@ -116,20 +124,39 @@ function h = kelvora_plot(data, est, th, varargin)
     labels{end + 1} = sprintf('%g trials', trials);
   endfor
 
-  % The thresholds' diamonds under their intervals, so that no marker hides an interval.
+  % The thresholds' diamonds (squares on psi) under their intervals, so that no marker hides
+  % an interval. A threshold on psi lies where psi reaches its level.
+  % No level where there is no threshold (the Weibull's F takes max(x, 0), which is 0 at NaN).
   level = psi(t);
-  if ! isempty(t)
-    good = isfinite(t) & isfinite(level);
-    if any(good)
-      handles(end + 1) = plot(ax, t(good), level(good), 'd', 'markersize', 11, 'linewidth', 1, ...
-                              'markeredgecolor', [1 1 1], 'markerfacecolor', [0.45 0.08 0.02]);
-      labels{end + 1} = 'thresholds';
-    endif
+  level(! isfinite(t)) = NaN;
+  level_psi = psi(t_psi);
+  level_psi(! isfinite(t_psi)) = NaN;
+  both = any(isfinite(t_psi));
+  marks = {t, level, 'd', 11, 'thresholds'; t_psi, level_psi, 's', 9, 'thresholds on psi'};
+  if both
+    marks{1, 5} = 'thresholds on F';
+    marks{2, 5} = sprintf('thresholds on psi at %s', ...
+                          strjoin(arrayfun(@(v) sprintf('%.3g', v), level_psi(isfinite(level_psi)), ...
+                                           'uniformoutput', false), ', '));
   endif
+  for m = 1:rows(marks)
+    [at, y, shape_, size_, name] = marks{m, :};
+    good = isfinite(at) & isfinite(y);
+    if any(good)
+      handles(end + 1) = plot(ax, at(good), y(good), shape_, 'markersize', size_, 'linewidth', 1, ...
+                              'markeredgecolor', [1 1 1], 'markerfacecolor', [0.45 0.08 0.02]);
+      labels{end + 1} = name;
+    endif
+  endfor
 
   % Confidence intervals over the data, so that no marker hides an interval's end. The
   % outermost pair of levels is a thin line with end marks; each inner pair a band, drawn
   % as a filled rectangle because the ends of short thick lines render unevenly.
+  % One set of intervals for both kinds: a kind without limits has NaN ones.
+  r = max(rows(lims), rows(lims_psi));
+  t = [t, t_psi];
+  level = [level, level_psi];
+  lims = [with_rows(lims, r, numel(t) - numel(t_psi)), with_rows(lims_psi, r, numel(t_psi))];
   npairs = floor(rows(lims) / 2);
   conf = sort(opts.conf(:)');
   yspan = 1 - min([est(3); p(:)]);
@@ -207,7 +234,7 @@ function opts = options(args)
   opts = struct('shape', 'logistic', 'conf', [0.023 0.159 0.841 0.977], 'limits', '', ...
                 'format', '', 'title', '', 'xlabel', 'stimulus level x', ...
                 'ylabel', '', 'n_intervals', 2, 'logx', false, 'max_trials', [], ...
-                'figure', [], 'band', []);
+                'psi_th', [], 'figure', [], 'band', []);
   if mod(numel(args), 2) != 0
     error('kelvora_plot: options come in name, value pairs');
   endif
@@ -272,14 +299,17 @@ function [F, name] = shape_function(text)
   endswitch
 endfunction
 
-function [t, lims, which] = threshold_values(th, which)
+function [t, lims, which] = threshold_values(th, which, key = '#write_th')
   t = zeros(1, 0);
   lims = zeros(0, 0);
   if isempty(th)
     return;
   endif
   if ! isstruct(th) || ! isfield(th, 'est')
-    error('kelvora_plot: TH must be the struct written by #write_th (with the field est)');
+    if strcmp(key, '#write_th')
+      error('kelvora_plot: TH must be the struct written by #write_th (with the field est)');
+    endif
+    error('kelvora_plot: ''psi_th'' must be the struct written by %s (with the field est)', key);
   endif
   if isempty(th.est)
     return;
@@ -297,6 +327,12 @@ function [t, lims, which] = threshold_values(th, which)
     if columns(lims) != numel(t)
       error('kelvora_plot: TH.%s has %d columns for %d thresholds', which, columns(lims), numel(t));
     endif
+  endif
+endfunction
+
+function m = with_rows(m, r, n)
+  if isempty(m)
+    m = NaN(r, n);
   endif
 endfunction
 

@@ -24,8 +24,8 @@
 ##   'prefs'              the job's options, e.g. sprintf('#shape Weibull\n#runs 999')
 ##
 ## R is a struct of tables, each a struct of columns: params, thresholds, slopes, fits,
-## blocks, comparisons (with runs), and with conditions models, model_comparisons and
-## coefficients; and seed, seed_given, summary (the readable summary) and groups (key, ok and
+## blocks, comparisons (with runs), with '#psi_cuts' in PREFS psi_thresholds and psi_slopes,
+## and with conditions models, model_comparisons and coefficients; and seed, seed_given, summary (the readable summary) and groups (key, ok and
 ## error of each group). Column names that are no identifiers are fields all the same:
 ## r.params.("quant_0.023").
 ##

@@ -61,6 +61,15 @@ double* ExpectedValues(double* out, uint16_t n, const double* xs, ShapeFunction 
 // parameters of `code`; slopes per log10 x with logSlopes.
 void ThresholdAndSlope(ShapeFunction shape, const double* p, double y, double* threshold,
                        double* slope, int16_t code, bool logSlopes);
+// The level of F at which psi = gamma + (1 - gamma - lambda) F reaches `level`; NaN where psi
+// never does (the level at or below gamma, or at or above 1 - lambda).
+double PsiLevelOnF(const double* p, double level);
+// The threshold and slope at psi = level (code VALUE: the x at which psi reaches the level and
+// dpsi/dx there), or their first derivatives with respect to parameter `code` (ALPHA to
+// LAMBDA: the guess and lapse rates move them too); NaN in both where psi never reaches the
+// level. Slopes per log10 x with logSlopes.
+void PsiThresholdAndSlope(ShapeFunction shape, const double* p, double level, double* threshold,
+                          double* slope, int16_t code, bool logSlopes);
 void ReportModel(const Model* model);
 
 }  // namespace kelvora

@@ -29,6 +29,7 @@ constexpr int16_t GET_ALPHA = 6;
 constexpr int16_t GET_BETA = 7;
 constexpr int16_t DFDX = 8;
 constexpr int16_t VALUE = 9;  // ThresholdAndSlope: the values themselves
+constexpr int16_t D2FDX2 = 10;  // solve: d2F/dx2 at the threshold of level y
 
 // Second derivative with respect to a and then b.
 constexpr int16_t wrt_both(int a, int b) {

@@ -31,6 +31,10 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
       const double z = Z(y);
       return std::exp(-z * z) / (beta * kSqrt2Pi);
     }
+    case D2FDX2: {  // F'' = -u F' / beta at the standard deviate u = sqrt(2) z
+      const double z = Z(y);
+      return -kSqrt2 * z * std::exp(-z * z) / (beta * beta * kSqrt2Pi);
+    }
     case GET_ALPHA: {  // alpha slot: threshold t, beta slot: slope s
       const double z = Z(y);
       return alpha - z * std::exp(-z * z) / (beta * kSqrtPi);

@@ -32,6 +32,8 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
       return d / G(y);
     case DFDX:
       return H(y) / beta;
+    case D2FDX2:  // F'' = F' (1 - exp(u)) / beta, exp(u) = -log(1 - y)
+      return H(y) * (1.0 + log_vek(1.0 - y)) / (beta * beta);
     case GET_ALPHA:  // alpha slot: threshold t, beta slot: slope s
       return alpha - G(y) * H(y) / beta;
     case GET_BETA:

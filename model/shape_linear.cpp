@@ -30,6 +30,8 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
       return (y - 0.5) / d;
     case DFDX:
       return beta;
+    case D2FDX2:
+      return 0.0;
     case GET_ALPHA:  // alpha slot: threshold t, beta slot: slope s
       return alpha - (y - 0.5) / beta;
     case GET_BETA:

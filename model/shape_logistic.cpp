@@ -29,6 +29,8 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
       return d / L(y);
     case DFDX:
       return y * (1.0 - y) / beta;
+    case D2FDX2:  // F'' = F' (1 - 2F) / beta
+      return y * (1.0 - y) * (1.0 - 2.0 * y) / (beta * beta);
     case GET_ALPHA:  // alpha slot: threshold t, beta slot: slope s
       return alpha + (1.0 - y) * y * log_vek((1.0 - y) / y) / beta;
     case GET_BETA:

@@ -45,6 +45,11 @@ std::optional<double> Solve(double y, double x, double alpha, double beta, int16
       return log_vek(Q(y)) / log_vek(x / alpha);
     case DFDX:
       return (beta / alpha) * std::pow(Q(y), 1.0 - 1.0 / beta) * (1.0 - y);
+    case D2FDX2: {  // F'' = F' (beta - 1 - beta q) / t at the threshold t = alpha q^(1/beta)
+      const double q = Q(y);
+      const double slope = (beta / alpha) * std::pow(q, 1.0 - 1.0 / beta) * (1.0 - y);
+      return slope * (beta - 1.0 - beta * q) / (alpha * std::pow(q, 1.0 / beta));
+    }
     case GET_ALPHA: {  // alpha slot: threshold t, beta slot: slope s
       const double k = H(y) / (alpha * beta);  // 1 / the beta of GET_BETA
       return alpha / std::pow(Q(y), k);

@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_OCTAVE_PACKAGE_DEPENDS "octave (>= 7)")
 set(CPACK_DEBIAN_OCTAVE_PACKAGE_SECTION math)
 string(CONCAT CPACK_DEBIAN_OCTAVE_DESCRIPTION
     "The kelvora engine as an Octave extension (kelvora.mex) with its help text, the\n"
-    "plotting functions kelvora_plot and kelvora_posterior_plot and whole studies with joint\n"
-    "fits (kelvora_study), in /usr/share/kelvora/octave, linked from Octave's site folder so\n"
-    "that Octave finds them when it starts.")
+    "plotting functions kelvora_plot, kelvora_plot_gof and kelvora_posterior_plot and whole\n"
+    "studies with joint fits (kelvora_study), in /usr/share/kelvora/octave, linked from\n"
+    "Octave's site folder so that Octave finds them when it starts.")
 include(CPack)

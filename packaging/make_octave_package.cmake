@@ -14,6 +14,7 @@ copy(${packaging_dir}/octave/INDEX ${stage}/INDEX)
 copy(${CMAKE_SOURCE_DIR}/COPYING ${stage}/COPYING)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora.m ${stage}/inst/kelvora.m)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${stage}/inst/kelvora_plot.m)
+copy(${CMAKE_SOURCE_DIR}/mex/kelvora_plot_gof.m ${stage}/inst/kelvora_plot_gof.m)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_posterior_plot.m ${stage}/inst/kelvora_posterior_plot.m)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_study.m ${stage}/inst/kelvora_study.m)
 # The demo as kelvora_demo (demo.m would hide Octave's own demo function). Its help says

@@ -19,11 +19,11 @@ enum Key : int {
   kShiftLimits, kShiftPrior, kFixShift, kSlopeLimits, kSlopePrior, kFixSlope,
   kEstGamma, kEstLambda, kMeshResolution, kMeshIterations, kRuns, kRandomSeed, kVerbose,
   kComputeParams, kComputeStats, kLambdaEqualsGamma, kAdaptiveMethod, kAdaptiveParams,
-  kAdaptiveLimits, kSens, kSensCoverage, kSlopeOpt, kCuts, kConf, kRefit, kDataX, kDataY,
+  kAdaptiveLimits, kSens, kSensCoverage, kSlopeOpt, kCuts, kPsiCuts, kConf, kRefit, kDataX, kDataY,
   kDataN, kDataRight, kDataWrong, kData, kMatrixFormat, kDoBootstrapT, kWriteFormat,
   kThreads, kCalibrate, kPosterior, kOverdispersion, kProfile, kKeyCount
 };
-static_assert(kKeyCount == 58);
+static_assert(kKeyCount == 59);
 
 // The three keys of parameter p (alpha, beta, gamma, lambda, shift, slope) follow each other.
 constexpr int kParamKeys = kAlphaLimits;

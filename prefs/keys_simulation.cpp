@@ -134,6 +134,9 @@ void ReadSimulationKey(PrefsState& s, int key, const char* value, uint32_t lengt
     case kCuts:
       ReadLevels(value, length, name, &settings->cuts, &settings->nCuts);
       break;
+    case kPsiCuts:
+      ReadLevels(value, length, name, &settings->psiCuts, &settings->nPsiCuts);
+      break;
     case kConf:
       ReadLevels(value, length, name, &settings->conf, &settings->nConf);
       break;
@@ -234,6 +237,12 @@ void FinishSimulationKey(PrefsState& s, int key) {
       break;
     case kCuts:
       if (!given) settings->cuts = NewList({0.2, 0.5, 0.8}, &settings->nCuts);
+      break;
+    case kPsiCuts:
+      if (!given) {
+        settings->psiCuts = nullptr;
+        settings->nPsiCuts = 0;
+      }
       break;
     case kConf:
       if (!given) settings->conf = NewList({0.023, 0.159, 0.841, 0.977}, &settings->nConf);

@@ -139,6 +139,11 @@ const OptionHelp kOptions[] = {
      "levels of F at which thresholds and slopes are taken (percent when any is above 1; "
      "NaN: none)",
      "every threshold and slope result", "#cuts 0.25 0.5 0.75"},
+    {kStats, "psi_cuts", "P1 P2 ...", "none",
+     "levels of psi, guess and lapse rates included, at which thresholds and slopes dpsi/dx "
+     "are taken: 0.75 is 75% correct (percent when any is above 1); a level the fitted psi "
+     "never reaches gives NaN",
+     "the psi threshold and slope bundles", "#psi_cuts 0.75\n#write_psi_th pth"},
     {kStats, "conf", "P1 P2 ...", "0.023 0.159 0.841 0.977",
      "confidence levels of the limits (percent when any is above 1)",
      "quant and lims of every bundle", "#runs 200\n#conf 2.5 97.5"},
@@ -209,6 +214,13 @@ const OptionHelp kOptions[] = {
     {kOutput, "write_sl", "[-a] NAME", "not written",
      "the slope bundle as the struct NAME; #write_sl_est NAME writes one member", kOwnResult,
      "#write_sl sl"},
+    {kOutput, "write_psi_th", "[-a] NAME", "not written",
+     "the bundle of thresholds at the levels of #psi_cuts (psi, not F) as the struct NAME; "
+     "#write_psi_th_lims NAME writes one member",
+     kOwnResult, "#runs 100\n#psi_cuts 0.75\n#write_psi_th pth"},
+    {kOutput, "write_psi_sl", "[-a] NAME", "not written",
+     "the bundle of slopes dpsi/dx at the thresholds of #psi_cuts as the struct NAME", kOwnResult,
+     "#psi_cuts 0.75\n#write_psi_sl psl"},
     {kOutput, "write_st", "[-a] NAME", "not written",
      "the statistics bundle (est, sim, cpe) as the struct NAME", kOwnResult,
      "#runs 100\n#write_st gof"},
@@ -270,6 +282,10 @@ const OptionHelp kOptions[] = {
     {kOutput, "write_y_sim", "[-a] NAME", "not written",
      "simulated proportions correct, one row per simulation, one column per block",
      kOwnResult, "#runs 20\n#write_y_sim ysim"},
+    {kOutput, "write_residuals", "[-a] NAME", "not written",
+     "each block's x, trials, fitted psi and deviance residual, one row per block in the "
+     "order given (the goodness-of-fit figure's points)",
+     kOwnResult, "#write_residuals res"},
     {kOutput, "write_r_sim", "[-a] NAME", "not written",
      "simulated numbers correct, one row per simulation, one column per block", kOwnResult,
      "#runs 20\n#write_r_sim rsim"},
@@ -339,7 +355,8 @@ const OptionHelp* FindOptionHelp(const char* key, const BundleMemberHelp** membe
   if (member != nullptr) *member = nullptr;
   for (const OptionHelp& o : kOptions)
     if (wanted == o.key) return &o;
-  for (const char* bundle : {"write_pa", "write_th", "write_sl", "write_st"}) {
+  for (const char* bundle :
+       {"write_pa", "write_th", "write_sl", "write_psi_th", "write_psi_sl", "write_st"}) {
     for (const BundleMemberHelp& m : kMembers) {
       if (bundle == std::string("write_st") && !m.stats) continue;
       if (wanted != std::string(bundle) + "_" + m.suffix) continue;

@@ -24,8 +24,11 @@ const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIV
                                       "UNCONVERGED_REFITS", "CONVERGED",
                                       "POST_GRID",   "POST_MARGINALS",  "POST_BAND",
                                       "POST_EVALUATIONS", "POST_DISPERSION",
-                                      "POST_DISPERSION_TEST"};
+                                      "POST_DISPERSION_TEST", "RESIDUALS"};
 const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
+// The bundles with every member: parameters, thresholds and slopes at the cuts on F, and at
+// the levels of psi.
+const char* const kBundles[] = {"PA", "TH", "SL", "PSI_TH", "PSI_SL"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
                                        "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",
                                        "_CLIMS", "_CLEVELS", "_CCENSORED", "_POST",
@@ -77,7 +80,7 @@ std::vector<std::string> OutputKeyNames() {
   for (const char* rest : kSimpleOutputs) keys.push_back(std::string("WRITE_") + rest);
   keys.push_back("WRITE_ST");
   for (const char* suffix : kStatsSuffixes) keys.push_back(std::string("WRITE_ST") + suffix);
-  for (const char* bundle : {"PA", "TH", "SL"}) {
+  for (const char* bundle : kBundles) {
     keys.push_back(std::string("WRITE_") + bundle);
     for (const char* suffix : kBundleSuffixes)
       keys.push_back(std::string("WRITE_") + bundle + suffix);
@@ -100,13 +103,15 @@ bool IsOutputKey(const char* name) {
   if (std::strncmp(name, kWrite, sizeof kWrite - 1) != 0) return false;
   const char* rest = name + sizeof kWrite - 1;
   if (OneOf(rest, kSimpleOutputs)) return true;
-  const bool stats = std::strncmp(rest, "ST", 2) == 0;
-  const bool bundle = std::strncmp(rest, "PA", 2) == 0 || std::strncmp(rest, "TH", 2) == 0 ||
-                      std::strncmp(rest, "SL", 2) == 0;
-  if (!stats && !bundle) return false;
-  const char* suffix = rest + 2;
-  if (*suffix == '\0') return true;
-  return stats ? OneOf(suffix, kStatsSuffixes) : OneOf(suffix, kBundleSuffixes);
+  if (std::strncmp(rest, "ST", 2) == 0)
+    return rest[2] == '\0' || OneOf(rest + 2, kStatsSuffixes);
+  for (const char* bundle : kBundles) {
+    const size_t length = std::strlen(bundle);
+    if (std::strncmp(rest, bundle, length) != 0) continue;
+    const char* suffix = rest + length;
+    if (*suffix == '\0' || OneOf(suffix, kBundleSuffixes)) return true;
+  }
+  return false;
 }
 
 char* OutputNameOf(Batch* batch, const char* key) {

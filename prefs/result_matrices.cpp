@@ -156,6 +156,10 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   settings->cov = NewNamed(withFisher ? 4 : 0, 4, batch, "COV", nullptr, format);
   settings->fisher = NewNamed(withFisher ? 4 : 0, 4, batch, "FISHER", nullptr, format);
 
+  InitMatrixBundle(&settings->psiSlopes, simulation, settings, settings->nPsiCuts, params, true,
+                   fitted, "PSI_SL", batch);
+  InitMatrixBundle(&settings->psiThresholds, simulation, settings, settings->nPsiCuts, params,
+                   true, fitted, "PSI_TH", batch);
   InitMatrixBundle(&settings->slopes, simulation, settings, settings->nCuts, params, true, fitted,
                    "SL", batch);
   InitMatrixBundle(&settings->thresholds, simulation, settings, settings->nCuts, params, true,
@@ -172,7 +176,8 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
       m_setsize(settings->params.cpe, 2, 0, 4);
     }
     if (simulation->genValues != nullptr) {
-      for (MatrixBundle* b : {&settings->thresholds, &settings->slopes}) {
+      for (MatrixBundle* b : {&settings->thresholds, &settings->slopes, &settings->psiThresholds,
+                              &settings->psiSlopes}) {
         m_setsize(b->est, 2, 0, 4);
         m_setsize(b->cpe, 2, 0, 4);
       }
@@ -181,6 +186,8 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
 
   const uint32_t blocks = data != nullptr ? data->nPoints : 0;
   settings->ySim = NewNamed(runs, blocks, batch, "Y_SIM", nullptr, format);
+  settings->residuals =
+      NewNamed(settings->computeStats ? blocks : 0, 4, batch, "RESIDUALS", nullptr, format);
   settings->rSim = NewNamed(runs, blocks, batch, "R_SIM", nullptr, format);
 }
 

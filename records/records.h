@@ -47,8 +47,11 @@ struct RunSettings {
   MatrixBundle stats;
   MatrixBundle thresholds;
   MatrixBundle slopes;
+  MatrixBundle psiThresholds;  // at the levels of psi (psiCuts), not of F
+  MatrixBundle psiSlopes;      // dpsi/dx there
   matrix* ySim;
   matrix* rSim;
+  matrix* residuals;  // n x 4: each block's x, trials, psi and deviance residual (the data's)
   matrix* ldot;
   matrix* randomSeedOut;
   matrix* fisher;
@@ -65,8 +68,10 @@ struct RunSettings {
   uint32_t exportRun;
   matrix* adaptiveOutput;  // the adaptive procedures' results: always empty in this release
   matrix* adaptiveTarget;
-  double* cuts;   // owned
+  double* cuts;   // owned: levels of F
   uint32_t nCuts;
+  double* psiCuts;  // owned: levels of psi, guess and lapse rates included
+  uint32_t nPsiCuts;
   double* conf;   // owned
   uint32_t nConf;
   bool computeParams;
@@ -77,8 +82,8 @@ struct RunSettings {
   bool verbose;
   char writeFormat[13];
   uint32_t calibrate;          // inner runs of the double bootstrap; 0: none
-  double* calibrationShares;   // owned: runs x (4 + 2 nCuts) shares u_r, then as many
-                               // censored flags (CensoredFlags), or null
+  double* calibrationShares;   // owned: runs x (4 + 2 nCuts + 2 nPsiCuts) shares u_r, then
+                               // as many censored flags (CensoredFlags), or null
   bool posterior;              // the grid posterior of the fit (#posterior grid)
   matrix* postGrid;            // its grid, marginals, band of psi and evaluations
   matrix* postMarginals;
@@ -94,5 +99,26 @@ struct RunSettings {
 
 // Gives storage to the members that the simulation and the limits fill.
 void AllocateMatrixBundle(MatrixBundle* bundle, bool full);
+
+// The thresholds and slopes of one set of levels: of F (the cuts) or of psi (the psi cuts).
+struct CutBundles {
+  const double* levels;
+  uint32_t n;
+  bool onPsi;
+  MatrixBundle* thresholds;
+  MatrixBundle* slopes;
+};
+
+// The job's two sets, the cuts on F first.
+struct CutSets {
+  CutBundles sets[2];
+  const CutBundles* begin() const { return sets; }
+  const CutBundles* end() const { return sets + 2; }
+};
+CutSets CutSetsOf(RunSettings* settings);
+
+// The threshold and slope at level i of the set (ThresholdAndSlope or PsiThresholdAndSlope).
+void CutThresholdAndSlope(const CutBundles& set, uint32_t i, ShapeFunction shape, const double* p,
+                          double* threshold, double* slope, int16_t code, bool logSlopes);
 
 }  // namespace kelvora

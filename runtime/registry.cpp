@@ -11,7 +11,9 @@
 
 namespace kelvora {
 
-const uint32_t gMaxBlocks = 256;
+// Room for a job that writes every member of every bundle (five bundles of fourteen members
+// with calibration and bootstrap-t, each a matrix, its data and its name) beside its records.
+const uint32_t gMaxBlocks = 512;
 thread_local bool gBlocksInited = false;
 thread_local void** gBlock = nullptr;
 thread_local uint32_t* gNumberOfElements = nullptr;

@@ -5,7 +5,7 @@
 
 namespace kelvora {
 
-extern const uint32_t gMaxBlocks;  // 256
+extern const uint32_t gMaxBlocks;  // 512
 extern thread_local constinit bool gBlocksInited;
 extern thread_local constinit void** gBlock;
 extern thread_local constinit uint32_t* gNumberOfElements;

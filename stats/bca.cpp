@@ -33,7 +33,8 @@ void ColumnTerms(MatrixBundle* bundle, matrix* L, int32_t c) {
     // column counts as varying.
     if (std::fabs(v - est) > est * 1e-12) varies = true;
   }
-  double z0 = 0.0, a = 0.0;
+  // Without an estimate (a level of psi the fitted curve never reaches) nothing is corrected.
+  double z0 = std::isnan(est) ? NaN : 0.0, a = z0;
   if (varies) {
     z0 = cg_inv(static_cast<double>(count) / (valid + 1));
     double sum = 0.0, sum3 = 0.0;

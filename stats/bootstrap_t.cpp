@@ -74,18 +74,18 @@ void BootstrapT(Model* model, const double* params, const DataSet* data, RunSett
                 uint32_t run) {
   matrix* fisher = ExpectedFisher(nullptr, model->shape, params, data, model);
   matrix* cov = m_inverse(nullptr, fisher);
-  const int32_t nCuts = static_cast<int32_t>(settings->nCuts);
-  matrix* thresholdDerivs = m_new(nCuts > 0 ? M_ALLOCATE : nullptr, 2, 4, nCuts);
-  matrix* slopeDerivs = m_new(nCuts > 0 ? M_ALLOCATE : nullptr, 2, 4, nCuts);
-  Derivs(thresholdDerivs, slopeDerivs, model, model->shape, params,
-         static_cast<uint16_t>(nCuts), settings->cuts);
-
   VarianceEstimates(&settings->params, run, fisher, cov, nullptr);
-  VarianceEstimates(&settings->thresholds, run, fisher, cov, thresholdDerivs);
-  VarianceEstimates(&settings->slopes, run, fisher, cov, slopeDerivs);
+  for (const CutBundles& set : CutSetsOf(settings)) {
+    const int32_t nCuts = static_cast<int32_t>(set.n);
+    matrix* thresholdDerivs = m_new(nCuts > 0 ? M_ALLOCATE : nullptr, 2, 4, nCuts);
+    matrix* slopeDerivs = m_new(nCuts > 0 ? M_ALLOCATE : nullptr, 2, 4, nCuts);
+    Derivs(thresholdDerivs, slopeDerivs, model, model->shape, params, set);
+    VarianceEstimates(set.thresholds, run, fisher, cov, thresholdDerivs);
+    VarianceEstimates(set.slopes, run, fisher, cov, slopeDerivs);
+    m_free(slopeDerivs);
+    m_free(thresholdDerivs);
+  }
 
-  m_free(slopeDerivs);
-  m_free(thresholdDerivs);
   m_free(cov);
   m_free(fisher);
 }

@@ -18,9 +18,14 @@ namespace kelvora {
 
 using namespace stats_detail;
 
+uint32_t CalibratedQuantities(uint32_t nCuts, uint32_t nPsiCuts) {
+  return 4 + 2 * nCuts + 2 * nPsiCuts;
+}
+
 void PrepareCalibration(const CalibrationPlan& plan, CalibrationData& data) {
   DuplicateDataSet(&data.inner, plan.fitData);
-  data.scratch = New<double>(2u * plan.fitData->nPoints + 3u * (4 + 2 * plan.nCuts));
+  data.scratch = New<double>(2u * plan.fitData->nPoints +
+                             4u * CalibratedQuantities(plan.nCuts, plan.nPsiCuts));
 }
 
 void FinishCalibration(CalibrationData& data) {
@@ -36,15 +41,17 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
   if (settings->calibrate == 0 || runs == 0 || !settings->computeParams ||
       !HasStorage(settings->params.sim))
     return false;
-  const uint32_t quantities = 4 + 2 * settings->nCuts;
+  const uint32_t quantities = CalibratedQuantities(settings->nCuts, settings->nPsiCuts);
   if (static_cast<uint64_t>(runs) * quantities > (1ull << 28))
     VekError("CALIBRATE: %u runs with %u quantities need too much memory", runs, quantities);
   // The shares, then one flag per share: 1 where every inner estimate lay on one side.
   settings->calibrationShares = New<double>(2 * runs * quantities);
   double* estimates = New<double>(quantities);
-  MatrixBundle* bundles[3] = {&settings->params, &settings->thresholds, &settings->slopes};
-  const uint32_t columns[3] = {4, settings->nCuts, settings->nCuts};
-  for (uint32_t b = 0, q = 0; b < 3; b++)
+  MatrixBundle* bundles[5] = {&settings->params, &settings->thresholds, &settings->slopes,
+                              &settings->psiThresholds, &settings->psiSlopes};
+  const uint32_t columns[5] = {4, settings->nCuts, settings->nCuts, settings->nPsiCuts,
+                               settings->nPsiCuts};
+  for (uint32_t b = 0, q = 0; b < 5; b++)
     for (uint32_t c = 0; c < columns[b]; c++, q++) {
       const double* e = At(bundles[b]->est, 0, static_cast<int32_t>(c));
       estimates[q] = e != nullptr ? *e : NaN;
@@ -52,6 +59,8 @@ bool BeginCalibration(Model* model, const FitContext* fit, const bool* free, con
   *plan = CalibrationPlan{model,          fit,          free,
                           fitData,        settings->calibrate,    simulation->randomSeed,
                           settings->cuts, settings->nCuts,        estimates};
+  plan->psiCuts = settings->psiCuts;
+  plan->nPsiCuts = settings->nPsiCuts;
   plan->outerRuns = runs;
   PrepareCalibration(*plan, *data);
   return true;
@@ -65,10 +74,10 @@ void EndCalibration(CalibrationPlan* plan, CalibrationData* data) {
 
 void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSettings* settings,
                   uint32_t run, const double* refit, bool failed) {
-  const uint32_t quantities = 4 + 2 * plan.nCuts;
+  const uint32_t quantities = CalibratedQuantities(plan.nCuts, plan.nPsiCuts);
   const size_t row = static_cast<size_t>(run - 1) * quantities;
   double* shares = settings->calibrationShares + row;
-  double* censored = CensoredFlags(settings, plan.nCuts) + row;
+  double* censored = CensoredFlags(settings) + row;
   if (failed) {
     for (uint32_t q = 0; q < quantities; q++) shares[q] = censored[q] = NaN;
     return;
@@ -104,14 +113,16 @@ int32_t InnerSeed(int32_t seed, uint32_t run) {
   return static_cast<int32_t>(z % 2147483646ull) + 1;
 }
 
-double* CensoredFlags(RunSettings* settings, uint32_t nCuts) {
+double* CensoredFlags(RunSettings* settings) {
   const uint32_t runs = static_cast<uint32_t>(std::max(Rows(settings->params.sim), 0));
-  return settings->calibrationShares + static_cast<size_t>(runs) * (4 + 2 * nCuts);
+  return settings->calibrationShares +
+         static_cast<size_t>(runs) * CalibratedQuantities(settings->nCuts, settings->nPsiCuts);
 }
 
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
                        const double* refit, double* shares, double* censored) {
-  const uint32_t quantities = 4 + 2 * plan.nCuts;
+  const uint32_t nCuts = plan.nCuts, nPsiCuts = plan.nPsiCuts;
+  const uint32_t quantities = CalibratedQuantities(nCuts, nPsiCuts);
   Model* model = plan.model;
   const ShapeFunction shape = model->shape;
   DataSet* inner = &data.inner;
@@ -122,6 +133,7 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   double* values = trials + blocks;
   double* below = values + quantities;
   double* equal = below + quantities;
+  double* counted = equal + quantities;
   // psi and trials of every block under the outer run's refitted parameters.
   for (uint16_t b = 0; b < blocks; b++) {
     psi[b] = refit[2] + (1 - refit[2] - refit[3]) *
@@ -133,8 +145,7 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
   if (model->shiftSlopeForm) TranslateAB(shape, start, 1, model->logSlopes);
 
   RandomGenerator random(InnerSeed(plan.seed, run));
-  for (uint32_t q = 0; q < quantities; q++) below[q] = equal[q] = 0;
-  uint32_t refitted = 0;
+  for (uint32_t q = 0; q < quantities; q++) below[q] = equal[q] = counted[q] = 0;
   FitContext context = *plan.fit;
   context.data = inner;
   for (uint32_t k = 0; k < plan.innerRuns; k++) {
@@ -144,21 +155,26 @@ void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint3
     double result[4];
     if (FitCore(context, start, result, plan.free, false, nullptr) != 0) continue;
     if (model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
-    refitted++;
     for (int i = 0; i < 4; i++) values[i] = result[i];
-    for (uint32_t j = 0; j < plan.nCuts; j++)
-      ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j],
-                        &values[4 + plan.nCuts + j], VALUE, model->logSlopes);
+    for (uint32_t j = 0; j < nCuts; j++)
+      ThresholdAndSlope(shape, result, plan.cuts[j], &values[4 + j], &values[4 + nCuts + j],
+                        VALUE, model->logSlopes);
+    double* psiValues = values + 4 + 2 * nCuts;
+    for (uint32_t j = 0; j < nPsiCuts; j++)
+      PsiThresholdAndSlope(shape, result, plan.psiCuts[j], &psiValues[j],
+                           &psiValues[nPsiCuts + j], VALUE, model->logSlopes);
     for (uint32_t q = 0; q < quantities; q++) {
+      counted[q] += !std::isnan(values[q]);
       below[q] += values[q] < plan.estimates[q];
       equal[q] += values[q] == plan.estimates[q];
     }
   }
-  const bool enough = plan.innerRuns > 0 && 2 * refitted >= plan.innerRuns;
   // Continuity-corrected: a share is never 0 or 1, even when every inner estimate lies on
   // one side of the data's estimate (such a share is censored).
-  const double n = refitted;
   for (uint32_t q = 0; q < quantities; q++) {
+    const double n = counted[q];
+    const bool enough =
+        plan.innerRuns > 0 && 2 * n >= plan.innerRuns && !std::isnan(plan.estimates[q]);
     shares[q] = enough ? (below[q] + 0.5 * equal[q] + 0.5) / (n + 1) : NaN;
     const bool oneSide = below[q] == n || below[q] + equal[q] == 0;
     censored[q] = enough ? (oneSide ? 1 : 0) : NaN;
@@ -212,13 +228,14 @@ void CalibratedLimits(const CalibratedBundle& out, matrix* sim, const double* sh
 }
 
 void CalibratedLimitsOfBundles(RunSettings* settings) {
-  const uint32_t nCuts = settings->nCuts;
-  const uint32_t stride = 4 + 2 * nCuts;
+  const uint32_t nCuts = settings->nCuts, nPsiCuts = settings->nPsiCuts;
+  const uint32_t stride = CalibratedQuantities(nCuts, nPsiCuts);
   const double* shares = settings->calibrationShares;
-  const double* censored = CensoredFlags(settings, nCuts);
-  const uint32_t offsets[3] = {0, 4, 4 + nCuts};
-  MatrixBundle* bundles[3] = {&settings->params, &settings->thresholds, &settings->slopes};
-  for (int b = 0; b < 3; b++)
+  const double* censored = CensoredFlags(settings);
+  const uint32_t offsets[5] = {0, 4, 4 + nCuts, 4 + 2 * nCuts, 4 + 2 * nCuts + nPsiCuts};
+  MatrixBundle* bundles[5] = {&settings->params, &settings->thresholds, &settings->slopes,
+                              &settings->psiThresholds, &settings->psiSlopes};
+  for (int b = 0; b < 5; b++)
     CalibratedLimits({bundles[b]->clims, bundles[b]->clevels, bundles[b]->ccensored},
                      bundles[b]->sim, shares, censored, stride, offsets[b], settings->conf,
                      settings->nConf);

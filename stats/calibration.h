@@ -28,7 +28,10 @@ struct CalibrationPlan {
   int32_t seed;             // the job's seed: inner streams derive from it and the run
   const double* cuts;
   uint32_t nCuts;
-  const double* estimates;  // the data's alpha, beta, gamma, lambda, thresholds, slopes
+  const double* estimates;  // the data's alpha, beta, gamma, lambda, thresholds, slopes, and
+                            // the thresholds and slopes on psi
+  const double* psiCuts = nullptr;
+  uint32_t nPsiCuts = 0;
   uint32_t outerRuns = 0;   // the job's runs, for the progress hook
   // Set once the call is interrupted: every inner loop ends at its next check, so that an
   // interrupt need not wait for a whole double bootstrap (runs x R2 refits).
@@ -61,17 +64,22 @@ void CalibrateRun(const CalibrationPlan& plan, CalibrationData& data, RunSetting
 // The seed of the inner stream of outer simulation `run`.
 int32_t InnerSeed(int32_t seed, uint32_t run);
 
+// The quantities that are calibrated: 4 parameters, then the thresholds and slopes at the
+// cuts on F, then those on psi.
+uint32_t CalibratedQuantities(uint32_t nCuts, uint32_t nPsiCuts);
+
 // u_r = (#{below} + #{equal} / 2 + 1/2) / (n + 1) of outer simulation `run` for each of the
-// 4 + 2 nCuts quantities, from `innerRuns` data sets drawn from `refit` (the run's refitted
-// parameters) and refitted, n of them successfully; `censored` is 1 where all n inner
-// estimates lie strictly on one side of the data's estimate, else 0. A failed inner refit is
-// left out; with fewer than half of them left, every share and flag is NaN. The inner data
-// sets come from a generator of their own, seeded by InnerSeed.
+// CalibratedQuantities, from `innerRuns` data sets drawn from `refit` (the run's refitted
+// parameters) and refitted, n of them giving the quantity a value; `censored` is 1 where all n
+// inner estimates lie strictly on one side of the data's estimate, else 0. A failed inner
+// refit (or a level of psi it never reaches) is left out; with fewer than half of the inner
+// runs left, or without the data's estimate, the share and flag are NaN. The inner data sets
+// come from a generator of their own, seeded by InnerSeed.
 void CalibrationShares(const CalibrationPlan& plan, CalibrationData& data, uint32_t run,
                        const double* refit, double* shares, double* censored);
 
-// The censored flags of the job's shares: runs x (4 + 2 nCuts), after the shares.
-double* CensoredFlags(RunSettings* settings, uint32_t nCuts);
+// The censored flags of the job's shares: runs x CalibratedQuantities, after the shares.
+double* CensoredFlags(RunSettings* settings);
 
 // The p-quantile of k sorted shares, or the extreme share where p lies beyond what k
 // resolve; NaN without shares.

@@ -24,15 +24,17 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
 
   m_identity(settings->params.deriv, 4);
   m_copy(settings->params.lff, settings->cov);
-  if (settings->nCuts > 0) {
-    Derivs(settings->thresholds.deriv, settings->slopes.deriv, model, simulation->genShape,
-           simulation->genParams, static_cast<uint16_t>(settings->nCuts), settings->cuts);
-    m_mult(settings->thresholds.lff, settings->cov, settings->thresholds.deriv);
-    m_mult(settings->slopes.lff, settings->cov, settings->slopes.deriv);
+  for (const CutBundles& set : CutSetsOf(settings)) {
+    if (set.n > 0) {
+      Derivs(set.thresholds->deriv, set.slopes->deriv, model, simulation->genShape,
+             simulation->genParams, set);
+      m_mult(set.thresholds->lff, settings->cov, set.thresholds->deriv);
+      m_mult(set.slopes->lff, settings->cov, set.slopes->deriv);
+    }
+    m_normalize(set.thresholds->lff, 1);
+    m_normalize(set.slopes->lff, 1);
   }
   m_normalize(settings->params.lff, 1);
-  m_normalize(settings->thresholds.lff, 1);
-  m_normalize(settings->slopes.lff, 1);
 
   // Without a fit the generating parameters stand in for the estimate from the data; in
   // every case they equal what `est` of the parameters holds.

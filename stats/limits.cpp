@@ -1,5 +1,6 @@
 // Percentile and BCa confidence limits of every column of simulated values.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -58,6 +59,17 @@ void ColumnLimits(const BundleLimits& work, const double* levels, uint32_t n, in
                   double* values) {
   MatrixBundle* bundle = work.bundle;
   const int32_t runs = Rows(bundle->sim);
+  // The runs of a quantity the data's fit does not have (a level of psi it never reaches)
+  // bound nothing: its limits are NaN.
+  const double* est = HasStorage(bundle->est) ? At(bundle->est, 0, c) : nullptr;
+  if (est != nullptr && std::isnan(*est)) {
+    for (uint32_t j = 0; j < n; j++) {
+      const auto row = static_cast<int32_t>(j);
+      if (work.percentile) *At(bundle->quant, row, c) = NaN;
+      if (work.bca) *At(bundle->lims, row, c) = NaN;
+    }
+    return;
+  }
   for (int32_t r = 0; r < runs; r++) values[r] = *At(bundle->sim, r, c);
   const double z0 = work.bca ? *Element(bundle->bc, c) : NaN;
   const double a = work.bca ? *Element(bundle->acc, c) : NaN;

@@ -33,24 +33,25 @@ bool RefitParameters(const RefitPlan& plan, RefitData& data, uint32_t run, int32
   if (!failed && model->shiftSlopeForm) TranslateAB(shape, result, 0, model->logSlopes);
   for (int32_t i = 0; i < 4; i++) *At(settings->params.sim, row, i) = result[i];
 
-  for (uint32_t j = 0; j < settings->nCuts; j++) {
-    const int32_t column = static_cast<int32_t>(j);
-    double* threshold = At(settings->thresholds.sim, row, column);
-    double* slope = At(settings->slopes.sim, row, column);
-    if (failed) {
-      if (threshold != nullptr) *threshold = NaN;
-      if (slope != nullptr) *slope = NaN;
-    } else if (threshold != nullptr || slope != nullptr) {
-      ThresholdAndSlope(shape, result, settings->cuts[j], threshold, slope, VALUE,
-                        model->logSlopes);
+  for (const CutBundles& set : CutSetsOf(settings))
+    for (uint32_t j = 0; j < set.n; j++) {
+      const int32_t column = static_cast<int32_t>(j);
+      double* threshold = At(set.thresholds->sim, row, column);
+      double* slope = At(set.slopes->sim, row, column);
+      if (failed) {
+        if (threshold != nullptr) *threshold = NaN;
+        if (slope != nullptr) *slope = NaN;
+      } else if (threshold != nullptr || slope != nullptr) {
+        CutThresholdAndSlope(set, j, shape, result, threshold, slope, VALUE, model->logSlopes);
+      }
     }
-  }
 
   // A failed refit is recorded as a failure and nothing is derived from it: its NaN
   // parameters would be refused by the legality checks of some shapes.
   if (plan.bootstrapT) {
     if (failed) {
-      for (MatrixBundle* bundle : {&settings->params, &settings->thresholds, &settings->slopes}) {
+      for (MatrixBundle* bundle : {&settings->params, &settings->thresholds, &settings->slopes,
+                                   &settings->psiThresholds, &settings->psiSlopes}) {
         FillRow(bundle->t1, row, NaN);
         FillRow(bundle->t2, row, NaN);
       }

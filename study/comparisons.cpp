@@ -43,6 +43,16 @@ void AppendColumns(Table* into, Table* part) {
   }
 }
 
+// The runs whose refits gave parameters in both groups.
+size_t RefitsInBoth(const jobs::JobOutcome& a, const jobs::JobOutcome& b) {
+  const std::string alpha = std::string(kParamsResult) + ".sim";
+  const std::vector<double> first = RunsOf(a, alpha, 0), second = RunsOf(b, alpha, 0);
+  size_t both = 0;
+  for (size_t r = 0; r < std::min(first.size(), second.size()); ++r)
+    both += !std::isnan(first[r]) && !std::isnan(second[r]);
+  return both;
+}
+
 bool DifferInOneColumn(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   size_t differ = 0;
   for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
@@ -113,12 +123,16 @@ void ComparisonRows::AppendPair(const GroupResult& a, const GroupResult& b, Tabl
   struct Quantity {
     const char* name;
     const char* result;
+    const std::vector<double>& cuts;
   };
-  const Quantity quantities[] = {{"threshold", kThresholdsResult}, {"slope", kSlopesResult}};
+  const Quantity quantities[] = {{"threshold", kThresholdsResult, result_.cuts},
+                                 {"slope", kSlopesResult, result_.cuts},
+                                 {"psi_threshold", kPsiThresholdsResult, result_.psiCuts},
+                                 {"psi_slope", kPsiSlopesResult, result_.psiCuts}};
   const size_t keys = 2 * result_.by.size();
   for (const Quantity& q : quantities) {
     const std::string name = q.result;
-    for (size_t c = 0; c < result_.cuts.size(); ++c) {
+    for (size_t c = 0; c < q.cuts.size(); ++c) {
       const Difference diff =
           CompareRuns(RunsOf(a.outcome, name + ".sim", c), RunsOf(b.outcome, name + ".sim", c),
                       result_.conf);
@@ -126,20 +140,27 @@ void ComparisonRows::AppendPair(const GroupResult& a, const GroupResult& b, Tabl
       for (const std::string& v : a.key) t->columns[col++].texts.push_back(v);
       for (const std::string& v : b.key) t->columns[col++].texts.push_back(v);
       t->columns[keys].texts.push_back(q.name);
-      t->columns[keys + 1].numbers.push_back(result_.cuts[c]);
-      t->columns[keys + 2].numbers.push_back(ResultAt(b.outcome, name + ".est", 0, c) -
-                                             ResultAt(a.outcome, name + ".est", 0, c));
-      // Why a cell is NaN: no run left to compare, or a level beyond the runs.
+      t->columns[keys + 1].numbers.push_back(q.cuts[c]);
+      const double difference =
+          ResultAt(b.outcome, name + ".est", 0, c) - ResultAt(a.outcome, name + ".est", 0, c);
+      t->columns[keys + 2].numbers.push_back(difference);
+      // Why a cell is NaN: no run left to compare (no refit, or on psi a level out of reach of
+      // the runs whose refits worked), or a level beyond the runs.
+      const bool onPsi = &q.cuts == &result_.psiCuts;
+      const jobs::NanReason none =
+          onPsi && diff.runs == 0 && RefitsInBoth(a.outcome, b.outcome) > 0
+              ? jobs::NanReason::kOutsidePsi
+              : jobs::NanReason::kRefitsFailed;
       jobs::NanNotes notes;
+      if (onPsi && std::isnan(difference)) notes.Add(jobs::NanReason::kOutsidePsi, "difference");
       for (size_t l = 0; l < diff.quant.size(); ++l) {
         t->columns[keys + 3 + l].numbers.push_back(diff.quant[l]);
         if (std::isnan(diff.quant[l]))
-          notes.Add(diff.runs == 0 ? jobs::NanReason::kRefitsFailed
-                                   : jobs::NanReason::kBeyondRuns,
+          notes.Add(diff.runs == 0 ? none : jobs::NanReason::kBeyondRuns,
                     t->columns[keys + 3 + l].name);
       }
       t->columns[keys + 3 + diff.quant.size()].numbers.push_back(diff.pTwoSided);
-      if (std::isnan(diff.pTwoSided)) notes.Add(jobs::NanReason::kRefitsFailed, "p_two_sided");
+      if (std::isnan(diff.pTwoSided)) notes.Add(none, "p_two_sided");
       t->columns.back().texts.push_back(notes.Text());
     }
   }
@@ -150,7 +171,7 @@ bool ComparisonRows::Next(Table* chunk, size_t rows) {
   const std::vector<GroupResult>& groups = result_.groups;
   if (!result_.hasComparisons) return false;
   // The chunk's pairs first (each gives the same number of rows), then their rows.
-  const size_t rowsPerPair = 2 * result_.cuts.size();
+  const size_t rowsPerPair = 2 * (result_.cuts.size() + result_.psiCuts.size());
   std::vector<std::pair<size_t, size_t>> pairs;
   bool more = false;
   for (; first_ < groups.size() && !more; ++first_, second_ = first_ + 1) {

@@ -24,7 +24,8 @@ Difference CompareRuns(const std::vector<double>& first, const std::vector<doubl
 // The rows of a study's comparisons table, made a few pairs of groups at a time: the table
 // grows with the square of the groups, so it is written out (or handed over) as it is made
 // and never held whole unless a caller asks for that. Pairs come in the order of the groups
-// (i < j), each with its threshold rows and then its slope rows, cut by cut.
+// (i < j), each with its threshold rows and then its slope rows, cut by cut, then those on psi
+// (quantity psi_threshold and psi_slope, the level of psi in `cut`).
 //   ComparisonRows rows(result);
 //   Table chunk;
 //   while (rows.Next(&chunk)) ... write chunk's rows ...

@@ -29,6 +29,7 @@ void DescribeRecords(const jobs::JobRecords& records, JobDescription* descriptio
   description->shapeName = FunctionName(model->shape);
   for (int i = 0; i < 4; ++i) description->fixed[i] = !model->params[i].free;
   description->cuts.assign(settings->cuts, settings->cuts + settings->nCuts);
+  description->psiCuts.assign(settings->psiCuts, settings->psiCuts + settings->nPsiCuts);
   description->conf.assign(settings->conf, settings->conf + settings->nConf);
   description->runs = records.simulation->runs;
   description->nIntervals = model->nIntervals;
@@ -57,6 +58,17 @@ std::string RefusedKey(const std::string& prefs) {
     DisposeBatch(batch);
   });
   return refused;
+}
+
+bool HasPsiCuts(const std::string& prefs) {
+  bool given = false;
+  embedded::run([&] {
+    TabulaRasa();
+    Batch* batch = jobs::CopyToBatch(prefs);
+    given = IdentifierAppearsInBatch(batch, "PSI_CUTS");
+    DisposeBatch(batch);
+  });
+  return given;
 }
 
 bool ReadSeed(const std::string& prefs, bool* given, int32_t* seed, std::string* error) {

@@ -18,6 +18,7 @@ struct JobDescription {
   std::string shapeName;
   bool fixed[4] = {false, false, false, false};  // alpha, beta, gamma, lambda
   std::vector<double> cuts;
+  std::vector<double> psiCuts;
   std::vector<double> conf;
   uint32_t runs = 0;
   uint16_t nIntervals = 2;  // 1: a yes/no task, whose guess rate is a parameter

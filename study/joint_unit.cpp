@@ -91,6 +91,7 @@ void RefuseForConditions(const jobs::JobRecords& job) {
     VekError("#gen_params, #gen_values and #gen_shape cannot be used with conditions: the "
              "bootstrap of a joint fit draws from the joint fit");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
+  if (job.settings->nPsiCuts > 0) VekError("#psi_cuts cannot be used with conditions yet");
   if (job.settings->profile || job.settings->overdispersion)
     VekError("#profile and #overdispersion cannot be used with conditions yet");
   if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))

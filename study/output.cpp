@@ -71,7 +71,9 @@ const Table* Whole(const StudyResult& r, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> TableNames(const StudyResult& result) {
-  std::vector<std::string> names = {"params", "thresholds", "slopes", "fits", "blocks"};
+  std::vector<std::string> names = {"params", "thresholds", "slopes"};
+  if (!result.psiCuts.empty()) names.insert(names.end(), {"psi_thresholds", "psi_slopes"});
+  names.insert(names.end(), {"fits", "blocks"});
   if (result.hasComparisons) names.push_back("comparisons");
   if (result.joint)
     for (const char* name : {"models", "model_comparisons", "coefficients"}) names.push_back(name);

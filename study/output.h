@@ -15,13 +15,13 @@ namespace kelvora::study {
 void WriteCsv(std::ostream& out, const Table& table);
 
 // {"seed": S, "params": [rows], "thresholds": [...], "slopes": [...], "fits": [...],
-//  "blocks": [...], "comparisons": [...]}: each row an object keyed by column name; numbers
+//  "blocks": [...], "comparisons": [...]} (and every other table of TableNames): each row an object keyed by column name; numbers
 // as in CSV, NaN and the infinities as the strings "NaN", "Inf" and "-Inf"; "comparisons"
 // only when the study has them, written as they are made. The caller checks `out`.
 void WriteJson(std::ostream& out, const StudyResult& result);
 
-// The names of the tables, in their order: params, thresholds, slopes, fits, blocks and,
-// when the study has them, comparisons.
+// The names of the tables, in their order: params, thresholds, slopes, (with #psi_cuts)
+// psi_thresholds and psi_slopes, fits, blocks and, when the study has them, comparisons.
 std::vector<std::string> TableNames(const StudyResult& result);
 
 // Writes table `name` of the result as CSV (as WriteCsv does). The comparisons are written

@@ -131,6 +131,7 @@ void WriteResult(WireWriter* w, const StudyResult& s) {
   w->Numbers(s.cuts);
   w->Numbers(s.conf);
   w->Bool(s.joint);
+  w->Numbers(s.psiCuts);
 }
 
 StudyResult ReadResult(WireReader* r) {
@@ -153,6 +154,7 @@ StudyResult ReadResult(WireReader* r) {
   s.cuts = r->Numbers();
   s.conf = r->Numbers();
   s.joint = r->Bool();
+  s.psiCuts = r->Numbers();
   return s;
 }
 
@@ -448,6 +450,7 @@ StudyResult MergeStudy(const std::vector<StudyPiece>& pieces, Options* options) 
       merged.compareWithin = part.compareWithin;
       merged.joint = part.joint;
     }
+    if (merged.psiCuts.empty()) merged.psiCuts = part.psiCuts;
     if (part.hasComparisons && !merged.hasComparisons) {
       merged.hasComparisons = true;
       merged.cuts = part.cuts;

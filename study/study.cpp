@@ -96,10 +96,11 @@ void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& 
 // The job of one group: one thread for its refits (the groups share the cores) unless the
 // study's options say otherwise, the options, then the data layout, the group's seed and the
 // write keys the tables are made from (later entries win over earlier ones).
-jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed) {
+jobs::JobInput GroupJob(const std::string& prefs, const std::vector<Block>& blocks, int32_t seed,
+                        bool psiCuts) {
   jobs::JobInput job;
   job.prefs = "#threads 1\n" + prefs + "\n#matrix_format XRW\n#random_seed " +
-              std::to_string(seed) + "\n" + TidyWriteKeys();
+              std::to_string(seed) + "\n" + TidyWriteKeys(psiCuts);
   PutBlocks(blocks, &job);
   return job;
 }
@@ -161,7 +162,7 @@ bool CheckGroupingNames(const std::vector<std::string>& by, std::string* error) 
       "param",    "est", "sd",      "fixed", "cut",      "blocks",     "trials",     "seed",
       "shape",    "D",   "r_pd",    "r_kd",  "D_cpe",    "r_pd_cpe",   "r_kd_cpe",   "status",
       "warnings", "at_bound", "nan", "x",   "correct", "psi",   "quantity", "difference", "p_two_sided",
-      "converged"};
+      "psi_cut",  "unreached", "converged"};
   for (size_t k = 0; k < by.size(); ++k) {
     const std::string& name = by[k];
     bool taken = name.rfind("quant_", 0) == 0 || name.rfind("lims_", 0) == 0;
@@ -277,6 +278,8 @@ const std::vector<WholeTable>& WholeTables() {
       {"params", &StudyResult::params},
       {"thresholds", &StudyResult::thresholds},
       {"slopes", &StudyResult::slopes},
+      {"psi_thresholds", &StudyResult::psiThresholds},
+      {"psi_slopes", &StudyResult::psiSlopes},
       {"fits", &StudyResult::fits},
       {"blocks", &StudyResult::blocks},
       {"models", &StudyResult::models},
@@ -351,12 +354,13 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   for (size_t g = 0; g < jointExtras.size(); ++g)
     extras[g] = {true, jointExtras[g].description, jointExtras[g].psi, jointExtras[g].words};
   std::atomic<bool> stop{false};
+  const bool psiCuts = HasPsiCuts(options.prefs);
   for (size_t g = 0; g < pooled.size(); ++g) {
     GroupResult& group = result.groups[g];
     group.key = std::move(pooled[g].key);
     group.blocks = std::move(pooled[g].blocks);
     group.seed = GroupSeed(result.studySeed, group.key);
-    group.job = GroupJob(options.prefs, group.blocks, group.seed);
+    group.job = GroupJob(options.prefs, group.blocks, group.seed, psiCuts);
     // The calling thread asks keepGoing itself when the group runs on it.
     group.job.progress = [&stop, &options, caller = std::this_thread::get_id()](uint32_t,
                                                                               uint32_t) {
@@ -385,6 +389,8 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
     AppendRows(&result.params, keyColumns, group.key, rows(tables.params));
     AppendRows(&result.thresholds, keyColumns, group.key, rows(tables.thresholds));
     AppendRows(&result.slopes, keyColumns, group.key, rows(tables.slopes));
+    AppendRows(&result.psiThresholds, keyColumns, group.key, rows(tables.psiThresholds));
+    AppendRows(&result.psiSlopes, keyColumns, group.key, rows(tables.psiSlopes));
     if (group.ok) AddBlockRows(&result.blocks, keyColumns, group, extras[g]);
   }
   if (result.blocks.columns.empty()) {
@@ -394,6 +400,7 @@ StudyResult RunStudy(const StudyInput& input, const Options& options) {
   }
   result.by = keyColumns;
   result.compareWithin = options.compareWithin;
+  if (description != nullptr) result.psiCuts = description->psiCuts;
   if (description != nullptr && description->runs > 0) {
     result.hasComparisons = true;
     result.cuts = description->cuts;

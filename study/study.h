@@ -100,14 +100,16 @@ struct StudyResult {
   int32_t studySeed = 0;   // #random_seed of the options, or the fresh seed drawn
   bool seedGiven = false;  // true when the options gave #random_seed
   std::vector<GroupResult> groups;  // in order of first appearance in the table
-  // The tidy results (see docs/study.md for every column).
-  Table params, thresholds, slopes, fits, blocks;
+  // The tidy results (see docs/study.md for every column); the tables on psi have rows only
+  // with #psi_cuts.
+  Table params, thresholds, slopes, fits, blocks, psiThresholds, psiSlopes;
   // Only when the job has runs > 0. The comparisons table grows with the square of the
   // groups, so it is not kept: ComparisonRows (study/comparisons.h) makes its rows from the
   // groups' runs as they are written or asked for.
   bool hasComparisons = false;
   std::vector<std::string> by, compareWithin;  // the options' grouping columns
   std::vector<double> cuts, conf;              // the job's cuts and confidence levels
+  std::vector<double> psiCuts;                 // its levels of psi (with or without runs)
   // With conditions: the fit of every model of every unit, the likelihood-ratio tests and the
   // coefficients of the joint model (docs/joint.md).
   bool joint = false;
@@ -152,13 +154,19 @@ int32_t GroupSeed(int32_t studySeed, const std::vector<std::string>& key);
 //   jobs::JobOutcome outcome = jobs::RunJob(job);
 //   study::JobTables tables;
 //   if (outcome.ok && study::TidyJob(job, outcome, &tables, &error)) ... tables.params ...
-std::string TidyWriteKeys();
+// The bundles on psi are written only with `psiCuts` (a job with #psi_cuts), so that the
+// text of any other job stays as it was; AddTidyWriteKeys looks for #psi_cuts itself.
+std::string TidyWriteKeys(bool psiCuts = false);
 std::string AddTidyWriteKeys(const std::string& prefs);
+// Whether the preference text gives #psi_cuts.
+bool HasPsiCuts(const std::string& prefs);
 
 struct JobTables {
-  Table params;      // param, est, sd, quant_<p>..., lims_<p>..., fixed
-  Table thresholds;  // cut, est, sd, quant_<p>..., lims_<p>...
-  Table slopes;      // the same for the slopes
+  Table params;         // param, est, sd, quant_<p>..., lims_<p>..., fixed
+  Table thresholds;     // cut, est, sd, quant_<p>..., lims_<p>...
+  Table slopes;         // the same for the slopes
+  Table psiThresholds;  // psi_cut, est, sd, ..., unreached: the thresholds on psi
+  Table psiSlopes;      // the same for the slopes on psi
 };
 
 // The tables of one successful job. False with `error` set when the job's preference text

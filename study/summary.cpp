@@ -96,27 +96,29 @@ void Groups(std::ostringstream& out, const StudyResult& r, const std::vector<std
   layout.Print(out, right);
 }
 
-void Thresholds(std::ostringstream& out, const Table& t, const std::vector<std::string>& by) {
+// The thresholds at the cuts on F (column "cut") or on psi ("psi_cut", headed "level").
+void Thresholds(std::ostringstream& out, const Table& t, const std::vector<std::string>& by,
+                const std::string& title, const char* cut = "cut", const char* header = "cut") {
   if (t.rows() == 0) return;
   const Outer limits = OuterLimits(t);
-  out << "\nThresholds: x at which F reaches the cut";
+  out << "\n" << title;
   if (!limits.kind.empty())
     out << "; " << limits.kind << " limits " << limits.low.substr(limits.low.find('_') + 1)
         << " to " << limits.high.substr(limits.high.find('_') + 1);
   out << "\n";
-  std::vector<std::string> header = by;
-  for (const char* c : {"cut", "estimate", "s.d."}) header.push_back(c);
+  std::vector<std::string> columns = by;
+  for (const char* c : {header, "estimate", "s.d."}) columns.push_back(c);
   if (!limits.kind.empty()) {
-    header.push_back("low");
-    header.push_back("high");
+    columns.push_back("low");
+    columns.push_back("high");
   }
-  Layout layout(header);
+  Layout layout(columns);
   std::vector<bool> right(by.size(), false);
-  right.resize(header.size(), true);
+  right.resize(columns.size(), true);
   for (size_t i = 0; i < t.rows(); ++i) {
     std::vector<std::string> row;
     for (const std::string& name : by) row.push_back(Cell(t, name, i));
-    for (const char* c : {"cut", "est", "sd"}) row.push_back(Cell(t, c, i));
+    for (const char* c : {cut, "est", "sd"}) row.push_back(Cell(t, c, i));
     if (!limits.kind.empty()) {
       row.push_back(Cell(t, limits.low, i));
       row.push_back(Cell(t, limits.high, i));
@@ -126,16 +128,18 @@ void Thresholds(std::ostringstream& out, const Table& t, const std::vector<std::
   layout.Print(out, right);
 }
 
-// The first kSummaryComparisons rows of the threshold differences, made as the comparisons
-// table is (a few pairs at a time), so that a study of many groups is not compared whole.
-void Comparisons(std::ostringstream& out, const StudyResult& r) {
+// The first kSummaryComparisons rows of the threshold differences (of `quantity`: threshold or
+// psi_threshold), made as the comparisons table is (a few pairs at a time), so that a study
+// of many groups is not compared whole.
+void Comparisons(std::ostringstream& out, const StudyResult& r, const std::string& quantity,
+                 const std::string& title, const char* header) {
   ComparisonRows rows(r);
   Table t = rows.Empty();
   Table chunk;
   bool more = false;
   while (!more && rows.Next(&chunk)) {
     for (size_t i = 0; i < chunk.rows(); ++i) {
-      if (Cell(chunk, "quantity", i) != "threshold") continue;
+      if (Cell(chunk, "quantity", i) != quantity) continue;
       if (t.rows() == kSummaryComparisons) {
         more = true;
         break;
@@ -154,19 +158,19 @@ void Comparisons(std::ostringstream& out, const StudyResult& r) {
   std::vector<std::string> quant;
   for (const Column& c : t.columns)
     if (c.name.rfind("quant_", 0) == 0) quant.push_back(c.name);
-  out << "\nDifferences of the thresholds (second minus first)";
+  out << "\n" << title;
   if (quant.size() >= 2)
     out << "; percentile limits " << quant.front().substr(6) << " to " << quant.back().substr(6);
   out << "\n";
-  std::vector<std::string> header = {"first", "second", "cut", "difference"};
+  std::vector<std::string> columns = {"first", "second", header, "difference"};
   if (quant.size() >= 2) {
-    header.push_back("low");
-    header.push_back("high");
+    columns.push_back("low");
+    columns.push_back("high");
   }
-  header.push_back("p");
-  Layout layout(header);
+  columns.push_back("p");
+  Layout layout(columns);
   std::vector<bool> right = {false, false};
-  right.resize(header.size(), true);
+  right.resize(columns.size(), true);
   for (size_t i = 0; i < t.rows(); ++i) {
     std::vector<std::string> row = {Key(t, by, i, "_1"), Key(t, by, i, "_2"), Cell(t, "cut", i),
                                     Cell(t, "difference", i)};
@@ -233,6 +237,20 @@ void Notes(std::ostringstream& out, const std::string& title, const Table& t,
   for (const std::string& line : lines) out << line << "\n";
 }
 
+// The rows of the thresholds on psi whose level some refitted curves never reach.
+void Unreached(std::ostringstream& out, const Table& t, const std::vector<std::string>& by) {
+  const Column* unreached = t.Find("unreached");
+  std::vector<std::string> lines;
+  for (size_t i = 0; unreached != nullptr && i < t.rows(); ++i) {
+    if (unreached->numbers[i] <= 0) continue;
+    lines.push_back("  " + Key(t, by, i) + " level " + Cell(t, "psi_cut", i) + ": " +
+                    unreached->Text(i) + " runs");
+  }
+  if (lines.empty()) return;
+  out << "\nRuns whose refitted psi never reaches the level (left out of its limits)\n";
+  for (const std::string& line : lines) out << line << "\n";
+}
+
 }  // namespace
 
 std::string StudySummary(const StudyResult& r) {
@@ -247,14 +265,25 @@ std::string StudySummary(const StudyResult& r) {
                                  " repeats this study)")
       << "\n";
   Groups(out, r, by);
-  Thresholds(out, r.thresholds, by);
-  if (r.hasComparisons) Comparisons(out, r);
+  Thresholds(out, r.thresholds, by, "Thresholds: x at which F reaches the cut");
+  Thresholds(out, r.psiThresholds, by,
+             "Thresholds on psi: x at which psi, guess and lapse rates included, reaches the level",
+             "psi_cut", "level");
+  if (r.hasComparisons) {
+    Comparisons(out, r, "threshold", "Differences of the thresholds (second minus first)", "cut");
+    if (!r.psiCuts.empty())
+      Comparisons(out, r, "psi_threshold",
+                  "Differences of the thresholds on psi (second minus first)", "level");
+  }
   if (r.joint) JointModels(out, r);
   Notes(out, "Warnings (estimates on a bound of their prior, and the engine's)", r.fits, by,
         "warnings");
   Notes(out, "Not fitted", r.fits, by, "status");
   Notes(out, "NaN limits of the thresholds", r.thresholds, by, "nan", "cut");
-  out << "\nTables: params, thresholds, slopes, fits, blocks"
+  Notes(out, "NaN limits of the thresholds on psi", r.psiThresholds, by, "nan", "psi_cut");
+  Unreached(out, r.psiThresholds, by);
+  out << "\nTables: params, thresholds, slopes"
+      << (r.psiCuts.empty() ? "" : ", psi_thresholds, psi_slopes") << ", fits, blocks"
       << (r.hasComparisons ? ", comparisons" : "")
       << (r.joint ? ", models, model_comparisons, coefficients" : "") << "\n";
   return out.str();

@@ -11,6 +11,8 @@ namespace kelvora::study {
 const char kParamsResult[] = "kelvora_params";
 const char kThresholdsResult[] = "kelvora_thresholds";
 const char kSlopesResult[] = "kelvora_slopes";
+const char kPsiThresholdsResult[] = "kelvora_psi_thresholds";
+const char kPsiSlopesResult[] = "kelvora_psi_slopes";
 const char kStatsResult[] = "kelvora_stats";
 const char kSeedResult[] = "kelvora_seed";
 const char kConvergedResult[] = "kelvora_converged";
@@ -42,23 +44,35 @@ double ColumnSd(const jobs::NamedArray* a, size_t col) {
 }
 
 // One column of a bundle for the reasons of its NaNs: the estimate, the refits and the BCa
-// terms.
+// terms; for a bundle on psi (`psiLevels`) also its level and the runs out of its reach.
 jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::string& bundle,
-                               size_t j) {
+                               size_t j, const std::vector<double>* psiLevels) {
   const jobs::NamedArray* sim = FindResult(outcome, bundle + ".sim");
   const bool runs = sim != nullptr && j < sim->cols && sim->rows > 0;
-  return jobs::LimitInputs{ResultAt(outcome, bundle + ".est", 0, j),
-                           runs ? sim->data.data() + j * sim->rows : nullptr,
-                           runs ? sim->rows : 0, ResultAt(outcome, bundle + ".bc", 0, j),
-                           ResultAt(outcome, bundle + ".acc", 0, j)};
+  jobs::LimitInputs in{ResultAt(outcome, bundle + ".est", 0, j),
+                       runs ? sim->data.data() + j * sim->rows : nullptr, runs ? sim->rows : 0,
+                       ResultAt(outcome, bundle + ".bc", 0, j),
+                       ResultAt(outcome, bundle + ".acc", 0, j)};
+  if (psiLevels != nullptr && j < psiLevels->size()) {
+    const std::string params = kParamsResult;
+    const jobs::NamedArray* alpha = FindResult(outcome, params + ".sim");
+    const bool alphas = alpha != nullptr && alpha->cols == 4 && alpha->rows == in.runs;
+    jobs::AddPsiLevel(&in, (*psiLevels)[j], ResultAt(outcome, params + ".est", 0, 2),
+                      ResultAt(outcome, params + ".est", 0, 3),
+                      alphas ? alpha->data.data() : nullptr);
+  }
+  return in;
 }
 
 // est, sd, quant_<p>..., lims_<p>... (clims_<p>..., one_sided and censored with #calibrate;
 // plims_<p>... with #profile true; post_mean, post_median, post_mode and post_<p>... with
-// #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a first
-// column `first` (param names or cut values); and in `nan` the reasons of each row's NaNs.
+// #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a
+// first column `first` (param names or cut values); a bundle on psi (`psiLevels`), which has
+// no profile or posterior limits, adds `unreached`, the runs whose curve never reaches the
+// level; and in `nan` the reasons of each row's NaNs.
 Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome& outcome,
-                  const std::string& bundle, size_t count, Column* nan) {
+                  const std::string& bundle, size_t count, Column* nan,
+                  const std::vector<double>* psiLevels = nullptr) {
   Table t;
   t.columns.push_back(std::move(first));
   Column est = Column::Numbers("est");
@@ -66,11 +80,16 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
   const jobs::NamedArray* sim = FindResult(outcome, bundle + ".sim");
   std::vector<jobs::NanNotes> notes(count);
   std::string text;
+  auto inputs = [&](size_t j) { return ColumnInputs(outcome, bundle, j, psiLevels); };
   for (size_t j = 0; j < count; ++j) {
     est.numbers.push_back(ResultAt(outcome, bundle + ".est", 0, j));
-    sd.numbers.push_back(ColumnSd(sim, j));
-    notes[j].Add(jobs::SpreadReason(sd.numbers.back(), ColumnInputs(outcome, bundle, j), &text),
-                 "sd");
+    // The runs of a level of psi the fit never reaches spread around no estimate.
+    const bool none = psiLevels != nullptr && std::isnan(est.numbers.back());
+    // A NaN estimate has the reason of a spread of no estimate ("outside-psi-range" on psi).
+    if (std::isnan(est.numbers.back()))
+      notes[j].Add(jobs::SpreadReason(kNaN, inputs(j), &text), "est");
+    sd.numbers.push_back(none ? kNaN : ColumnSd(sim, j));
+    notes[j].Add(jobs::SpreadReason(sd.numbers.back(), inputs(j), &text), "sd");
   }
   t.columns.push_back(std::move(est));
   t.columns.push_back(std::move(sd));
@@ -83,7 +102,7 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
       for (size_t j = 0; j < count; ++j) {
         const double value = ResultAt(outcome, bundle + "." + member, c, j);
         limits.numbers.push_back(value);
-        const jobs::LimitInputs in = ColumnInputs(outcome, bundle, j);
+        const jobs::LimitInputs in = inputs(j);
         const std::string kind = member;
         if (kind == "clims") {
           const double level = ResultAt(outcome, bundle + ".clevels", c, j);
@@ -104,14 +123,14 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
       censored.numbers.push_back(ResultAt(outcome, bundle + ".ccensored", 0, j));
     t.columns.push_back(std::move(censored));
   }
-  if (d.profile)
+  if (d.profile && psiLevels == nullptr)
     for (size_t c = 0; c < d.conf.size(); ++c) {
       Column limits = Column::Numbers(LevelColumn("plims", d.conf[c]));
       for (size_t j = 0; j < count; ++j)
         limits.numbers.push_back(ResultAt(outcome, bundle + ".plims", c, j));
       t.columns.push_back(std::move(limits));
     }
-  if (d.posterior) {
+  if (d.posterior && psiLevels == nullptr) {
     const char* const heads[3] = {"post_mean", "post_median", "post_mode"};
     for (size_t row = 0; row < 3 + d.conf.size(); ++row) {
       Column column = Column::Numbers(row < 3 ? heads[row] : LevelColumn("post", d.conf[row - 3]));
@@ -119,6 +138,12 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
         column.numbers.push_back(ResultAt(outcome, bundle + ".post", row, j));
       t.columns.push_back(std::move(column));
     }
+  }
+  if (psiLevels != nullptr) {
+    Column unreached = Column::Whole("unreached");
+    for (size_t j = 0; j < count; ++j)
+      unreached.numbers.push_back(static_cast<double>(inputs(j).unreached));
+    t.columns.push_back(std::move(unreached));
   }
   *nan = Column::Texts("nan");
   for (const jobs::NanNotes& n : notes) nan->texts.push_back(n.Text());
@@ -168,6 +193,13 @@ JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome
   tables.slopes = BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kSlopesResult,
                               d.cuts.size(), &slopesNan);
   tables.slopes.columns.push_back(std::move(slopesNan));
+  for (auto [table, bundle] : {std::pair{&tables.psiThresholds, kPsiThresholdsResult},
+                               std::pair{&tables.psiSlopes, kPsiSlopesResult}}) {
+    Column nan;
+    *table = BundleTable(Column::Numbers("psi_cut", d.psiCuts), d, outcome, bundle,
+                         d.psiCuts.size(), &nan, &d.psiCuts);
+    table->columns.push_back(std::move(nan));
+  }
   return tables;
 }
 
@@ -195,13 +227,18 @@ void AppendRows(Table* into, const std::vector<std::string>& names,
   }
 }
 
-std::string TidyWriteKeys() {
+std::string TidyWriteKeys(bool psiCuts) {
   return std::string("#write_pa ") + kParamsResult + "\n#write_th " + kThresholdsResult +
          "\n#write_sl " + kSlopesResult + "\n#write_st " + kStatsResult + "\n#write_random_seed " +
-         kSeedResult + "\n#write_converged " + kConvergedResult + "\n";
+         kSeedResult + "\n#write_converged " + kConvergedResult + "\n" +
+         (psiCuts ? std::string("#write_psi_th ") + kPsiThresholdsResult + "\n#write_psi_sl " +
+                        kPsiSlopesResult + "\n"
+                  : "");
 }
 
-std::string AddTidyWriteKeys(const std::string& prefs) { return prefs + "\n" + TidyWriteKeys(); }
+std::string AddTidyWriteKeys(const std::string& prefs) {
+  return prefs + "\n" + TidyWriteKeys(HasPsiCuts(prefs));
+}
 
 std::vector<std::string> BoundWarnings(const JobDescription& d, const jobs::JobOutcome& outcome) {
   if (d.simulated) return {};

@@ -13,6 +13,8 @@ namespace kelvora::study {
 extern const char kParamsResult[];
 extern const char kThresholdsResult[];
 extern const char kSlopesResult[];
+extern const char kPsiThresholdsResult[];
+extern const char kPsiSlopesResult[];
 extern const char kStatsResult[];
 extern const char kSeedResult[];
 extern const char kConvergedResult[];

@@ -28,9 +28,13 @@ HostStudy RunHostStudy(Table table, const HostStudyOptions& o) {
   if (!result.ok) return out;
   out.tables = {{"params", result.params},
                 {"thresholds", result.thresholds},
-                {"slopes", result.slopes},
-                {"fits", result.fits},
-                {"blocks", result.blocks}};
+                {"slopes", result.slopes}};
+  if (!result.psiCuts.empty()) {
+    out.tables.emplace_back("psi_thresholds", result.psiThresholds);
+    out.tables.emplace_back("psi_slopes", result.psiSlopes);
+  }
+  out.tables.emplace_back("fits", result.fits);
+  out.tables.emplace_back("blocks", result.blocks);
   if (result.hasComparisons) out.tables.emplace_back("comparisons", AllComparisons(result));
   if (result.joint) {
     out.tables.emplace_back("models", result.models);

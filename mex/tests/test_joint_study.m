@@ -1,7 +1,8 @@
 function test_joint_study()
-  % kelvora_study in Octave: a joint study of a struct of columns gives the command-line
-  % program's tables to the last bit; a bad model is an error that leaves the session working,
-  % and kelvora.mex, loaded in the same session, is untouched by the study's module.
+  % kelvora_study in Octave: a joint study of a struct of columns, and a study with thresholds
+  % on psi, give the command-line program's tables to the last bit; a bad model is an error
+  % that leaves the session working, and kelvora.mex, loaded in the same session, is
+  % untouched by the study's module.
   here = fileparts(mfilename('fullpath'));
   data = read_trials(fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'));
   before = kelvora(kv_selftest_data(), sprintf('#shape Weibull\n#runs 0\n#verbose false'));
@@ -11,27 +12,35 @@ function test_joint_study()
                     'model', struct('lambda', 'shared', 'beta', 'shared'), ...
                     'compare', struct('alpha', 'shared'), 'prefs', prefs);
   cli = fullfile(fileparts(fileparts(which('kelvora'))), 'kelvora');
-  command = sprintf(['''%s'' study ''%s'' --x level --correct response --by subject ' ...
-                     '--conditions condition --model lambda=shared,beta=shared ' ...
-                     '--compare alpha=shared -e ''#shape Weibull'' -e ''#runs 49'' ' ...
-                     '-e ''#random_seed 7'' --json'], cli, ...
-                    fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'));
-  % Octave's own reading of decimal numbers is not correctly rounded (0.014422633011165175
-  % reads as the double below the nearest), so Python's float, which is, turns the program's
-  % numbers into their bits first.
-  exact = ['import json, struct, sys; print(json.dumps(json.load(sys.stdin, ' ...
-           'parse_float=lambda t: struct.pack(\">d\", float(t)).hex(), ' ...
-           'parse_int=lambda t: struct.pack(\">d\", float(t)).hex())))'];
-  [status, out] = system([command ' | python3 -c "' exact '"']);
-  if status ~= 0
-    error('the command-line program failed (%d): %s', status, out);
-  end
-  want = jsondecode(out);
+  want = program_tables(cli, here, ['--by subject --conditions condition ' ...
+                                    '--model lambda=shared,beta=shared --compare alpha=shared ' ...
+                                    '-e ''#shape Weibull'' -e ''#runs 49'' -e ''#random_seed 7''']);
   for name = {'params', 'thresholds', 'fits', 'models', 'model_comparisons', 'coefficients'}
     same_table(name{1}, r.(name{1}), want.(name{1}));
   end
   if ~isequal(r.seed, 7) || ~r.seed_given || numel(r.groups) ~= 6
     error('seed or groups: %d, %d groups', r.seed, numel(r.groups));
+  end
+
+  % Thresholds on psi: their tables and comparison rows are the program's too, with the NaN
+  % and its reason where a group's psi never reaches 0.99.
+  psi_prefs = sprintf('#shape Weibull\n#runs 49\n#random_seed 7\n#psi_cuts 0.75 0.99');
+  r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', {'subject', 'condition'}, ...
+                    'prefs', psi_prefs);
+  want = program_tables(cli, here, ['--by subject,condition -e ''#shape Weibull'' ' ...
+                                    '-e ''#runs 49'' -e ''#random_seed 7'' ' ...
+                                    '-e ''#psi_cuts 0.75 0.99''']);
+  for name = {'psi_thresholds', 'psi_slopes', 'comparisons'}
+    same_table(name{1}, r.(name{1}), want.(name{1}));
+  end
+  unreached = strcmp(r.psi_thresholds.nan, ['outside-psi-range: est, sd, quant_0.023, ' ...
+                                             'quant_0.159, quant_0.841, quant_0.977, ' ...
+                                             'lims_0.023, lims_0.159, lims_0.841, lims_0.977']);
+  if ~any(unreached) || ~all(isnan(r.psi_thresholds.est(unreached)))
+    error('no NaN with its reason at psi = 0.99: %s', strjoin(r.psi_thresholds.nan', ' | '));
+  end
+  if ~any(strcmp(r.comparisons.quantity, 'psi_threshold'))
+    error('no comparison of thresholds on psi');
   end
 
   try
@@ -47,6 +56,24 @@ function test_joint_study()
   end
   after = kelvora(kv_selftest_data(), sprintf('#shape Weibull\n#runs 0\n#verbose false'));
   kv_assert_bits('kelvora after the study', after, before);
+end
+
+% The tables of the command-line program's study of the test trials with ARGS, as --json
+% writes them.
+function want = program_tables(cli, here, args)
+  command = sprintf('''%s'' study ''%s'' --x level --correct response %s --json', cli, ...
+                    fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'), args);
+  % Octave's own reading of decimal numbers is not correctly rounded (0.014422633011165175
+  % reads as the double below the nearest), so Python's float, which is, turns the program's
+  % numbers into their bits first.
+  exact = ['import json, struct, sys; print(json.dumps(json.load(sys.stdin, ' ...
+           'parse_float=lambda t: struct.pack(\">d\", float(t)).hex(), ' ...
+           'parse_int=lambda t: struct.pack(\">d\", float(t)).hex())))'];
+  [status, out] = system([command ' | python3 -c "' exact '"']);
+  if status ~= 0
+    error('the command-line program failed (%d): %s', status, out);
+  end
+  want = jsondecode(out);
 end
 
 function data = read_trials(path)

@@ -72,6 +72,30 @@ function test_plot()
   expect_error(@() kelvora_plot([0 5 5; 1 8 2], est, [], 'logx', true), ...
                'kelvora_plot: ''logx'' needs every stimulus level above 0');
 
+  % Thresholds on psi beside those on F: squares at their levels, and a legend that names
+  % both kinds; a level the fit never reaches is left out.
+  est = kelvora(data, sprintf(['#shape Weibull\n#runs 199\n#random_seed 12\n#verbose false\n' ...
+                               '#write_th th\n#psi_cuts 0.4 0.75 0.95\n#write_psi_th pth']));
+  assert(isnan(pth.est(1)) && all(isfinite(pth.est(2:3))), 'psi thresholds %s', mat2str(pth.est));
+  h = kv_headless_figure([0 0 800 560]);
+  kelvora_plot(data, est, th, 'shape', 'Weibull', 'figure', h, 'psi_th', pth);
+  ax = get(h, 'currentaxes');
+  entries = get(legend(ax), 'string');
+  assert(any(strcmp(entries, 'thresholds on F')), 'legend entries %s', strjoin(entries, ' | '));
+  assert(any(strcmp(entries, 'thresholds on psi at 0.75, 0.95')), 'legend entries %s', ...
+         strjoin(entries, ' | '));
+  squares = findobj(ax, 'type', 'line', 'marker', 's');
+  assert(numel(squares) == 1 && max(abs(get(squares, 'ydata') - [0.75 0.95])) < 1e-9, ...
+         'squares at %s', mat2str(get(squares, 'ydata')));
+  assert(isequal(get(squares, 'xdata'), pth.est(2:3)), 'squares at x %s', mat2str(get(squares, 'xdata')));
+  file = fullfile(folder, 'psi.png');
+  print(h, '-dpngcairo', file);
+  close(h);
+  [~, ~, count] = kv_png_colors(file, [curve; ci; diamond]);
+  assert(all(count > 200), 'psi plot colours %s', mat2str(count'));
+  expect_error(@() kelvora_plot(data, est, th, 'psi_th', 3), ...
+               'kelvora_plot: ''psi_th'' must be the struct written by #write_psi_th (with the field est)');
+
   expect_error(@() kelvora_plot(data(:, 1:2), est), ...
                'kelvora_plot: DATA must be a matrix with three columns and EST have four elements');
   expect_error(@() kelvora_plot(data, est, th, 'colour', 'red'), 'kelvora_plot: unknown option "colour"');

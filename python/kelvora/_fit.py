@@ -76,12 +76,16 @@ class Fit:
     """The results of one kelvora job.
 
     est, stats, sim, simstats, ldot: the engine's five outputs (read-only arrays).
-    params, thresholds, slopes, gof: Bundles of the parameters, thresholds, slopes and
-    goodness-of-fit statistics. fisher, cov: the expected Fisher information and the
-    parameter covariance (4 x 4). posterior: the grid posterior (a Posterior, with
-    posterior="grid"; else None). seed: the random seed the job ran with. console: the
+    params, thresholds, slopes, gof: Bundles of the parameters, thresholds and slopes at the
+    cuts on F, and goodness-of-fit statistics. psi_thresholds, psi_slopes: Bundles of the
+    thresholds and slopes dpsi/dx at the levels of psi (psi_cuts=, guess and lapse rates
+    included: 0.75 is 75% correct), empty without them. fisher, cov: the expected Fisher
+    information and the parameter covariance (4 x 4). posterior: the grid posterior (a
+    Posterior, with posterior="grid"; else None). seed: the random seed the job ran with.
+    console: the
     engine's report. warnings: the engine's warnings. results: every named result.
-    cuts, conf: the performance and confidence levels of the job. data, prefs: the R x 3
+    cuts, conf, psi_cuts: the levels of F, the confidence levels and the levels of psi of the
+    job. data, prefs: the R x 3
     matrix and the preference text the engine was given. x_name, correct_name: the columns
     of a data frame the data came from (None for a matrix), which label the figures.
     """
@@ -106,8 +110,9 @@ class Fit:
         self.posterior = make_posterior(results, plan.singles)
         seed = results.get(plan.singles["seed"])
         self.seed = None if seed is None or seed.size != 1 else int(seed.reshape(-1)[0])
-        ok, cuts, conf = _core.job_levels(self.prefs)
-        self.cuts, self.conf = (tuple(cuts), tuple(conf)) if ok else ((), ())
+        ok, cuts, conf, psi_cuts = _core.job_levels(self.prefs)
+        self.cuts, self.conf, self.psi_cuts = \
+            (tuple(cuts), tuple(conf), tuple(psi_cuts)) if ok else ((), (), ())
 
     @property
     def shape(self) -> Optional[str]:
@@ -173,7 +178,8 @@ class Fit:
         return plot_posterior(self, fig)
 
     def to_frame(self) -> dict[str, "pandas.DataFrame"]:
-        """The tidy tables (params, thresholds, slopes) of this one fit, as DataFrames."""
+        """The tidy tables (params, thresholds, slopes, and with psi_cuts psi_thresholds and
+        psi_slopes) of this one fit, as DataFrames."""
         from ._study import fit_tables
         return fit_tables(self)
 

@@ -26,6 +26,9 @@ STYLE_OPTIONS = """\
     show_thresholds: draw each threshold as a diamond on the curve, with its outer
         confidence interval as a thin bar with caps and the inner ones as thick bars, on top
         of everything else (BCa limits where the job has them, else percentile limits).
+    show_psi_thresholds: draw the thresholds on psi (psi_cuts=) likewise, as squares at their
+        levels of psi; where there are any, the legend names both kinds ("thresholds at
+        F = ..." and "thresholds at psi = ...").
     legend: draw the legend of the curves and of the marker sizes (default True).
     size_legend: the trials the size legend shows (default: about three round numbers over
         the blocks' range); () leaves it out.
@@ -180,14 +183,34 @@ def add_size_legend(ax: "Axes", sizes, reference: float, marker_scale: float, lo
         ax.add_artist(previous)
 
 
-def draw_thresholds(ax: "Axes", thresholds, level, limits, color) -> None:
-    """Each threshold as a diamond on the curve, its limits above the data: the inner pairs
-    of levels as thick bars below the diamond, the outer pair as a thin bar with caps on top
-    of everything."""
+# The markers of the two kinds of threshold: at cuts of F, and at levels of psi.
+F_MARKER, PSI_MARKER = "d", "s"
+
+
+def threshold_handles(color, cuts, psi_cuts) -> tuple[list, list[str]]:
+    """Legend entries that tell the two kinds of threshold apart (none without thresholds on
+    psi, where every threshold is one on F)."""
+    from matplotlib.lines import Line2D
+    if not len(psi_cuts):
+        return [], []
+    handles, labels = [], []
+    for marker, levels, name in ((F_MARKER, cuts, "F"), (PSI_MARKER, psi_cuts, "psi")):
+        if len(levels):
+            handles.append(Line2D([], [], ls="", marker=marker, color=color, mec="white",
+                                  ms=7))
+            labels.append(f"thresholds at {name} = " + ", ".join(f"{v:g}" for v in levels))
+    return handles, labels
+
+
+def draw_thresholds(ax: "Axes", thresholds, level, limits, color, marker=F_MARKER) -> None:
+    """Each threshold as a diamond (a square on psi) on the curve, its limits above the data:
+    the inner pairs of levels as thick bars below the marker, the outer pair as a thin bar
+    with caps on top of everything."""
     thresholds = np.asarray(thresholds, dtype=float)
     level = np.asarray(level, dtype=float)
     good = np.isfinite(thresholds) & np.isfinite(level)
-    ax.plot(thresholds[good], level[good], "d", color=color, mec="white", ms=8, zorder=5.5)
+    ax.plot(thresholds[good], level[good], marker, color=color, mec="white",
+            ms=8 if marker == F_MARKER else 7, zorder=5.5)
     if limits is None:
         return
     rows = limits.shape[0]
@@ -203,8 +226,10 @@ def draw_thresholds(ax: "Axes", thresholds, level, limits, color) -> None:
 
 def draw_group(ax: "Axes", prefs: str, params, x, correct, trials, thresholds, limits, *,
                color, label, data_color, limits_color, reference: float, marker_scale: float,
-               show_thresholds: bool, logx: bool) -> Optional[np.ndarray]:
-    """The data, the fitted curve and the thresholds of one fit; the curve's levels."""
+               show_thresholds: bool, logx: bool, psi=None,
+               show_psi_thresholds: bool = True) -> Optional[np.ndarray]:
+    """The data, the fitted curve and the thresholds of one fit (and psi: (levels,
+    thresholds, limits) of its thresholds on psi); the curve's levels."""
     x = np.asarray(x, dtype=float)
     n = np.asarray(trials, dtype=float)
     with np.errstate(invalid="ignore", divide="ignore"):
@@ -221,11 +246,14 @@ def draw_group(ax: "Axes", prefs: str, params, x, correct, trials, thresholds, l
     if show_thresholds and thresholds.size:
         _, level = psi_of(prefs, params, thresholds)
         draw_thresholds(ax, thresholds, level, limits, limits_color or color)
+    if show_psi_thresholds and psi is not None and len(psi[0]):
+        # psi reaches its level there by definition.
+        draw_thresholds(ax, psi[1], psi[0], psi[2], limits_color or color, PSI_MARKER)
     return yy
 
 
-def _limits(fit):
-    bundle = fit.thresholds
+def _limits(fit, bundle=None):
+    bundle = fit.thresholds if bundle is None else bundle
     for member in ("lims", "quant"):
         m = getattr(bundle, member)
         if m is not None and m.shape[0] >= 2:
@@ -235,10 +263,10 @@ def _limits(fit):
 
 def plot_fit(fit, ax: Optional["Axes"] = None, *, color="C0", label: Optional[str] = None,
              data_color=None, limits_color=None, marker_scale: float = 1.0,
-             show_thresholds: bool = True, legend: bool = True,
-             size_legend: Optional[Sequence[float]] = None, show_params: Optional[bool] = None,
-             xlabel: Optional[str] = None, ylabel: Optional[str] = None,
-             logx: bool = False) -> "Axes":
+             show_thresholds: bool = True, show_psi_thresholds: bool = True,
+             legend: bool = True, size_legend: Optional[Sequence[float]] = None,
+             show_params: Optional[bool] = None, xlabel: Optional[str] = None,
+             ylabel: Optional[str] = None, logx: bool = False) -> "Axes":
     plt = _pyplot()
     x, correct, n = observed(fit)
     check_logx(x, logx)
@@ -249,13 +277,20 @@ def plot_fit(fit, ax: Optional["Axes"] = None, *, color="C0", label: Optional[st
     est = fit.thresholds.est
     thresholds = np.array([]) if est is None or est.shape[0] == 0 else est[0]
     limits, kind = _limits(fit)
+    psi_est = fit.psi_thresholds.est
+    psi = None
+    if fit.psi_cuts and psi_est is not None and psi_est.shape[0]:
+        psi_limits, psi_kind = _limits(fit, fit.psi_thresholds)
+        psi = (np.asarray(fit.psi_cuts, dtype=float), psi_est[0], psi_limits)
+        kind = kind or psi_kind
     reference = float(np.nanmax(n))
     if fit.posterior is not None:
         draw_band(ax, fit.posterior.band, fit.conf, color)
     yy = draw_group(ax, fit.prefs, fit.est.reshape(-1), x, correct, n, thresholds, limits,
                     color=color, label=label, data_color=data_color,
                     limits_color=limits_color, reference=reference, marker_scale=marker_scale,
-                    show_thresholds=show_thresholds, logx=logx)
+                    show_thresholds=show_thresholds, logx=logx, psi=psi,
+                    show_psi_thresholds=show_psi_thresholds)
     if logx:
         set_log_x(ax)
     xl, yl = axis_labels(fit.prefs, fit.x_name, fit.correct_name, xlabel, ylabel)
@@ -267,7 +302,12 @@ def plot_fit(fit, ax: Optional["Axes"] = None, *, color="C0", label: Optional[st
         ax.text(0.03 if rising else 0.97, 0.95, text, transform=ax.transAxes, va="top",
                 ha="left" if rising else "right", fontsize=10)
     if legend:
-        ax.legend(loc="lower right" if rising else "lower left", fontsize=9)
+        handles, labels = ax.get_legend_handles_labels()
+        kinds = threshold_handles(limits_color or color,
+                                  fit.cuts if show_thresholds and thresholds.size else (),
+                                  fit.psi_cuts if show_psi_thresholds and psi else ())
+        ax.legend(handles + kinds[0], labels + kinds[1],
+                  loc="lower right" if rising else "lower left", fontsize=9)
         sizes = nice_sizes(n) if size_legend is None else list(size_legend)
         add_size_legend(ax, sizes, reference, marker_scale,
                         "center right" if rising else "center left")

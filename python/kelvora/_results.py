@@ -8,8 +8,11 @@ from . import _core
 OUTPUTS = tuple(_core.output_names())
 BUNDLE_MEMBERS = tuple(_core.member_names())
 
-# Bundle attribute -> the prefix of its write keys; and the single results.
-BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "ST"}
+# Bundle attribute -> the prefix of its write keys; and the single results. The bundles on
+# psi are asked for only by a job with levels of psi (PSI_BUNDLES).
+BUNDLE_PREFIXES = {"params": "PA", "thresholds": "TH", "slopes": "SL", "gof": "ST",
+                   "psi_thresholds": "PSI_TH", "psi_slopes": "PSI_SL"}
+PSI_BUNDLES = ("psi_thresholds", "psi_slopes")
 SINGLE_KEYS = {"fisher": "FISHER", "cov": "COV", "seed": "RANDOM_SEED",
                "post_grid": "POST_GRID", "post_marginals": "POST_MARGINALS",
                "post_band": "POST_BAND", "post_evaluations": "POST_EVALUATIONS",
@@ -23,7 +26,8 @@ def read_only(array: np.ndarray) -> np.ndarray:
 
 
 class Bundle:
-    """One measured quantity's results (parameters, thresholds, slopes or statistics).
+    """One measured quantity's results (parameters, thresholds, slopes, statistics, or the
+    thresholds and slopes on psi).
 
     Members are read-only numpy arrays: est (estimate), sim (one row per simulation), cpe
     (cumulative probability of the estimate), deriv, lff, bc (bias correction), acc
@@ -125,8 +129,9 @@ class OutputPlan:
     """
 
     OWN_NAMES = {"params": "kelvora_params", "thresholds": "kelvora_thresholds",
-                 "slopes": "kelvora_slopes", "gof": "kelvora_stats", "fisher": "kelvora_fisher",
-                 "cov": "kelvora_cov", "seed": "kelvora_seed",
+                 "slopes": "kelvora_slopes", "gof": "kelvora_stats",
+                 "psi_thresholds": "kelvora_psi_thresholds", "psi_slopes": "kelvora_psi_slopes",
+                 "fisher": "kelvora_fisher", "cov": "kelvora_cov", "seed": "kelvora_seed",
                  "post_grid": "kelvora_post_grid", "post_marginals": "kelvora_post_marginals",
                  "post_band": "kelvora_post_band",
                  "post_evaluations": "kelvora_post_evaluations",
@@ -139,7 +144,11 @@ class OutputPlan:
             given[name] = _write_name(value)  # the engine refuses a key given twice
         self.extra = []
         self.bundles = {}
+        psi = "PSI_CUTS" in given
         for attribute, prefix in BUNDLE_PREFIXES.items():
+            if attribute in PSI_BUNDLES and not psi:
+                self.bundles[attribute] = {}
+                continue
             key = "WRITE_" + prefix
             base = given.get(key)
             if base is None:

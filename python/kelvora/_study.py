@@ -24,10 +24,12 @@ if TYPE_CHECKING:
 log = logging.getLogger("kelvora")
 
 TABLES = ("params", "thresholds", "slopes", "fits", "blocks", "comparisons")
+PSI_TABLES = ("psi_thresholds", "psi_slopes")  # only with psi_cuts
 
 # The names under which the study runner's tidy tables look for a job's bundles.
 TIDY_NAMES = {"params": "kelvora_params", "thresholds": "kelvora_thresholds",
-              "slopes": "kelvora_slopes", "gof": "kelvora_stats"}
+              "slopes": "kelvora_slopes", "gof": "kelvora_stats",
+              "psi_thresholds": "kelvora_psi_thresholds", "psi_slopes": "kelvora_psi_slopes"}
 
 
 def _pandas():
@@ -177,7 +179,8 @@ def _restore_keys(table, restorers, suffixes=("",)):
 
 
 def fit_tables(fit) -> dict[str, "pandas.DataFrame"]:
-    """params, thresholds and slopes tables of one Fit, by the study runner's tidy code."""
+    """params, thresholds and slopes tables of one Fit (and with psi_cuts psi_thresholds and
+    psi_slopes), by the study runner's tidy code."""
     results = [(name, getattr(fit, name)) for name in OUTPUTS if getattr(fit, name) is not None]
     for attribute, tidy in TIDY_NAMES.items():
         bundle = getattr(fit, attribute)
@@ -190,12 +193,15 @@ def fit_tables(fit) -> dict[str, "pandas.DataFrame"]:
     ok, tables = _core.tidy_job(fit.prefs, fit.data, results)
     if not ok:
         raise KelvoraError(tables)
-    return {name: _frame(columns) for name, columns in tables.items()}
+    return {name: _frame(columns) for name, columns in tables.items()
+            if fit.psi_cuts or name not in PSI_TABLES}
 
 
 class Study:
     """The results of kelvora.study: tidy DataFrames params, thresholds, slopes, fits, blocks
-    and comparisons (None without simulations), the study's seed, and per group its key,
+    and comparisons (None without simulations), with psi_cuts= psi_thresholds and psi_slopes
+    (the thresholds and slopes at levels of psi, guess and lapse rates included; None
+    without), the study's seed, and per group its key,
     whether it was fitted, the engine's message when not, and the job's preference text.
     x, correct: the columns of stimulus levels and of correct answers (they label figures).
     Grouping columns keep the input's types (int, float, bool, str, dates and times, and a
@@ -210,6 +216,10 @@ class Study:
         self._restorers = restorers or {}
         for name in TABLES[:-1]:
             setattr(self, name, _restore_keys(_frame(result[name]), self._restorers))
+        self.psi_cuts = tuple(result["psi_cuts"])
+        for name in PSI_TABLES:
+            setattr(self, name, _restore_keys(_frame(result[name]), self._restorers)
+                    if self.psi_cuts else None)
         self._handle = result["handle"] if result["has_comparisons"] else None
         self._comparisons = None
         self.seed = result["seed"]

@@ -8,7 +8,7 @@ from typing import TYPE_CHECKING, Optional, Sequence
 import numpy as np
 
 from ._plot import (_pyplot, add_size_legend, axis_labels, check_logx, draw_group, nice_sizes,
-                    set_log_x)
+                    set_log_x, threshold_handles)
 
 if TYPE_CHECKING:
     from matplotlib.figure import Figure
@@ -34,7 +34,8 @@ def _threshold_limits(th):
 
 
 def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scale: float = 1.0,
-               show_thresholds: bool = True, legend: bool = True,
+               show_thresholds: bool = True, show_psi_thresholds: bool = True,
+               legend: bool = True,
                size_legend: Optional[Sequence[float]] = None, xlabel: Optional[str] = None,
                ylabel: Optional[str] = None, logx: bool = False) -> "Figure":
     plt = _pyplot()
@@ -71,12 +72,17 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
         blocks = _rows_of(study.blocks, by, g["key"])
         params = _rows_of(study.params, by, g["key"]).est.to_numpy(dtype=float)
         thresholds, limits = _threshold_limits(_rows_of(study.thresholds, by, g["key"]))
+        psi = None
+        if study.psi_thresholds is not None:
+            rows = _rows_of(study.psi_thresholds, by, g["key"])
+            psi = (rows.psi_cut.to_numpy(dtype=float), *_threshold_limits(rows))
         draw_group(ax, g["prefs"], params, blocks.x.to_numpy(dtype=float),
                    blocks.correct.to_numpy(dtype=float), blocks.trials.to_numpy(dtype=float),
                    thresholds, limits, color=colours[shade],
                    label=None if colour is None else f"{colour}={shade}", data_color=None,
                    limits_color=None, reference=reference, marker_scale=marker_scale,
-                   show_thresholds=show_thresholds, logx=logx)
+                   show_thresholds=show_thresholds, logx=logx, psi=psi,
+                   show_psi_thresholds=show_psi_thresholds)
         title = ", ".join(f"{c}={v}" for c, v in zip(panel_columns, key)) or "all"
         if conditions:
             rows = _rows_of(study.params, by, g["key"])
@@ -98,8 +104,12 @@ def plot_study(study, colour: Optional[str] = None, *, figsize=None, marker_scal
         ax.set_xlabel(xl)
     if legend and panels:
         first = axes.flat[0]
-        if colour is not None:
-            first.legend(fontsize=9, loc="lower right")
+        cuts = sorted(set(study.thresholds.cut)) if show_thresholds else ()
+        kinds = threshold_handles("0.3", cuts, study.psi_cuts if show_psi_thresholds else ())
+        if colour is not None or kinds[0]:
+            # The groups' curves are told apart only by colour=.
+            handles, labels = first.get_legend_handles_labels() if colour is not None else ([], [])
+            first.legend(handles + kinds[0], labels + kinds[1], fontsize=9, loc="lower right")
         sizes = nice_sizes(all_trials) if size_legend is None else list(size_legend)
         add_size_legend(first, sizes, reference, marker_scale,
                         "center right" if colour is not None else "lower right")

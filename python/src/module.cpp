@@ -148,11 +148,11 @@ py::list Entries(const std::string& prefs) {
 }
 
 py::tuple JobLevels(const std::string& prefs) {
-  std::vector<double> cuts, conf;
-  const std::string error =
-      Checked([&](std::string* e) { return jobs::JobLevels(prefs, &cuts, &conf, e); });
-  if (!error.empty()) return py::make_tuple(false, error, py::none());
-  return py::make_tuple(true, cuts, conf);
+  std::vector<double> cuts, conf, psiCuts;
+  const std::string error = Checked(
+      [&](std::string* e) { return jobs::JobLevels(prefs, &cuts, &conf, e, &psiCuts); });
+  if (!error.empty()) return py::make_tuple(false, error, py::none(), py::none());
+  return py::make_tuple(true, cuts, conf, psiCuts);
 }
 
 py::dict TablesOf(const study::JobTables& t) {
@@ -160,6 +160,8 @@ py::dict TablesOf(const study::JobTables& t) {
   out["params"] = python::ColumnsFromTable(t.params);
   out["thresholds"] = python::ColumnsFromTable(t.thresholds);
   out["slopes"] = python::ColumnsFromTable(t.slopes);
+  out["psi_thresholds"] = python::ColumnsFromTable(t.psiThresholds);
+  out["psi_slopes"] = python::ColumnsFromTable(t.psiSlopes);
   return out;
 }
 
@@ -216,9 +218,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("entries", &Entries, py::arg("prefs"),
         "[(NAME, value)] of every entry of a preference text, in order.");
   m.def("job_levels", &JobLevels, py::arg("prefs"),
-        "(ok, cuts or error, conf): the levels the engine uses for this preference text.");
+        "(ok, cuts or error, conf, psi_cuts): the levels the engine uses for this preference "
+        "text.");
   m.def("tidy_job", &TidyJob, py::arg("prefs"), py::arg("data"), py::arg("results"),
-        "(ok, {params, thresholds, slopes} columns or error) of one job's results.");
+        "(ok, {params, thresholds, slopes, psi_thresholds, psi_slopes} columns or error) of "
+        "one job's results.");
   m.def("selftest", &SelfTest, "(passed, console bytes) of the engine's self test.");
   m.def("load_job", &LoadJob, py::arg("path"),
         "(ok, text or error): a job file's preference text, read as the engine reads it.");

@@ -38,6 +38,9 @@ py::tuple StudyTuple(std::shared_ptr<const study::StudyResult> result) {
   out["params"] = ColumnsFromTable(result->params);
   out["thresholds"] = ColumnsFromTable(result->thresholds);
   out["slopes"] = ColumnsFromTable(result->slopes);
+  out["psi_cuts"] = result->psiCuts;
+  out["psi_thresholds"] = ColumnsFromTable(result->psiThresholds);
+  out["psi_slopes"] = ColumnsFromTable(result->psiSlopes);
   out["fits"] = ColumnsFromTable(result->fits);
   out["blocks"] = ColumnsFromTable(result->blocks);
   out["has_comparisons"] = result->hasComparisons;

@@ -7,19 +7,22 @@ result_names <- function() .Call(C_kelvora_result_names)
 
 # The write keys that deliver the bundles and the other whole results, with the variable
 # each is written to and the element of the fit object it becomes; those of the grid
-# posterior only for a job with a #posterior key (and of the dispersion, #overdispersion).
+# posterior only for a job with a #posterior key (and of the dispersion, #overdispersion),
+# those of the thresholds on psi only for a job with #psi_cuts.
 result_keys <- data.frame(
   key = c("WRITE_PA", "WRITE_TH", "WRITE_SL", "WRITE_ST", "WRITE_FISHER", "WRITE_COV",
           "WRITE_RANDOM_SEED", "WRITE_POST_GRID", "WRITE_POST_MARGINALS", "WRITE_POST_BAND",
-          "WRITE_POST_EVALUATIONS", "WRITE_POST_DISPERSION", "WRITE_POST_DISPERSION_TEST"),
+          "WRITE_POST_EVALUATIONS", "WRITE_POST_DISPERSION", "WRITE_POST_DISPERSION_TEST",
+          "WRITE_PSI_TH", "WRITE_PSI_SL"),
   variable = c("kelvora_params", "kelvora_thresholds", "kelvora_slopes", "kelvora_stats",
                "kelvora_fisher", "kelvora_cov", "kelvora_seed", "kelvora_post_grid",
                "kelvora_post_marginals", "kelvora_post_band", "kelvora_post_evaluations",
-               "kelvora_post_dispersion", "kelvora_post_dispersion_test"),
+               "kelvora_post_dispersion", "kelvora_post_dispersion_test",
+               "kelvora_psi_thresholds", "kelvora_psi_slopes"),
   element = c("params", "thresholds", "slopes", "gof", "fisher", "cov", "seed", "post_grid",
               "post_marginals", "post_band", "post_evaluations", "post_dispersion",
-              "post_dispersion_test"),
-  needs = rep(c("", "POSTERIOR", "OVERDISPERSION"), c(7, 4, 2)),
+              "post_dispersion_test", "psi_thresholds", "psi_slopes"),
+  needs = rep(c("", "POSTERIOR", "OVERDISPERSION", "PSI_CUTS"), c(7, 4, 2, 2)),
   stringsAsFactors = FALSE)
 
 # The job's preference text and data matrix. `dots` and `named` are lists of options.
@@ -136,6 +139,10 @@ fit_object <- function(out, job) {
   fit$params <- label_levels(fit$params, NULL, levels)
   fit$thresholds <- label_levels(fit$thresholds, sprintf("%g", d$cuts), levels)
   fit$slopes <- label_levels(fit$slopes, sprintf("%g", d$cuts), levels)
+  fit$psi_thresholds <- label_levels(bundle(results, "kelvora_psi_thresholds"),
+                                     sprintf("%g", d$psi_cuts), levels)
+  fit$psi_slopes <- label_levels(bundle(results, "kelvora_psi_slopes"),
+                                 sprintf("%g", d$psi_cuts), levels)
   square <- function(m) {
     if (is.matrix(m) && nrow(m) == 4L && ncol(m) == 4L) dimnames(m) <- list(param_names, param_names)
     m
@@ -149,6 +156,7 @@ fit_object <- function(out, job) {
   fit$results <- results[!ours]
   fit$shape <- d$shape
   fit$cuts <- d$cuts
+  fit$psi_cuts <- d$psi_cuts
   fit$conf <- d$conf
   fit$fixed <- setNames(d$fixed, param_names)
   fit$n_intervals <- d$n_intervals
@@ -234,17 +242,22 @@ fit_object <- function(out, job) {
 #'   \code{dispersion} (the mean, median, mode and credible limits of rho) and
 #'   \code{dispersion_test} (the likelihood-ratio statistic of rho = 0 and its p); else
 #'   \code{NULL}.}
+#' \item{psi_thresholds, psi_slopes}{with \code{psi_cuts}: the same bundles of the thresholds
+#'   and slopes dpsi/dx at levels of psi, the whole curve with its guess and lapse rates
+#'   (\code{psi_cuts = 0.75} is 75\% correct in 2AFC), without \code{post} and
+#'   \code{plims}; \code{NULL} without \code{psi_cuts}. A level the fitted psi never reaches
+#'   is NaN.}
 #' \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 #' \item{seed}{the random seed of the run.}
 #' \item{results}{results of write keys given by the caller, under their own names.}
-#' \item{shape, cuts, conf, fixed}{the shape, cuts and confidence levels as the engine settled
-#'   them, and which parameters were fixed.}
+#' \item{shape, cuts, psi_cuts, conf, fixed}{the shape, cuts, levels of psi and confidence
+#'   levels as the engine settled them, and which parameters were fixed.}
 #' \item{summary}{the readable summary that \code{print} and \code{summary} show: the
 #'   model, the parameters with their bootstrap s.d., thresholds and slopes with percentile and
 #'   BCa limits at every level, and the goodness of fit with its cumulative probabilities (the
 #'   text of the command-line program's \code{--summary}).}
-#' \item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}
-#'   (\code{as.data.frame}).}
+#' \item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}, and with
+#'   \code{psi_cuts} \code{psi_thresholds} and \code{psi_slopes} (\code{as.data.frame}).}
 #' \item{job}{the preference text and data matrix that were run.}
 #' @examples
 #' blocks <- data.frame(x = c(1, 1.6, 1.8, 2.5, 3, 3.5, 4, 6),

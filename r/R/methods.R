@@ -6,7 +6,8 @@
 #' @param row.names,optional as for \code{as.data.frame}; \code{optional} is ignored.
 #' @param table which tidy table \code{as.data.frame} gives.
 as.data.frame.kelvora_fit <- function(x, row.names = NULL, optional = FALSE, ...,
-                                      table = c("params", "thresholds", "slopes")) {
+                                      table = c("params", "thresholds", "slopes",
+                                                "psi_thresholds", "psi_slopes")) {
   table <- match.arg(table)
   out <- x$tables[[table]]
   if (is.null(out)) stop("this fit has no ", table, " table", call. = FALSE)

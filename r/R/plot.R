@@ -58,12 +58,23 @@ outer_limits <- function(t) {
 }
 
 # The pieces of one figure for one group: points, a curve over the range of the data, and
-# the threshold marks at the height of the curve.
-group_figure <- function(prefs, est, points, thresholds, label, logx = FALSE) {
+# the threshold marks at the height of the curve: those at the cuts on F (kind "F") and, from
+# a table of thresholds on psi, those at its levels (kind "psi"), where psi reaches them.
+group_figure <- function(prefs, est, points, thresholds, label, logx = FALSE,
+                         psi_thresholds = NULL) {
   grid <- curve_grid(points$x, logx)
   curve <- data.frame(x = grid, psi = curve_values(prefs, est, grid))
-  marks <- cbind(data.frame(cut = thresholds$cut, est = thresholds$est), outer_limits(thresholds))
+  marks <- cbind(data.frame(cut = thresholds$cut, est = thresholds$est,
+                            kind = rep("F", nrow(thresholds))),
+                 outer_limits(thresholds))
   marks$y <- curve_values(prefs, est, marks$est)
+  if (!is.null(psi_thresholds) && nrow(psi_thresholds) > 0) {
+    on_psi <- cbind(data.frame(cut = psi_thresholds$psi_cut, est = psi_thresholds$est,
+                               kind = "psi"),
+                    outer_limits(psi_thresholds))
+    on_psi$y <- ifelse(is.na(on_psi$est), NA_real_, on_psi$cut)
+    marks <- rbind(marks, on_psi)
+  }
   parts <- list(points = points, curve = curve, marks = marks)
   lapply(parts, function(p) {
     if (nrow(p) > 0) p$group <- label
@@ -104,6 +115,8 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
   sizes <- nice_sizes(points$trials)
   bars <- if (is.null(marks)) NULL
           else marks[!is.na(marks$lo) & !is.na(marks$hi) & !is.na(marks$y), , drop = FALSE]
+  # Where there are thresholds on psi, the two kinds are told apart by their marks and named.
+  kinds <- threshold_kinds(marks)
   if (isTRUE(getOption("kelvora.ggplot2", TRUE)) &&
       requireNamespace("ggplot2", quietly = TRUE)) {
     figure <- ggplot2::ggplot()
@@ -121,9 +134,17 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
     if (!is.null(marks) && nrow(marks) > 0) {
       # A limit the engine could not compute (too few runs) leaves the threshold without bar;
       # the bars go last, on top of the data and of the threshold's mark.
+      drawn <- marks[!is.na(marks$y), , drop = FALSE]
       figure <- figure +
-        ggplot2::geom_point(data = marks[!is.na(marks$y), , drop = FALSE],
-                            ggplot2::aes(est, y, colour = colour), shape = 18, size = 3) +
+        (if (is.null(kinds))
+           ggplot2::geom_point(data = drawn, ggplot2::aes(est, y, colour = colour), shape = 18,
+                               size = 3)
+         else
+           list(ggplot2::geom_point(data = drawn, ggplot2::aes(est, y, colour = colour,
+                                                                shape = kind), size = 3),
+                ggplot2::scale_shape_manual(values = kinds$pch, breaks = names(kinds$pch),
+                                            labels = unname(kinds$label),
+                                            name = "thresholds"))) +
         ggplot2::geom_errorbarh(data = bars, ggplot2::aes(y = y, xmin = lo, xmax = hi,
                                                            colour = colour), height = 0.03)
     }
@@ -159,7 +180,9 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
       cur <- keep(curve)
       lines(cur$x, cur$psi, col = palette[[colour]])
       mk <- keep(marks)
-      if (!is.null(mk) && nrow(mk) > 0) points(mk$est, mk$y, col = palette[[colour]], pch = 18)
+      if (!is.null(mk) && nrow(mk) > 0)
+        points(mk$est, mk$y, col = palette[[colour]],
+               pch = if (is.null(kinds)) 18 else kinds$pch[mk$kind])
       bk <- keep(bars)
       if (!is.null(bk) && nrow(bk) > 0)
         arrows(bk$lo, bk$y, bk$hi, bk$y, col = palette[[colour]], lwd = 2, angle = 90,
@@ -171,8 +194,24 @@ draw_figure <- function(parts, panel_of, colour_title, title, labels, logx, mark
     if (length(sizes))
       legend("topleft", legend = format(sizes), pch = 19, col = "grey50",
              pt.cex = cex_of(sizes), title = "trials", bty = "n", y.intersp = 1.4)
+    if (!is.null(kinds))
+      legend("right", legend = kinds$label, pch = kinds$pch, col = "grey30",
+             title = "thresholds", bty = "n")
   }
   invisible(NULL)
+}
+
+# The marks and legend entries of the two kinds of threshold ("at F = 0.2, 0.5, 0.8", "at
+# psi = 0.75"), named by kind; NULL where every threshold is one on F.
+threshold_kinds <- function(marks) {
+  if (is.null(marks) || !any(marks$kind == "psi")) return(NULL)
+  pch <- c(F = 18, psi = 15)
+  present <- intersect(names(pch), marks$kind)
+  label <- vapply(present, function(k) {
+    levels <- sort(unique(marks$cut[marks$kind == k]))
+    paste0("at ", k, " = ", paste(sprintf("%g", levels), collapse = ", "))
+  }, "")
+  list(pch = pch[present], label = setNames(label, present))
 }
 
 # The blocks of a fit as proportions, when its data say the layout: a data frame, or a
@@ -267,7 +306,8 @@ plot.kelvora_fit <- function(x, type = c("fit", "gof", "posterior"), xlab = NULL
   if (type == "gof") return(plot_gof(x, points, labels, logx))
   thresholds <- if (is.null(x$tables)) data.frame(cut = numeric(), est = numeric())
                 else x$tables$thresholds
-  parts <- list(group_figure(x$job$prefs, x$est[1, ], points, thresholds, "fit", logx))
+  parts <- list(group_figure(x$job$prefs, x$est[1, ], points, thresholds, "fit", logx,
+                             x$tables$psi_thresholds))
   if (!is.null(x$posterior)) {
     b <- x$posterior$band
     parts[[1]]$band <- data.frame(group = "fit", x = b[, "x"], lo = b[, 3], hi = b[, ncol(b)])
@@ -307,13 +347,17 @@ plot.kelvora_study <- function(x, colour = utils::tail(x$by, 1), xlab = NULL, yl
   params$key <- key_of(params)
   thresholds <- x$thresholds
   thresholds$key <- key_of(thresholds)
+  psi_thresholds <- x$psi_thresholds
+  if (!is.null(psi_thresholds)) psi_thresholds$key <- key_of(psi_thresholds)
   parts <- lapply(ok, function(g) {
     key <- fits$key[g]
     b <- blocks[blocks$key == key, , drop = FALSE]
     est <- params$est[params$key == key][match(param_names, params$param[params$key == key])]
     group_figure(x$prefs[g], est,
                  data.frame(x = b$x, p = b$correct / b$trials, trials = b$trials),
-                 thresholds[thresholds$key == key, , drop = FALSE], key, logx)
+                 thresholds[thresholds$key == key, , drop = FALSE], key, logx,
+                 if (!is.null(psi_thresholds))
+                   psi_thresholds[psi_thresholds$key == key, , drop = FALSE])
   })
   labels <- axis_labels(x$x, x$correct, x$n_intervals, xlab, ylab)
   # A joint study names the parameters its conditions share (the same in every unit).

@@ -116,7 +116,10 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #'   to 16 each.
 #' @return A list of class \code{kelvora_study} with its readable \code{summary} and the data frames \code{params},
 #' \code{thresholds}, \code{slopes}, \code{fits}, \code{blocks} and \code{comparisons}
-#' (\code{NULL} without runs), with the columns of the kelvora study tables; \code{by}, the
+#' (\code{NULL} without runs), with \code{psi_cuts} also \code{psi_thresholds} and
+#' \code{psi_slopes} (the thresholds and slopes at levels of psi, guess and lapse rates
+#' included; \code{NULL} without), with the columns of the kelvora study tables;
+#' \code{psi_cuts}, \code{by}, the
 #' study \code{seed}, \code{seed_given}, and \code{prefs}, the preference text each group was
 #' run with. With \code{conditions}, also \code{models}, \code{model_comparisons} and
 #' \code{coefficients}, and \code{conditions}; \code{by} then ends with the conditions' columns.
@@ -198,6 +201,7 @@ kelvora_study <- function(data, x, correct, trials = NULL, wrong = NULL, by = NU
   study$conditions <- as.character(conditions)
   study$x <- roles[1]
   study$correct <- roles[2]
+  study$psi_cuts <- out$psi_cuts
   study$n_intervals <- out$n_intervals
   study$seed <- out$seed
   study$seed_given <- out$seed_given

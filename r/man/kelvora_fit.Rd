@@ -32,7 +32,7 @@ kelvora_fit(
   row.names = NULL,
   optional = FALSE,
   ...,
-  table = c("params", "thresholds", "slopes")
+  table = c("params", "thresholds", "slopes", "psi_thresholds", "psi_slopes")
 )
 
 \method{print}{kelvora_fit}(x, ...)
@@ -133,17 +133,22 @@ An object of class \code{kelvora_fit}, a list with
   \code{dispersion} (the mean, median, mode and credible limits of rho) and
   \code{dispersion_test} (the likelihood-ratio statistic of rho = 0 and its p); else
   \code{NULL}.}
+\item{psi_thresholds, psi_slopes}{with \code{psi_cuts}: the same bundles of the thresholds
+  and slopes dpsi/dx at levels of psi, the whole curve with its guess and lapse rates
+  (\code{psi_cuts = 0.75} is 75\% correct in 2AFC), without \code{post} and
+  \code{plims}; \code{NULL} without \code{psi_cuts}. A level the fitted psi never reaches
+  is NaN.}
 \item{fisher, cov}{the expected Fisher information and the parameter covariance (4 x 4).}
 \item{seed}{the random seed of the run.}
 \item{results}{results of write keys given by the caller, under their own names.}
-\item{shape, cuts, conf, fixed}{the shape, cuts and confidence levels as the engine settled
-  them, and which parameters were fixed.}
+\item{shape, cuts, psi_cuts, conf, fixed}{the shape, cuts, levels of psi and confidence
+  levels as the engine settled them, and which parameters were fixed.}
 \item{summary}{the readable summary that \code{print} and \code{summary} show: the
   model, the parameters with their bootstrap s.d., thresholds and slopes with percentile and
   BCa limits at every level, and the goodness of fit with its cumulative probabilities (the
   text of the command-line program's \code{--summary}).}
-\item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}
-  (\code{as.data.frame}).}
+\item{tables}{the tidy tables \code{params}, \code{thresholds} and \code{slopes}, and with
+  \code{psi_cuts} \code{psi_thresholds} and \code{psi_slopes} (\code{as.data.frame}).}
 \item{job}{the preference text and data matrix that were run.}
 }
 \description{

@@ -180,9 +180,15 @@ Rcpp::RObject JobTables(const kelvora::jobs::JobInput& job,
   kelvora::study::JobTables tables;
   std::string error;
   if (!kelvora::study::TidyJob(job, outcome, &tables, &error)) return Rcpp::RObject();
-  return Rcpp::List::create(Rcpp::Named("params") = ToDataFrame(tables.params),
-                            Rcpp::Named("thresholds") = ToDataFrame(tables.thresholds),
-                            Rcpp::Named("slopes") = ToDataFrame(tables.slopes));
+  Rcpp::List out = Rcpp::List::create(Rcpp::Named("params") = ToDataFrame(tables.params),
+                                      Rcpp::Named("thresholds") = ToDataFrame(tables.thresholds),
+                                      Rcpp::Named("slopes") = ToDataFrame(tables.slopes));
+  // The tables on psi only for a job with levels of psi.
+  if (tables.psiThresholds.rows() > 0) {
+    out["psi_thresholds"] = ToDataFrame(tables.psiThresholds);
+    out["psi_slopes"] = ToDataFrame(tables.psiSlopes);
+  }
+  return out;
 }
 
 Rcpp::RObject Description(const kelvora::jobs::JobInput& job) {
@@ -191,7 +197,7 @@ Rcpp::RObject Description(const kelvora::jobs::JobInput& job) {
   if (!kelvora::study::DescribeJob(job, &d, &error)) return Rcpp::RObject();
   return Rcpp::List::create(
       Rcpp::Named("shape") = d.shapeName, Rcpp::Named("cuts") = Rcpp::wrap(d.cuts),
-      Rcpp::Named("conf") = Rcpp::wrap(d.conf),
+      Rcpp::Named("psi_cuts") = Rcpp::wrap(d.psiCuts), Rcpp::Named("conf") = Rcpp::wrap(d.conf),
       Rcpp::Named("fixed") = Rcpp::LogicalVector::create(d.fixed[0], d.fixed[1], d.fixed[2],
                                                          d.fixed[3]),
       Rcpp::Named("runs") = static_cast<double>(d.runs),
@@ -355,6 +361,10 @@ Rcpp::List StudyValue(const kelvora::study::StudyResult& result) {
       Rcpp::Named("params") = ToDataFrame(result.params),
       Rcpp::Named("thresholds") = ToDataFrame(result.thresholds),
       Rcpp::Named("slopes") = ToDataFrame(result.slopes),
+      Rcpp::Named("psi_thresholds") =
+          result.psiCuts.empty() ? Rcpp::RObject() : Rcpp::RObject(ToDataFrame(result.psiThresholds)),
+      Rcpp::Named("psi_slopes") =
+          result.psiCuts.empty() ? Rcpp::RObject() : Rcpp::RObject(ToDataFrame(result.psiSlopes)),
       Rcpp::Named("fits") = ToDataFrame(result.fits),
       Rcpp::Named("blocks") = ToDataFrame(result.blocks),
       Rcpp::Named("comparisons") =
@@ -378,6 +388,7 @@ Rcpp::List StudyValue(const kelvora::study::StudyResult& result) {
                             Rcpp::Named("n_intervals") = static_cast<int>(description.nIntervals),
                             Rcpp::Named("seed") = static_cast<int>(result.studySeed),
                             Rcpp::Named("seed_given") = result.seedGiven,
+                            Rcpp::Named("psi_cuts") = Rcpp::wrap(result.psiCuts),
                             Rcpp::Named("summary") = kelvora::study::StudySummary(result));
 }
 

@@ -128,6 +128,33 @@ TEST_F(EngineTest, DefaultJobFitsAndReportsThresholdsSlopesAndStatistics) {
   EXPECT_FALSE(Contains(r.console, "Memory leak"));
 }
 
+// Each block's x, trials, psi and deviance residual, from the definitions written here; with
+// #compute_stats false there are none.
+TEST_F(EngineTest, ResidualsOfTheBlocksInTheOrderGiven) {
+  embedded::CallResult r = Job("#write_residuals res", 2);
+  ASSERT_FALSE(r.failed) << r.error;
+  const std::vector<double> p = embedded::values(r.outputs[0]);
+  const mxArray* res = embedded::variable("res");
+  ASSERT_EQ(Dims(res), (std::vector<size_t>{kSelfTestX.size(), 4}));
+  double deviance = 0;
+  for (size_t i = 0; i < kSelfTestX.size(); i++) {
+    const double right = kSelfTestRight[i], wrong = kSelfTestWrong[i];
+    const double obs = right / (right + wrong), q = Psi(kSelfTestX[i], p);
+    const double d = 2.0 * (XLogY(right, obs) - XLogY(right, q) + XLogY(wrong, 1 - obs) -
+                            XLogY(wrong, 1 - q));
+    deviance += d;
+    EXPECT_EQ(At(res, i, 0), kSelfTestX[i]);
+    EXPECT_EQ(At(res, i, 1), right + wrong);
+    EXPECT_NEAR(At(res, i, 2), q, 1e-14) << i;
+    EXPECT_NEAR(At(res, i, 3), q < obs ? std::sqrt(d) : -std::sqrt(d), 1e-9) << i;
+  }
+  EXPECT_NEAR(deviance, embedded::values(r.outputs[1])[0], 1e-9);
+  embedded::clearWorkspace();
+  r = Job("#write_residuals res\n#compute_stats false", 1);
+  ASSERT_FALSE(r.failed) << r.error;
+  EXPECT_EQ(Elements(embedded::variable("res")), 0u);
+}
+
 TEST_F(EngineTest, GenerationParametersWithRunsSkipTheFit) {
   const std::vector<double> gen = {2.5, 0.6, 0.5, 0.01};
   embedded::CallResult r = Job(

@@ -70,6 +70,10 @@ TEST_F(EngineTest, SettingsAwayFromTheirDefaultsGiveTheSameBitsOnEveryThreadCoun
       {"bootstrap-t", "#do_bootstrap_t true\n", "XRW"},
       {"fixed slope", "#fix_slope 1.5\n", "XRW"},
       {"data layout", "#matrix_format XRN\n", "XRN"},
+      {"thresholds on psi",
+       "#n_intervals 1\n#psi_cuts 0.3 0.6 0.97\n#do_bootstrap_t true\n#calibrate 4\n"
+       "#write_psi_th pth\n#write_psi_sl psl\n",
+       "XRW"},
   };
   const Results plain = JobOn("", 1).results;
   const Results plainTied = JobOn("#n_intervals 1\n", 1).results;

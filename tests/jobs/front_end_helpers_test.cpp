@@ -73,6 +73,11 @@ TEST(FrontEndHelpers, LevelsAreTheEnginesDefaultsOrTheJobs) {
   EXPECT_EQ(conf, (std::vector<double>{0.1, 0.9}));
   EXPECT_FALSE(JobLevels("#conf 0.1 abc", &cuts, &conf, &error));
   EXPECT_EQ(error, "Bad numeric format in entry #2 of CONF");
+  std::vector<double> psi = {1};
+  ASSERT_TRUE(JobLevels("", &cuts, &conf, &error, &psi));
+  EXPECT_TRUE(psi.empty());
+  ASSERT_TRUE(JobLevels("#psi_cuts 75 50", &cuts, &conf, &error, &psi));
+  EXPECT_EQ(psi, (std::vector<double>{0.5, 0.75}));
 }
 
 TEST(FrontEndHelpers, CurveOfTheJobsShape) {

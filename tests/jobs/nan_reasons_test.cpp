@@ -54,5 +54,29 @@ TEST(NanReasons, LimitsBeyondTheRunsAndWithoutTerms) {
   EXPECT_EQ(notes.Text(), "beyond-runs: quant_0.023, quant_0.977; bca-undefined: lims_0.023");
 }
 
+// A level of psi out of the fit's reach, or out of every refit's, is said to be so; runs out
+// of its reach whose refit worked are counted, failed refits are not.
+TEST(NanReasons, LevelsOfPsiOutOfReach) {
+  const double nan = std::nan("");
+  const std::vector<double> alpha = {1, 1, nan, 1}, some = {2, nan, nan, 3}, none(4, nan);
+  std::string text;
+  LimitInputs fit{nan, some.data(), 4, nan, nan};
+  AddPsiLevel(&fit, 0.4, 0.5, 0.02, alpha.data());
+  EXPECT_EQ(LimitReason(nan, 0.5, false, fit, &text), NanReason::kOutsidePsi);
+  EXPECT_EQ(text, "level 0.4 outside the fitted psi range [0.5, 0.98]");
+  LimitInputs runs{2.5, none.data(), 4, 0, 0};
+  AddPsiLevel(&runs, 0.97, 0.5, 0.02, alpha.data());
+  EXPECT_EQ(runs.unreached, 3u);
+  EXPECT_EQ(LimitReason(nan, 0.5, true, runs, &text), NanReason::kOutsidePsi);
+  EXPECT_EQ(text, "level 0.97 outside the refitted psi range in every run");
+  EXPECT_EQ(UnreachedText(runs), "");
+  LimitInputs partly{2.5, some.data(), 4, 0, 0};
+  AddPsiLevel(&partly, 0.97, 0.5, 0.02, alpha.data());
+  EXPECT_EQ(UnreachedText(partly),
+            "level 0.97 outside the refitted psi range in 1 of 4 runs: the limits rest on the 2 "
+            "that reach it");
+  EXPECT_STREQ(ReasonCode(NanReason::kOutsidePsi), "outside-psi-range");
+}
+
 }  // namespace
 }  // namespace kelvora::jobs

@@ -74,7 +74,8 @@ TEST_F(OptionTableTest, DescribesExactlyTheKeysTheParserAccepts) {
   for (const OptionHelp& o : Table()) {
     EXPECT_TRUE(described.insert(o.key).second) << "#" << o.key << " is described twice";
     const std::string key = o.key;
-    const bool bundle = key == "write_pa" || key == "write_th" || key == "write_sl";
+    const bool bundle = key == "write_pa" || key == "write_th" || key == "write_sl" ||
+                        key == "write_psi_th" || key == "write_psi_sl";
     for (size_t m = 0; m < nMembers; ++m)
       if (bundle || (key == "write_st" && members[m].stats))
         described.insert(key + "_" + members[m].suffix);

@@ -182,6 +182,42 @@ TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
   EXPECT_NE(s.text.find("Weibull fit to 8 blocks (400 trials)\n"), std::string::npos);
 }
 
+TEST_F(SummaryTest, ThresholdsOnPsiHaveSectionsOfTheirOwn) {
+  EXPECT_EQ(Summarise(Input()).request.psiThresholds.est, "");  // no levels of psi, no keys
+  const char kLevels[] = "#psi_cuts 0.4 0.75 0.99\n";
+  const Summarised s = Summarise(Input(kLevels));
+  ASSERT_TRUE(s.outcome.ok) << s.outcome.error;
+  const JobOutcome plain = RunJob(Input(std::string(kLevels) + "#write_psi_th pth\n"));
+  ASSERT_TRUE(plain.ok) << plain.error;
+  const NamedArray& est = Result(plain, "pth.est");
+  const NamedArray& quant = Result(plain, "pth.quant");
+  const std::vector<std::string> lines = Section(s.text, "Thresholds on psi");
+  ASSERT_EQ(lines.size(), 10u) << s.text;
+  EXPECT_EQ(Words(lines[0])[0], "level");
+  for (size_t c = 0; c < 3; ++c) {
+    const std::vector<std::string> p = Words(lines[1 + 2 * c]);
+    EXPECT_EQ(p[1], Five(At(est, 0, c)));
+    EXPECT_EQ(p[4], Five(At(quant, 0, c)));
+  }
+  // 0.4 lies below the guess rate; 0.99 above 1 - lambda in some refits, which the engine
+  // gave NaN while their parameters are numbers.
+  const double upper = 1 - At(Result(plain, "est"), 0, 3);
+  EXPECT_EQ(lines[7], "  NaN estimate and limits at level 0.4: level 0.4 outside the fitted psi "
+                      "range [0.5, " + Five(upper) + "]");
+  const NamedArray& sim = Result(plain, "pth.sim");
+  size_t unreached = 0;
+  for (size_t r = 0; r < sim.rows; ++r) unreached += std::isnan(At(sim, r, 2));
+  ASSERT_GT(unreached, 0u);
+  // The runs that reach the level are those the limits are read from.
+  const std::string beyond = " beyond what " + std::to_string(199 - unreached) + " runs resolve";
+  EXPECT_EQ(lines[8].rfind("  NaN BCa 0.977 at level 0.99: corrected level ", 0), 0u) << lines[8];
+  EXPECT_EQ(lines[8].substr(lines[8].size() - beyond.size()), beyond);
+  EXPECT_EQ(lines[9], "  level 0.99 outside the refitted psi range in " +
+                          std::to_string(unreached) + " of 199 runs: the limits rest on the " +
+                          std::to_string(199 - unreached) + " that reach it");
+  EXPECT_FALSE(Section(s.text, "Slopes on psi: dpsi/dx at the thresholds on psi").empty());
+}
+
 TEST_F(SummaryTest, AddedKeysLeaveTheJobsOwnResultsAsTheyWere) {
   struct Row {
     const char* keys;      // the job's own write keys

@@ -29,19 +29,19 @@ unsigned LiveSlots() {
   return n;
 }
 
-TEST(Registry, HoldsExactly256LiveBlocks) {
+TEST(Registry, HoldsExactlyItsSlotsOfLiveBlocks) {
   unsigned live = 0;
   auto full = run([&] {
     TabulaRasa();
-    for (int i = 0; i < 256; i++) New<double>(2);
+    for (uint32_t i = 0; i < gMaxBlocks; i++) New<double>(2);
     live = LiveSlots();
   });
   EXPECT_FALSE(full.failed) << full.error;
-  EXPECT_EQ(live, 256u);
+  EXPECT_EQ(live, gMaxBlocks);
 
   auto over = run([] {
     TabulaRasa();
-    for (int i = 0; i < 257; i++) New<double>(2);
+    for (uint32_t i = 0; i <= gMaxBlocks; i++) New<double>(2);
   });
   EXPECT_TRUE(over.failed);
   EXPECT_EQ(over.error, "run out of table space to allocate new pointers");

@@ -219,6 +219,29 @@ TEST_F(StudyCli, TheReadmeExampleGivesTheFiguresItQuotes) {
                  {cmp, d, "quant_0.977", 1.276}, {cmp, d, "p_two_sided", 0.008}};
   for (const auto& f : figures)
     EXPECT_NEAR(Cell(f.table, f.column, f.row), f.quoted, 5e-4) << f.column;
+
+  // The same study with a level of psi: its thresholds and their comparison.
+  const Proc on_psi = Shell(
+      "$K study \"$D/study_trials.csv\" --x level --correct response --by subject,condition "
+      "-e '#shape Weibull' -e '#runs 999' -e '#random_seed 7' -e '#psi_cuts 0.75' -O psi");
+  ASSERT_EQ(on_psi.status, 0) << on_psi.err;
+  const Table pth = Csv("psi/psi_thresholds.csv");
+  const Table pcmp = Csv("psi/comparisons.csv");
+  const size_t pa = row(pth, {{"subject", "s1"}, {"condition", "A"}, {"psi_cut", "0.75"}});
+  const size_t pb = row(pth, {{"subject", "s1"}, {"condition", "B"}, {"psi_cut", "0.75"}});
+  const size_t pd = row(pcmp, {{"subject_1", "s1"},
+                               {"condition_1", "A"},
+                               {"subject_2", "s1"},
+                               {"condition_2", "B"},
+                               {"quantity", "psi_threshold"},
+                               {"cut", "0.75"}});
+  ASSERT_LT(pa, pth.rows());
+  ASSERT_LT(pb, pth.rows());
+  ASSERT_LT(pd, pcmp.rows());
+  EXPECT_NEAR(Cell(pth, "est", pa), 1.879, 5e-4);
+  EXPECT_NEAR(Cell(pth, "est", pb), 2.677, 5e-4);
+  EXPECT_NEAR(Cell(pcmp, "difference", pd), 0.798, 5e-4);
+  EXPECT_EQ(Cell(pcmp, "p_two_sided", pd), 0.006);
 }
 
 TEST_F(StudyCli, TheReadmeJointExampleGivesTheFiguresItQuotes) {

@@ -35,9 +35,10 @@ void ExpectSamePosterior(const Table& a, const Table& b, double share, bool mode
     for (const char* column : kPostColumns)
       EXPECT_NEAR(Number(b, column, i), Number(a, column, i), share * width)
           << column << ", row " << i;
-    if (modes)
+    if (modes) {
       EXPECT_NEAR(Number(b, "post_mode", i), Number(a, "post_mode", i), 25 * share * width)
           << "post_mode, row " << i;
+    }
   }
 }
 
