@@ -25,7 +25,7 @@ Options PosteriorOptions(const std::string& prefs) {
 }
 
 // Every post_ column of two tables within `share` of each row's 95.4% credible interval's
-// width; with `modes`, the mode within 25 times that (the joint grid reads it from a
+// width; with `modes`, the mode within 5 times that (the joint grid reads it from a
 // histogram; a single fit's threshold or slope has the value at its highest node instead).
 void ExpectSamePosterior(const Table& a, const Table& b, double share, bool modes) {
   ASSERT_EQ(a.rows(), b.rows());
@@ -36,7 +36,7 @@ void ExpectSamePosterior(const Table& a, const Table& b, double share, bool mode
       EXPECT_NEAR(Number(b, column, i), Number(a, column, i), share * width)
           << column << ", row " << i;
     if (modes) {
-      EXPECT_NEAR(Number(b, "post_mode", i), Number(a, "post_mode", i), 25 * share * width)
+      EXPECT_NEAR(Number(b, "post_mode", i), Number(a, "post_mode", i), 5 * share * width)
           << "post_mode, row " << i;
     }
   }
@@ -56,9 +56,9 @@ TEST(JointPosterior, ConditionsThatShareNothingHaveTheirOwnFitsPosterior) {
   ASSERT_TRUE(together.ok) << together.error;
   ASSERT_FALSE(own.AnyGroupFailed() || together.AnyGroupFailed()) << together.groups[0].error;
   ASSERT_NE(together.params.Find("post_0.977"), nullptr);
-  ExpectSamePosterior(own.params, together.params, 2e-3, true);
-  ExpectSamePosterior(own.thresholds, together.thresholds, 2e-3, false);
-  ExpectSamePosterior(own.slopes, together.slopes, 2e-3, false);
+  ExpectSamePosterior(own.params, together.params, 1e-3, true);
+  ExpectSamePosterior(own.thresholds, together.thresholds, 1e-3, false);
+  ExpectSamePosterior(own.slopes, together.slopes, 1e-3, false);
 }
 
 // Two conditions with their own thresholds and one slope (lapse rate fixed at 0, flat priors
