@@ -125,10 +125,10 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                     Column::Numbers("r_pd"),    Column::Numbers("r_kd"),
                     Column::Numbers("D_cpe"),   Column::Numbers("r_pd_cpe"),
                     Column::Numbers("r_kd_cpe")};
-  // With the grid posterior, its grid: points per axis, nodes, and the largest share of the
-  // mass at an open end of an axis.
+  // With the grid posterior, its grid: points per axis, nodes, the evaluations of the scans and
+  // grids together, and the largest share of the mass at an open end of an axis.
   if (d.posterior)
-    for (const char* name : {"post_points", "post_nodes", "post_edge"})
+    for (const char* name : {"post_points", "post_nodes", "post_evaluations", "post_edge"})
       models.columns.push_back(Column::Numbers(name));
   auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof) {
     const double values[] = {k, ll, 2 * (run.saturated - ll), -2 * ll + 2 * k,
@@ -148,8 +148,8 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
     for (size_t i = 0; i < 5; i++) models.columns[6 + i].numbers.push_back(gofs[i]);
     const JointPosterior& p = run.posterior;
     const double grid[] = {static_cast<double>(p.points), static_cast<double>(p.nodes),
-                           p.edgeShare};
-    for (size_t i = 0; d.posterior && i < 3; i++)
+                           static_cast<double>(p.evaluations), p.edgeShare};
+    for (size_t i = 0; d.posterior && i < 4; i++)
       models.columns[11 + i].numbers.push_back(gof != nullptr ? grid[i] : kNaN);
   };
   addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all);

@@ -7,6 +7,7 @@
 
 #include "joint_support.h"
 #include "study/output.h"
+#include "study/summary.h"
 #include "study/tidy.h"
 
 namespace kelvora::study::testing {
@@ -183,6 +184,9 @@ TEST(JointPosterior, SameBitsOnEveryThreadCount) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_FALSE(r.AnyGroupFailed()) << r.groups[0].error;
     ASSERT_NE(r.coefficients.Find("post_0.977"), nullptr);
+    EXPECT_NE(StudySummary(r).find("Thresholds: x at which F reaches the cut; credible limits "
+                                   "0.023 to 0.977"),
+              std::string::npos);
     std::ostringstream json;
     WriteJson(json, r);
     if (first.empty()) first = json.str();
