@@ -1,10 +1,11 @@
-// The polish of one fit: from the simplex's result, from the ends of bounded ranges, and onto
+// The polish of a fit: from the simplex's result, from the ends of bounded ranges, and onto
 // the steepness guard along a ridge.
 #include "fit/fit_polish.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "fit/polish.h"
 #include "fit/psychometric_cost.h"
@@ -19,10 +20,27 @@ constexpr double kRidgeInformation = 1e-3;
 // Where the other coordinates of a second start stop climbing with the bounded one held.
 constexpr double kHeldGain = 1e-10;
 
+// Working storage for count elements: on the stack for the four coordinates of a single fit
+// (whose polish on a helper thread then takes nothing from the heap), on the heap beyond.
+template <typename T, size_t kOnStack>
+class Scratch {
+ public:
+  explicit Scratch(size_t count)
+      : heap_(count > kOnStack ? new T[count] : nullptr), data_(heap_ ? heap_.get() : stack_) {}
+  T* get() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  T stack_[kOnStack];
+  std::unique_ptr<T[]> heap_;
+  T* data_;
+};
+
 // The highest maximum so far, with the information there once it converged.
 struct Best {
-  PolishOutcome outcome;
-  double information[16];
+  explicit Best(uint16_t n) : information(static_cast<size_t>(n) * n) {}
+  PolishOutcome outcome{};
+  Scratch<double, 16> information;
 };
 
 // A second maximum from p (the best so far) with coordinate i at `end` (or moved by `inward`
@@ -30,55 +48,55 @@ struct Best {
 // best with i held there, then all of them free, ending early once it nears p (the maximum it
 // then climbs to). It replaces the best when it is higher. Along a ridge (`ridge`) the climb
 // goes all the way, and an end on the guard that is not lower replaces it.
-void PolishFromEnd(PsychometricCost& cost, const PolishBox& box, int i, double end,
+void PolishFromEnd(SmoothCost& cost, uint16_t n, const PolishBox& box, uint16_t i, double end,
                    double inward, bool ridge, double* p, Best* best) {
-  double other[4];
-  std::memcpy(other, p, sizeof other);
+  Scratch<double, 4> other(n);
+  std::copy(p, p + n, other.get());
   other[i] = end;
-  double otherCost = cost.Cost(other);
+  double otherCost = cost.Cost(other.get());
   if (!std::isfinite(otherCost)) {
     other[i] = end + inward;
-    otherCost = cost.Cost(other);
+    otherCost = cost.Cost(other.get());
     if (!std::isfinite(otherCost)) return;
   }
-  bool others[4] = {box.free[0], box.free[1], box.free[2], box.free[3]};
+  Scratch<bool, 4> others(n);
+  std::copy(box.free, box.free + n, others.get());
   others[i] = false;
   // Only near enough to show which maximum the free climb goes to.
-  const PolishOutcome held = Polish(cost, 4, other, {others, box.lower, box.upper}, otherCost,
-                                    nullptr, {.gain = ridge ? kPolishGain : kHeldGain});
-  double information[16];
+  const PolishOutcome held =
+      Polish(cost, n, other.get(), {others.get(), box.lower, box.upper}, otherCost, nullptr,
+             {.gain = ridge ? kPolishGain : kHeldGain});
+  Scratch<double, 16> information(static_cast<size_t>(n) * n);
   PolishStop stop;
   if (!ridge && best->outcome.converged) {
     stop.known = p;
-    stop.knownInformation = best->information;
+    stop.knownInformation = best->information.get();
   }
-  const PolishOutcome second = Polish(cost, 4, other, box, held.cost, information, stop);
+  const PolishOutcome second = Polish(cost, n, other.get(), box, held.cost, information.get(), stop);
   // A second start that ended beside the best has climbed to that same maximum.
   if (second.converged &&
       (second.cost < best->outcome.cost || (ridge && second.cost <= best->outcome.cost))) {
     best->outcome = second;
-    std::memcpy(best->information, information, sizeof information);
-    std::memcpy(p, other, sizeof other);
+    std::copy(information.get(), information.get() + n * n, best->information.get());
+    std::copy(other.get(), other.get() + n, p);
   }
 }
 
 }  // namespace
 
-bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p) {
-  PsychometricCost cost(context);
-  const SearchRange range = SearchRangeOf(context.data, context.model, context.shiftSlope, p);
+bool PolishToMaximum(SmoothCost& cost, uint16_t n, const bool* free, const FitRange& range,
+                     bool everyBound, double* p) {
   const PolishBox box{free, range.lower, range.upper};
-
-  double start[4];
-  for (int i = 0; i < 4; i++)
+  Scratch<double, 4> start(n);
+  for (uint16_t i = 0; i < n; i++)
     start[i] = free[i] ? std::clamp(p[i], range.lower[i], range.upper[i]) : p[i];
-  const double startCost = cost.Cost(start);
+  const double startCost = cost.Cost(start.get());
   if (!std::isfinite(startCost)) return false;
-  std::memcpy(p, start, sizeof start);
-  Best best;
-  best.outcome = Polish(cost, 4, p, box, startCost, best.information);
+  std::copy(start.get(), start.get() + n, p);
+  Best best(n);
+  best.outcome = Polish(cost, n, p, box, startCost, best.information.get());
 
-  for (int i = 0; i < 4; i++) {
+  for (uint16_t i = 0; i < n; i++) {
     if (!free[i] || !range.fromPrior[i]) continue;
     const double lo = range.lower[i], hi = range.upper[i];
     const double width = hi - lo;
@@ -87,23 +105,33 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
     const bool nearUpper = hi - p[i] <= kNearBound * width;
     // An estimate near one end tries the other; a data fit tries every end it is not near.
     if (!nearLower && (everyBound || nearUpper))
-      PolishFromEnd(cost, box, i, lo, 0.01 * width, false, p, &best);
+      PolishFromEnd(cost, n, box, i, lo, 0.01 * width, false, p, &best);
     if (!nearUpper && (everyBound || nearLower))
-      PolishFromEnd(cost, box, i, hi, -0.01 * width, false, p, &best);
+      PolishFromEnd(cost, n, box, i, hi, -0.01 * width, false, p, &best);
   }
 
-  // On a ridge the climb ends on the steepness guard (the one bound of beta, or of the slope,
-  // without a prior on it), where the likelihood is at least as high: where the likelihood
-  // has gone flat in the steepness, or where the polish gave up climbing towards the guard.
-  const double guard = std::isfinite(range.upper[1]) ? range.upper[1] : range.lower[1];
-  const bool flat = best.outcome.converged &&
-                    best.information[1 * 4 + 1] * p[1] * p[1] < kRidgeInformation;
-  const bool climbing =
-      !best.outcome.converged && std::fabs(p[1] - guard) < std::fabs(start[1] - guard);
-  if (free[1] && !range.fromPrior[1] && std::isfinite(guard) && p[1] != guard &&
-      (flat || climbing))
-    PolishFromEnd(cost, box, 1, guard, 0.0, true, p, &best);
+  // On a ridge the climb ends on the steepness guard (the one bound of a steepness without a
+  // prior on it), where the likelihood is at least as high: where the likelihood has gone flat
+  // in the steepness, or where the polish gave up climbing towards the guard.
+  for (uint16_t i = 0; i < n && range.steepness != nullptr; i++) {
+    if (!free[i] || !range.steepness[i] || range.fromPrior[i]) continue;
+    const double guard = std::isfinite(range.upper[i]) ? range.upper[i] : range.lower[i];
+    const bool flat = best.outcome.converged &&
+                      best.information[i * n + i] * p[i] * p[i] < kRidgeInformation;
+    const bool climbing =
+        !best.outcome.converged && std::fabs(p[i] - guard) < std::fabs(start[i] - guard);
+    if (std::isfinite(guard) && p[i] != guard && (flat || climbing))
+      PolishFromEnd(cost, n, box, i, guard, 0.0, true, p, &best);
+  }
   return best.outcome.converged;
+}
+
+bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p) {
+  PsychometricCost cost(context);
+  const SearchRange range = SearchRangeOf(context.data, context.model, context.shiftSlope, p);
+  const bool steepness[4] = {false, true, false, false};
+  return PolishToMaximum(cost, 4, free, {range.lower, range.upper, range.fromPrior, steepness},
+                         everyBound, p);
 }
 
 }  // namespace kelvora

@@ -1,19 +1,20 @@
 // Derivatives of the joint objective by the chain rule through the parameter map.
 #include "fit/joint_cost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "fit/objective.h"
-#include "model/shape.h"
-#include "records/dataset.h"
+#include "fit/psychometric_cost.h"
+#include "model/model.h"
+#include "runtime/numeric.h"
 
 namespace kelvora {
 
 namespace {
 
 // Adds W_c' M W_c (M: 4 x 4, row by row) to `into` (nTheta x nTheta).
-void AddProjected(const ParameterMap& map, uint16_t c, const double (&M)[4][4], double* into) {
+void AddProjected(const ParameterMap& map, uint16_t c, const double* M, double* into) {
   const uint16_t n = map.nTheta;
   for (uint16_t i = 0; i < n; i++)
     for (int k = 0; k < 4; k++) {
@@ -22,7 +23,7 @@ void AddProjected(const ParameterMap& map, uint16_t c, const double (&M)[4][4], 
       for (uint16_t j = 0; j < n; j++)
         for (int l = 0; l < 4; l++) {
           const double wj = map.Weight(c, l, j);
-          if (wj != 0) into[i * n + j] += wi * M[k][l] * wj;
+          if (wj != 0) into[i * n + j] += wi * M[k * 4 + l] * wj;
         }
     }
 }
@@ -66,76 +67,76 @@ bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridg
   return true;
 }
 
-bool JointDerivatives(const JointContext& context, const double* theta, double* gradient,
-                      double* hessian) {
+double JointCost::Cost(const double* theta) { return JointNegLogPosterior(context_, theta); }
+
+bool JointCost::Derivatives(const double* theta, double* gradient, double* hessian,
+                            double* information) {
+  return JointDerivatives(context_, theta, gradient, hessian, information);
+}
+
+JointRange JointSearchRange(const JointContext& context, const double* theta) {
+  const ParameterMap& map = *context.map;
+  JointRange out(map.nTheta);
+  for (uint16_t j = 0; j < map.nTheta; j++) {
+    out.lower[j] = -INF;
+    out.upper[j] = INF;
+    const int k = map.ParameterOf(j);
+    // With the asymptotes tied, the guess rate's weights are the lapse rate's.
+    auto tiedGuess = [&](uint16_t c, int l) {
+      return l == GAMMA && k == LAMBDA && context.conditions[c].model->lambdaEqualsGamma;
+    };
+    bool plain = k >= 0;
+    for (uint16_t c = 0; c < map.conditions && plain; c++)
+      for (int l = 0; l < 4; l++) {
+        const double w = map.Weight(c, l, j);
+        if (w != 0 && ((l != k && !tiedGuess(c, l)) || w != 1)) plain = false;
+      }
+    if (!plain) continue;
+    out.steepness[j] = k == BETA;
+    for (uint16_t c = 0; c < map.conditions; c++) {
+      if (map.Weight(c, k, j) == 0) continue;
+      double p[4];
+      map.Apply(theta, c, p);
+      const FitContext& condition = context.conditions[c];
+      const SearchRange range = SearchRangeOf(condition.data, condition.model, false, p);
+      out.lower[j] = std::fmax(out.lower[j], range.lower[k]);
+      out.upper[j] = std::fmin(out.upper[j], range.upper[k]);
+      out.fromPrior[j] = out.fromPrior[j] || range.fromPrior[k];
+    }
+  }
+  return out;
+}
+
+bool JointDerivatives(JointContext& context, const double* theta, double* gradient,
+                      double* hessian, double* information) {
   const ParameterMap& map = *context.map;
   const uint16_t n = map.nTheta;
-  for (uint16_t i = 0; i < n; i++) gradient[i] = 0;
-  for (uint32_t i = 0; i < n * n; i++) hessian[i] = 0;
+  std::fill(gradient, gradient + n, 0.0);
+  std::fill(hessian, hessian + n * n, 0.0);
+  std::fill(information, information + n * n, 0.0);
   for (uint16_t c = 0; c < map.conditions; c++) {
-    double p[4];
+    double p[4], g[4], H[16], E[16];
     map.Apply(theta, c, p);
-    const FitContext& condition = context.conditions[c];
-    double g[4], H[4][4];
-    for (int k = 0; k < 4; k++) {
-      g[k] = -LogPosteriorDerivative(condition, p, static_cast<int16_t>(k));
-      for (int l = 0; l <= k; l++)
-        H[k][l] = H[l][k] = -LogPosteriorDerivative(condition, p, wrt_both(l, k));
-    }
+    PsychometricCost cost(context.conditions[c]);
+    if (!cost.Derivatives(p, g, H, E)) return false;
     for (uint16_t i = 0; i < n; i++)
       for (int k = 0; k < 4; k++) gradient[i] += map.Weight(c, k, i) * g[k];
     AddProjected(map, c, H, hessian);
+    AddProjected(map, c, E, information);
   }
-  return AllFinite(gradient, n) && AllFinite(hessian, n * n);
+  return AllFinite(gradient, n) && AllFinite(hessian, n * n) && AllFinite(information, n * n);
 }
 
-bool JointGradient(const JointContext& context, const double* theta, double* gradient) {
-  const ParameterMap& map = *context.map;
-  for (uint16_t i = 0; i < map.nTheta; i++) gradient[i] = 0;
-  for (uint16_t c = 0; c < map.conditions; c++) {
-    double p[4];
-    map.Apply(theta, c, p);
-    for (int k = 0; k < 4; k++) {
-      bool moved = false;
-      for (uint16_t i = 0; i < map.nTheta; i++) moved = moved || map.Weight(c, k, i) != 0;
-      if (!moved) continue;
-      const double g = -LogPosteriorDerivative(context.conditions[c], p, static_cast<int16_t>(k));
-      for (uint16_t i = 0; i < map.nTheta; i++) gradient[i] += map.Weight(c, k, i) * g;
-    }
-  }
-  return AllFinite(gradient, map.nTheta);
+bool JointGradient(JointContext& context, const double* theta, double* gradient) {
+  const size_t n = context.map->nTheta;
+  std::vector<double> H(n * n), E(n * n);
+  return JointDerivatives(context, theta, gradient, H.data(), E.data());
 }
 
-bool JointInformation(const JointContext& context, const double* theta, double* information) {
-  const ParameterMap& map = *context.map;
-  const uint16_t n = map.nTheta;
-  for (uint32_t i = 0; i < n * n; i++) information[i] = 0;
-  for (uint16_t c = 0; c < map.conditions; c++) {
-    double p[4];
-    map.Apply(theta, c, p);
-    const FitContext& condition = context.conditions[c];
-    const DataSet* data = condition.data;
-    // The counts the model expects at the data's stimulus values and numbers of trials.
-    DataSet expected{};
-    AllocateDataSet(&expected, data->nPoints);
-    const ShapeFunction shape = condition.model->shape;
-    for (uint16_t b = 0; b < data->nPoints; b++) {
-      const double trials = data->nRight[b] + data->nWrong[b];
-      const double psi = p[2] + (1 - p[2] - p[3]) * shape(0, data->x[b], p[0], p[1], solve, F);
-      expected.x[b] = data->x[b];
-      expected.nRight[b] = psi * trials;
-      expected.nWrong[b] = trials - psi * trials;
-    }
-    FitContext atExpected = condition;
-    atExpected.data = &expected;
-    double I[4][4];
-    for (int k = 0; k < 4; k++)
-      for (int l = 0; l <= k; l++)
-        I[k][l] = I[l][k] = -LogPosteriorDerivative(atExpected, p, wrt_both(l, k));
-    DisposeDataSet(&expected);
-    AddProjected(map, c, I, information);
-  }
-  return AllFinite(information, n * n);
+bool JointInformation(JointContext& context, const double* theta, double* information) {
+  const size_t n = context.map->nTheta;
+  std::vector<double> g(n), H(n * n);
+  return JointDerivatives(context, theta, g.data(), H.data(), information);
 }
 
 }  // namespace kelvora

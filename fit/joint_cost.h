@@ -3,25 +3,51 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fit/joint_model.h"
+#include "fit/fit_polish.h"
+#include "fit/polish.h"
 
 namespace kelvora {
 
-// The gradient (nTheta) and Hessian (nTheta x nTheta, row by row) of the joint objective
-// (minus the log posterior) at theta: g = sum_c W_c' g_c and H = sum_c W_c' H_c W_c, where
-// W_c is condition c's 4 x nTheta block of the map's weights. False where any is not finite.
-bool JointDerivatives(const JointContext& context, const double* theta, double* gradient,
-                      double* hessian);
+// The gradient (nTheta), Hessian and expected information (nTheta x nTheta, row by row) of
+// the joint objective (minus the log posterior) at theta: g = sum_c W_c' g_c, H = sum_c W_c'
+// H_c W_c and E = sum_c W_c' E_c W_c, where W_c is condition c's 4 x nTheta block of the map's
+// weights and g_c, H_c, E_c are that condition's as its own fit's polish has them
+// (PsychometricCost, at its parameters). False where any is not finite.
+bool JointDerivatives(JointContext& context, const double* theta, double* gradient,
+                      double* hessian, double* information);
 
-// The gradient alone.
-bool JointGradient(const JointContext& context, const double* theta, double* gradient);
+// The gradient alone, and the information alone.
+bool JointGradient(JointContext& context, const double* theta, double* gradient);
+bool JointInformation(JointContext& context, const double* theta, double* information);
 
-// The expected information of theta: sum_c W_c' I_c W_c, with I_c the information of
-// condition c at its parameters (its likelihood's at the counts the model expects, and its
-// priors'). False where any element is not finite.
-bool JointInformation(const JointContext& context, const double* theta, double* information);
+// The joint objective as the polish climbs it, over theta.
+class JointCost : public SmoothCost {
+ public:
+  explicit JointCost(JointContext& context) : context_(context) {}
+  double Cost(const double* theta) override;
+  bool Derivatives(const double* theta, double* gradient, double* hessian,
+                   double* information) override;
+
+ private:
+  JointContext& context_;
+};
+
+// The range of each coefficient (n of them), in the form the polish of every fit takes
+// (FitRange): one that is a parameter itself in every condition it moves (free or shared,
+// weight 1) has that parameter's range there (SearchRangeOf), the narrowest of them, and is a
+// steepness where it is beta; any other is open.
+struct JointRange {
+  explicit JointRange(uint16_t n)
+      : lower(n), upper(n), fromPrior(new bool[n]()), steepness(new bool[n]()) {}
+  FitRange View() const { return {lower.data(), upper.data(), fromPrior.get(), steepness.get()}; }
+  std::vector<double> lower, upper;
+  std::unique_ptr<bool[]> fromPrior, steepness;
+};
+JointRange JointSearchRange(const JointContext& context, const double* theta);
 
 // Solves M x = b (n x n, positive definite, row by row) by its Cholesky factor, with `ridge`
 // times M's largest diagonal element added to its diagonal; false when M is not positive

@@ -1,12 +1,15 @@
-// The search of a joint fit: the simplex over theta, restarted where it stops.
+// The search of a joint fit: the simplex over theta, restarted where it stops, then the
+// bounded polish every fit ends with.
 #include "fit/joint_fit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "fit/fitdriver.h"
 #include "fit/joint_cost.h"
+#include "fit/fit_polish.h"
 #include "fit/simplex.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
@@ -20,43 +23,14 @@ namespace {
 constexpr double kRestartGain = 1e-10;
 constexpr int kMaxRestarts = 1;
 
-// The polish stops once a Newton step would gain less than this in the log posterior.
-constexpr double kPolishGain = 1e-10;
-constexpr int kPolishIterations = 50;
-constexpr int kPolishHalvings = 40;
-
-// Newton steps from where the simplex ended, each halved until the objective falls (a step
-// out of a prior's range meets INF and is halved back into it); the Hessian where it is
-// positive definite, else the expected information, raised on its diagonal as needed.
-bool Polish(JointContext& context, double* theta, double cost) {
+// The polish every fit ends with, over theta in its ranges.
+bool PolishJoint(JointContext& context, std::vector<double>& theta, bool everyBound) {
   const uint16_t n = context.map->nTheta;
-  std::vector<double> g(n), H(n * n), E(n * n), d(n), trial(n), minusG(n);
-  for (int iteration = 0; iteration < kPolishIterations; iteration++) {
-    if (!JointDerivatives(context, theta, g.data(), H.data())) return false;
-    for (uint16_t i = 0; i < n; i++) minusG[i] = -g[i];
-    bool solved = SolvePositiveDefinite(n, H, 0, minusG.data(), d.data());
-    if (!solved && JointInformation(context, theta, E.data()))
-      for (double ridge = 0; !solved && ridge <= 1; ridge = ridge == 0 ? 1e-8 : ridge * 100)
-        solved = SolvePositiveDefinite(n, E, ridge, minusG.data(), d.data());
-    if (!solved) return false;
-    double gain = 0;  // of the quadratic model whose minimum the step is
-    for (uint16_t i = 0; i < n; i++) gain -= 0.5 * g[i] * d[i];
-    if (!(gain >= 0)) return false;
-    if (gain < kPolishGain) return true;
-    bool descended = false;
-    double factor = 1;
-    for (int halving = 0; halving <= kPolishHalvings && !descended; halving++, factor *= 0.5) {
-      for (uint16_t i = 0; i < n; i++) trial[i] = theta[i] + factor * d[i];
-      const double next = JointNegLogPosterior(context, trial.data());
-      if (next < cost) {
-        descended = true;
-        cost = next;
-        std::copy(trial.begin(), trial.end(), theta);
-      }
-    }
-    if (!descended) return false;
-  }
-  return false;
+  const JointRange range = JointSearchRange(context, theta.data());
+  std::unique_ptr<bool[]> free(new bool[n]);
+  std::fill(free.get(), free.get() + n, true);
+  JointCost cost(context);
+  return PolishToMaximum(cost, n, free.get(), range.View(), everyBound, theta.data());
 }
 
 }  // namespace
@@ -80,7 +54,7 @@ void JointSimplexSizes(JointContext& context, const double* theta, double* sizes
 }
 
 int16_t FitJoint(JointContext& context, const double* start, const double* sizes, double* theta,
-                 bool* converged) {
+                 bool everyBound, bool* converged) {
   const uint16_t n = context.map->nTheta;
   std::vector<double> at(start, start + n);
   bool free[kSimplexMaxParams];
@@ -98,7 +72,7 @@ int16_t FitJoint(JointContext& context, const double* start, const double* sizes
     if (!gained) break;
 
   }
-  const bool reached = !failed && Polish(context, at.data(), cost);
+  const bool reached = !failed && PolishJoint(context, at, everyBound);
   if (converged != nullptr) *converged = reached;
   for (uint16_t j = 0; j < n; j++) theta[j] = failed ? NaN : at[j];
   return failed ? -1 : 0;

@@ -13,10 +13,11 @@ namespace kelvora {
 void JointSimplexSizes(JointContext& context, const double* theta, double* sizes);
 
 // Searches theta from `start` (the simplex with first steps `sizes`, started again from
-// where it ended while that still gains, then a Newton polish); 0, or -1 with theta all NaN
-// when the search failed. theta may be start. `converged` (when given) receives whether the
-// polish met its stopping rule.
+// where it ended while that still gains, then the polish of every fit, PolishToMaximum, with
+// `everyBound` for the fit of the data); 0, or -1 with theta all NaN when the search failed.
+// theta may be start. `converged` (when given) receives whether the polish met its stopping
+// rule.
 int16_t FitJoint(JointContext& context, const double* start, const double* sizes, double* theta,
-                 bool* converged = nullptr);
+                 bool everyBound, bool* converged = nullptr);
 
 }  // namespace kelvora

@@ -193,7 +193,7 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
   SimulateConditions(data, JointPsi(setup, data, theta), runs, seed, threads,
                      [&](uint32_t run, const ConditionData& simulated) {
     const size_t r = run - 1;
-    const JointContext context = MakeJointContext(setup, simulated);
+    JointContext context = MakeJointContext(setup, simulated);
     double* score = &out.scores[r * n];
     if (JointGradient(context, theta, score))
       for (uint16_t j = 0; j < n; j++) score[j] = -score[j];
@@ -236,7 +236,7 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
   JointQuantities(setup, layout, theta, estimates.data());
   const std::vector<double> gradients = QuantityGradients(setup, layout, theta);
   std::vector<double> information(n * n);
-  const JointContext context = MakeJointContext(setup, data);
+  JointContext context = MakeJointContext(setup, data);
   const bool informed = JointInformation(context, theta, information.data());
 
   std::vector<double> sorted, direction(n), shares;
@@ -338,7 +338,7 @@ ComparisonRuns RunComparisonBootstrap(const JointSetup& lesser, const JointSetup
     std::vector<double> start(fuller.map.nTheta);
     ThetaFromParams(fuller.map, p.data(), start.data());
     JointContext context = MakeJointContext(fuller, simulated);
-    if (FitJoint(context, start.data(), fullerSizes.data(), thetaF.data()) != 0) return;
+    if (FitJoint(context, start.data(), fullerSizes.data(), thetaF.data(), false) != 0) return;
     out.tlr[run - 1] = 2 * (JointLogLikelihood(fuller, simulated, thetaF.data()) -
                             JointLogLikelihood(lesser, simulated, thetaL.data()));
   });

@@ -139,7 +139,7 @@ int16_t FitJointFrom(const JointSetup& setup, const ConditionData& data, const d
   JointContext context = MakeJointContext(setup, data);
   std::vector<double> sizes(setup.map.nTheta);
   JointSimplexSizes(context, start, sizes.data());
-  return FitJoint(context, start, sizes.data(), theta, converged);
+  return FitJoint(context, start, sizes.data(), theta, true, converged);
 }
 
 int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double* theta,
@@ -232,7 +232,7 @@ int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const Co
   const ParameterMap& map = setup.map;
   if (!setup.separable) {
     JointContext context = MakeJointContext(setup, data);
-    return FitJoint(context, plan.start.data(), plan.sizes.data(), theta);
+    return FitJoint(context, plan.start.data(), plan.sizes.data(), theta, false);
   }
   std::vector<double> params(map.conditions * 4u);
   for (uint16_t c = 0; c < map.conditions; c++) {

@@ -10,8 +10,8 @@
 namespace kelvora::study {
 
 // Why blocks like these cannot be fitted, in the user's terms ("1 stimulus level (x = 4); a
-// fit needs at least 2", "every trial correct (240 trials); ..."), or "" when nothing in the
-// blocks themselves explains it.
+// fit needs at least 2", "every trial correct (240 trials); ...", "the same proportion correct
+// (0.5) at every level; ..."), or "" when nothing in the blocks themselves explains it.
 std::string UnfittableBlocks(const std::vector<Block>& blocks);
 
 }  // namespace kelvora::study

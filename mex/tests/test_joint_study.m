@@ -22,16 +22,26 @@ function test_joint_study()
     error('seed or groups: %d, %d groups', r.seed, numel(r.groups));
   end
 
-  % Thresholds on psi: their tables and comparison rows are the program's too, with the NaN
-  % and its reason where a group's psi never reaches 0.99.
+  % Thresholds on psi, compared within each subject only: their tables, the comparison rows
+  % and the readable summary are the program's too, with the NaN and its reason where a
+  % group's psi never reaches 0.99.
   psi_prefs = sprintf('#shape Weibull\n#runs 49\n#random_seed 7\n#psi_cuts 0.75 0.99');
   r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', {'subject', 'condition'}, ...
-                    'prefs', psi_prefs);
-  want = program_tables(cli, here, ['--by subject,condition -e ''#shape Weibull'' ' ...
-                                    '-e ''#runs 49'' -e ''#random_seed 7'' ' ...
-                                    '-e ''#psi_cuts 0.75 0.99''']);
+                    'compare_within', 'subject', 'prefs', psi_prefs);
+  args = ['--by subject,condition --compare-within subject -e ''#shape Weibull'' ' ...
+          '-e ''#runs 49'' -e ''#random_seed 7'' -e ''#psi_cuts 0.75 0.99'''];
+  want = program_tables(cli, here, args);
   for name = {'psi_thresholds', 'psi_slopes', 'comparisons'}
     same_table(name{1}, r.(name{1}), want.(name{1}));
+  end
+  if ~all(strcmp(r.comparisons.subject_1, r.comparisons.subject_2))
+    error('a comparison across subjects');
+  end
+  table = fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv');
+  [status, summary] = system(sprintf(['''%s'' study ''%s'' --x level --correct response %s ' ...
+                                      '--summary 2>/dev/null'], cli, table, args));
+  if status ~= 0 || ~strcmp(r.summary, summary)
+    error('the summary is not the program''s (%d):\n%s', status, r.summary);
   end
   unreached = strcmp(r.psi_thresholds.nan, ['outside-psi-range: est, sd, quant_0.023, ' ...
                                              'quant_0.159, quant_0.841, quant_0.977, ' ...

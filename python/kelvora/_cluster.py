@@ -79,30 +79,44 @@ def run_chunks(executor: Any, fn: Callable, calls: Sequence[tuple], what: str, p
     """Runs fn(*call, attempt) for every call on the executor, all submitted at once. Returns
     the results and, per call, "" or why it gave none: a call that raises (its worker died, or
     the executor failed it) is submitted once more, and its failure is the second exception.
-    check(result) may raise to end the whole run (the calls still pending are cancelled)."""
+    An executor that refuses a call (a ProcessPoolExecutor whose worker died is broken for
+    good) gets no more: every call it has not finished is reported as such, and one warning
+    says so. check(result) may raise to end the whole run (the calls still pending are
+    cancelled)."""
     n = len(calls)
     results: list = [None] * n
     failures = [""] * n
     tries = [0] * n
     pending: dict = {}
+    broken: list[BaseException] = []  # the executor's refusal, once it refuses work
+    unfinished_chunks: list[int] = []
     bar = _Progress(n, what, progress)
 
+    def described(error: BaseException) -> str:
+        return f"{type(error).__name__}: {error}"
+
     def failed(k: int, error: BaseException) -> None:
-        failures[k] = (f"its chunk ({k + 1} of {n}) failed twice: "
-                       f"{type(error).__name__}: {error}")
-        log.warning("%s: chunk %d of %d failed twice (%s: %s)", what, k + 1, n,
-                    type(error).__name__, error)
+        failures[k] = f"its chunk ({k + 1} of {n}) failed twice: {described(error)}"
+        log.warning("%s: chunk %d of %d failed twice (%s)", what, k + 1, n, described(error))
         bar.update()
 
-    def submit(k: int) -> None:
-        tries[k] += 1
-        try:
-            pending[executor.submit(fn, *calls[k], tries[k])] = k
-        except Exception as error:  # a pool that broke takes no more work
-            if tries[k] < 2:
-                submit(k)
-            else:
-                failed(k, error)
+    def unfinished(k: int) -> None:
+        unfinished_chunks.append(k)
+        failures[k] = (f"its chunk ({k + 1} of {n}) did not finish: the executor broke "
+                       f"({described(broken[0])})")
+        bar.update()
+
+    def submit(k: int) -> bool:
+        """Whether the call went to the executor; if not, it is reported unfinished."""
+        if not broken:
+            try:
+                pending[executor.submit(fn, *calls[k], tries[k] + 1)] = k
+                tries[k] += 1
+                return True
+            except Exception as error:
+                broken.append(error)
+        unfinished(k)
+        return False
 
     try:
         for k in range(n):
@@ -114,12 +128,11 @@ def run_chunks(executor: Any, fn: Callable, calls: Sequence[tuple], what: str, p
                 try:
                     results[k] = future.result()
                 except Exception as error:
-                    if tries[k] < 2:
-                        log.warning("%s: chunk %d of %d failed (%s: %s): running it again",
-                                    what, k + 1, n, type(error).__name__, error)
-                        submit(k)
-                    else:
+                    if tries[k] >= 2:
                         failed(k, error)
+                    elif submit(k):
+                        log.warning("%s: chunk %d of %d failed (%s): running it again",
+                                    what, k + 1, n, described(error))
                     continue
                 if check is not None:
                     check(results[k])
@@ -128,6 +141,10 @@ def run_chunks(executor: Any, fn: Callable, calls: Sequence[tuple], what: str, p
         for future in pending:
             future.cancel()
         bar.close()
+    if broken:
+        log.warning("%s: the executor broke (%s): %d of %d chunks did not finish; a new "
+                    "executor can run them", what, described(broken[0]),
+                    len(unfinished_chunks), n)
     return results, failures
 
 

@@ -149,6 +149,40 @@ def test_a_worker_killed_mid_chunk_is_replaced_and_the_bits_are_the_local_ones(c
 
 
 @pytest.mark.filterwarnings("ignore::kelvora.KelvoraWarning")
+def test_a_process_pool_broken_by_a_killed_worker_fails_only_what_it_did_not_finish(local,
+                                                                                   tmp_path,
+                                                                                   caplog):
+    # A ProcessPoolExecutor whose worker dies fails every call it holds and takes no more.
+    # One worker runs the chunks in order: the first has finished when the second kills it.
+    with caplog.at_level(logging.WARNING, "kelvora"):
+        with cf.ProcessPoolExecutor(1) as pool:
+            study = kelvora.study(TRIALS, **STUDY, chunk_size=1, executor=OneFaultyChunk(
+                pool, killed_after_the_work, str(tmp_path / "killed")))
+        with cf.ProcessPoolExecutor(1) as pool:
+            check = kelvora.coverage(**CHECK, chunk_size=3, executor=OneFaultyChunk(
+                pool, killed_after_the_work, str(tmp_path / "killed-check")))
+    broke = "did not finish: the executor broke (BrokenProcessPool: "
+    assert [g["key"] for g in study.groups] == [g["key"] for g in local["study"].groups]
+    assert [g["ok"] for g in study.groups] == [True] + [False] * 5
+    for k, group in enumerate(study.groups[1:], 2):
+        assert group["error"].startswith(f"its chunk ({k} of 6) {broke}"), group["error"]
+    first = local["study"].thresholds
+    first = first[[key == study.groups[0]["key"] for key in zip(first.subject, first.condition)]]
+    same_frames(study.thresholds.reset_index(drop=True), first.reset_index(drop=True))
+    warnings = [r.getMessage() for r in caplog.records if "the executor broke" in r.getMessage()]
+    assert len(warnings) == 2
+    assert warnings[0].startswith("kelvora.study: the executor broke (BrokenProcessPool: ")
+    assert warnings[0].endswith("): 5 of 6 chunks did not finish; a new executor can run them")
+    # The experiments of the chunks not finished are counted as failed, with the reason.
+    assert [(reason[:len("its chunk (2 of 3) ") + len(broke)], count)
+            for reason, count in check.failures if broke in reason] == \
+        [(f"its chunk ({k} of 3) {broke}", 3) for k in (2, 3)]
+    assert check.failed == local["check"].failed + 6
+    assert warnings[1].startswith("kelvora.coverage: the executor broke (BrokenProcessPool: ")
+    assert warnings[1].endswith("): 2 of 3 chunks did not finish; a new executor can run them")
+
+
+@pytest.mark.filterwarnings("ignore::kelvora.KelvoraWarning")
 def test_a_failed_chunk_runs_again_then_fails_its_groups_only(local, tmp_path, caplog):
     with cf.ProcessPoolExecutor(2) as pool, caplog.at_level(logging.WARNING, "kelvora"):
         again = kelvora.study(TRIALS, **STUDY, chunk_size=2, executor=OneFaultyChunk(

@@ -45,10 +45,7 @@ def test_the_same_model_written_two_ways_has_the_same_maximum(trials):
                          conditions="condition", runs=0).models
     linear = kelvora.study(with_contrast, x="level", correct="response", by="subject",
                            conditions="condition", model={"alpha": "~ contrast"}, runs=0).models
-    # Each condition's own fit stops within its simplex's tolerance; the joint search, polished
-    # by Newton steps, never below it.
-    assert (linear.loglik >= free.loglik - 1e-9 * abs(free.loglik)).all()
-    np.testing.assert_allclose(linear.loglik, free.loglik, rtol=1e-4)
+    np.testing.assert_allclose(linear.loglik, free.loglik, rtol=1e-9)
     fixed = kelvora.study(trials, x="level", correct="response", by="subject",
                           conditions="condition", model={"lambda": {"A": 0.01, "B": 0.02}},
                           runs=0).params

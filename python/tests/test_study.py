@@ -103,7 +103,8 @@ def test_a_failing_group_is_a_warning_and_a_status(trials):
     with pytest.warns(kelvora.KelvoraWarning, match="^subject=s2: "):
         study = kelvora.study(bad, x="level", correct="response", by="subject", runs=0, seed=2)
     assert [g["key"] for g in study.failed] == [("s2",)]
-    assert (study.fits.status != "ok").sum() == 1
+    assert list(study.fits.status[study.fits.status != "ok"]) == [
+        "1 stimulus level (x = 1); a fit needs at least 2"]
 
 
 def test_engine_warnings_of_each_group_are_python_warnings(trials):

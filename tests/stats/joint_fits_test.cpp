@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "fit/joint_cost.h"
+#include "fit/psychometric_cost.h"
 #include "stats/joint_fits.h"
 #include "stats_support.h"
 
@@ -95,14 +96,14 @@ TEST(JointFit, EveryParameterFreeIsEachConditionsOwnFit) {
       for (int k = 0; k < 4; k++) EXPECT_EQ(joint[k], single[k]) << "parameter " << k;
     }
 
-    // The same model searched as one, from the conditions' own fits: never worse than they.
+    // The same model searched as one, from the conditions' own fits: the same maximum.
     JointSetup searched = setup;
     searched.separable = false;
     std::vector<double> together(setup.map.nTheta);
     ASSERT_EQ(FitJointData(searched, data, together.data()), 0);
     JointContext context = MakeJointContext(setup, data);
-    EXPECT_LE(JointNegLogPosterior(context, together.data()),
-              JointNegLogPosterior(context, theta.data()));
+    const double own = JointNegLogPosterior(context, theta.data());
+    EXPECT_NEAR(JointNegLogPosterior(context, together.data()), own, 1e-9 * own);
   });
   ASSERT_FALSE(r.failed) << r.error;
 }
@@ -147,9 +148,18 @@ double ProfileOverLambda(const ConditionData& data, double l) {
   return JointLogLikelihood(setup, data, theta.data());
 }
 
+// Three conditions whose shared lapse rate belongs on the lower bound of its prior, 0.
+const std::vector<Condition> kNoLapses = {
+    {{1, 1.5, 2, 3, 4, 6}, {21, 24, 29, 35, 39, 40}, {19, 16, 11, 5, 1, 0}},
+    {{1, 1.5, 2, 3, 4, 6}, {20, 22, 25, 31, 36, 39}, {20, 18, 15, 9, 4, 1}},
+    {{1, 1.5, 2, 3, 4, 6}, {20, 20, 23, 27, 33, 38}, {20, 20, 17, 13, 7, 2}},
+};
+
 TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
-  auto r = EngineCall([] {
-    const ConditionData data = MakeConditions(kThree);
+  for (const std::vector<Condition>* conditions : {&kThree, &kNoLapses}) {
+  SCOPED_TRACE(conditions == &kThree ? "inside the range" : "on its lower bound");
+  auto r = EngineCall([&] {
+    const ConditionData data = MakeConditions(*conditions);
     const JointSetup setup =
         MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
     ASSERT_FALSE(setup.separable);
@@ -180,6 +190,44 @@ TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
     EXPECT_NEAR(theta[6], 0.5 * (lo + hi), 2e-3);
   });
   ASSERT_FALSE(r.failed) << r.error;
+  }
+}
+
+// The first condition steps from chance to all correct between x = 2 and x = 3: along its beta
+// the likelihood rises without end, and with the lapse rate shared the joint search has to
+// take that condition's beta onto the steepness guard as a single fit does.
+const std::vector<Condition> kOneStep = {
+    {{1, 1.5, 2, 3, 4, 6}, {20, 20, 20, 40, 40, 40}, {20, 20, 20, 0, 0, 0}},
+    kThree[1],
+    kThree[2],
+};
+
+TEST(JointFit, ASteppingConditionsBetaEndsOnTheSteepnessGuard) {
+  auto r = EngineCall([] {
+    const ConditionData data = MakeConditions(kOneStep);
+    const JointSetup setup =
+        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+    std::vector<double> theta(setup.map.nTheta);
+    bool converged = false;
+    ASSERT_EQ(FitJointData(setup, data, theta.data(), &converged), 0);
+    EXPECT_TRUE(converged);
+    const double guard = SearchRangeOf(data[0], &setup.models[0], false, &theta[0]).upper[1];
+    ASSERT_TRUE(std::isfinite(guard));
+    EXPECT_EQ(theta[3], guard);  // beta of the first condition
+    EXPECT_LT(theta[4], guard);
+    // Its own fit with the lapse rate held at the shared one stops there too.
+    Model own = TwoAfcLapseModel();
+    FixParam(&own, 3, theta[6]);
+    double single[4];
+    ASSERT_EQ(FitPsychometricFunction(data[0], &own, single, {}), 0);
+    EXPECT_EQ(single[1], guard);
+    // alpha is nearly free between the two levels: the two fits climb equally high.
+    double joint[4];
+    setup.map.Apply(theta.data(), 0, joint);
+    FitContext context{data[0], &own, false};
+    EXPECT_NEAR(NegLogPosterior(context, joint), NegLogPosterior(context, single), 1e-9);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
 }
 
 TEST(JointFit, DerivativesAgainstFiniteDifferences) {
@@ -191,8 +239,8 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
     JointContext context = MakeJointContext(setup, data);
     std::vector<double> theta = {2.1, 2.6, 3.2, 2.4, 0.02};
     const size_t n = theta.size();
-    std::vector<double> g(n), H(n * n), gPlus(n), gMinus(n), Hs(n * n);
-    ASSERT_TRUE(JointDerivatives(context, theta.data(), g.data(), H.data()));
+    std::vector<double> g(n), H(n * n), E(n * n), gPlus(n), gMinus(n), Hs(n * n);
+    ASSERT_TRUE(JointDerivatives(context, theta.data(), g.data(), H.data(), E.data()));
     for (size_t i = 0; i < n; i++) {
       SCOPED_TRACE(i);
       const double h = 1e-6 * std::max(1.0, std::fabs(theta[i]));
@@ -203,8 +251,8 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
           (JointNegLogPosterior(context, up.data()) - JointNegLogPosterior(context, down.data())) /
           (2 * h);
       EXPECT_NEAR(g[i], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)));
-      JointDerivatives(context, up.data(), gPlus.data(), Hs.data());
-      JointDerivatives(context, down.data(), gMinus.data(), Hs.data());
+      JointDerivatives(context, up.data(), gPlus.data(), Hs.data(), E.data());
+      JointDerivatives(context, down.data(), gMinus.data(), Hs.data(), E.data());
       for (size_t j = 0; j < n; j++) {
         const double second = (gPlus[j] - gMinus[j]) / (2 * h);
         EXPECT_NEAR(H[i * n + j], second, 1e-5 * std::max(1.0, std::fabs(second))) << j;

@@ -1,5 +1,6 @@
 // kelvora study run as a user runs it, checked against the same groups run as job files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,13 +35,23 @@ class StudyCli : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  Proc Shell(const std::string& command) const {
+  // Runs a command line as a user runs it; `peakKiB`, if given, receives the most memory its
+  // processes held resident at any moment.
+  Proc Shell(const std::string& command, long* peakKiB = nullptr) const {
     const std::string line = "K='" KELVORA_CLI "'; D='" + testing::kData + "'; cd '" + dir_ +
                              "' && (" + command + ") >'" + Path("stdout") + "' 2>'" +
                              Path("stderr") + "'";
     Proc r;
-    const int raw = std::system(line.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const pid_t shell = fork();
+    if (shell == 0) {
+      execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int raw = 0;
+    rusage usage{};  // the shell's and, through it, every process it waited for
+    if (shell > 0 && wait4(shell, &raw, 0, &usage) == shell && WIFEXITED(raw))
+      r.status = WEXITSTATUS(raw);
+    if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
     r.out = Slurp(Path("stdout"));
     r.err = Slurp(Path("stderr"));
     return r;
@@ -459,11 +470,13 @@ TEST_F(StudyCli, AFailedWriteOrASignalLeavesTheOldStudyWhole) {
 
 TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
+  GTEST_SKIP() << "the sanitizers hold far more memory than the bound";
 #endif
-  // 660 groups: 217,470 pairs of two rows each, some 35 MB of comparisons, under a limit of
-  // 30 MB of address space for the whole program (a limit just above what the program needs
-  // besides, some 26 MB, fails or passes by how the allocator happens to lay out the heap).
+  // 660 groups: 217,470 pairs of two rows each, some 35 MB of comparisons, written by a
+  // program that never holds more than 30 MB (some 17 MB of it the program and its groups'
+  // runs, on one thread or eight). The peak resident size is measured, not limited: a limit of
+  // address space would count each thread's stack and each of the allocator's arenas
+  // (reserved 64 MB at a time), which depend on how many threads start and when.
   {
     std::ofstream table(Path("many.csv"));
     table << "g,x,k,n\n";
@@ -471,15 +484,15 @@ TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
       for (int x = 1; x <= 3; ++x)
         table << "g" << g << "," << x << "," << 7 + 3 * x + g % 5 << ",20\n";
   }
-  const long limitKiB = 30000;
-  auto limited = [&](const std::string& table) {
-    return Shell("ulimit -v " + std::to_string(limitKiB) + "; $K study " + table +
-                 " --x x --correct k --trials n --by g -e '#n_intervals 2' -e '#runs 9' "
-                 "-e '#cuts 0.5' -e '#conf 0.159 0.841' -e '#random_seed 1' -j 1 -O out");
-  };
-  const Proc r = limited("many.csv");
+  const long boundKiB = 30000;
+  const std::string study = " --x x --correct k --trials n --by g -e '#n_intervals 2' "
+                            "-e '#runs 9' -e '#cuts 0.5' -e '#conf 0.159 0.841' "
+                            "-e '#random_seed 1' -j 1 -O out";
+  long peakKiB = 0;
+  const Proc r = Shell("$K study many.csv" + study, &peakKiB);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_GT(std::filesystem::file_size(Path("out/comparisons.csv")), limitKiB * 1024u);
+  EXPECT_GT(std::filesystem::file_size(Path("out/comparisons.csv")), boundKiB * 1024u);
+  EXPECT_LT(peakKiB, boundKiB);
   const Table head = Csv("out/fits.csv");
   EXPECT_EQ(head.rows(), 660u);
   size_t lines = 0;
@@ -487,9 +500,10 @@ TEST_F(StudyCli, ComparisonsLargerThanTheMemoryAllowedAreWrittenInFull) {
   for (std::string line; std::getline(in, line);) ++lines;
   EXPECT_EQ(lines, 1 + 660 * 659 / 2 * 2u);
 
-  // Memory that runs out is an error that says what the program was doing.
+  // Memory that runs out is an error that says what the program was doing: here a field
+  // larger than all the address space allowed, read before any thread starts.
   std::ofstream(Path("huge.csv")) << "g,x,k,n\n\"" << std::string(40 << 20, 'a') << "\",1,1,1\n";
-  const Proc huge = limited("huge.csv");
+  const Proc huge = Shell("ulimit -v " + std::to_string(boundKiB) + "; $K study huge.csv" + study);
   EXPECT_EQ(huge.status, 1);
   EXPECT_EQ(huge.err, "kelvora: error: out of memory while reading the table\n");
 }

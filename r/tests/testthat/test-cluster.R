@@ -1,5 +1,12 @@
 # kelvora_study on a cluster of the parallel package: the same bits as one local run.
 
+# Alike to the last bit: identical() with num.eq = FALSE tells -0 from 0 and one NaN from
+# another, which testthat's comparison does not; that shows where they differ.
+expect_same_study <- function(remote, local) {
+  expect_identical(remote, local)
+  expect_true(identical(remote, local, num.eq = FALSE))
+}
+
 test_that("a PSOCK cluster of two workers gives the local bits, joint fits too", {
   cl <- parallel::makePSOCKcluster(2)
   on.exit(parallel::stopCluster(cl))
@@ -17,8 +24,22 @@ test_that("a PSOCK cluster of two workers gives the local bits, joint fits too",
     for (size in list(NULL, 1, 2)) {
       remote <- suppressWarnings(do.call(kelvora_study, c(args, cl = list(cl),
                                                            chunk_size = list(size))))
-      expect_identical(remote, local, num.eq = FALSE)
+      expect_same_study(remote, local)
     }
+  }
+})
+
+test_that("a FORK cluster of two workers gives the local bits", {
+  skip_on_os("windows")  # forked workers are for Unix alone
+  cl <- parallel::makeForkCluster(2)
+  on.exit(parallel::stopCluster(cl))
+  args <- list(study_trials(), x = "level", correct = "response", by = c("subject", "condition"),
+               runs = 19, seed = 4)
+  local <- suppressWarnings(do.call(kelvora_study, args))
+  for (size in list(NULL, 1)) {
+    remote <- suppressWarnings(do.call(kelvora_study, c(args, cl = list(cl),
+                                                         chunk_size = list(size))))
+    expect_same_study(remote, local)
   }
 })
 

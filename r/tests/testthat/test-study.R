@@ -117,7 +117,8 @@ test_that("a group that cannot be fitted is reported; the others go on", {
     study <- kelvora_study(rbind(trials, lone), x = "level", correct = "response",
                            by = "subject", verbose = FALSE),
     "1 of .* groups could not be fitted: their messages are in fits\\$status")
-  expect_false(study$fits$status[study$fits$subject == "s9"] == "ok")
+  expect_identical(study$fits$status[study$fits$subject == "s9"],
+                   "1 stimulus level (x = 2); a fit needs at least 2")
   expect_true(all(study$fits$status[study$fits$subject != "s9"] == "ok"))
 })
 
