@@ -49,8 +49,8 @@ void CovarianceAtTheFit(JointGridSpace& s, std::vector<double>& sigma) {
   const uint16_t n = s.n;
   JointContext context = MakeJointContext(*s.setup, s.data);
   std::vector<double> g(n), H(n * n), E(n * n);
-  const bool hessian = JointDerivatives(context, s.theta.data(), g.data(), H.data());
-  const bool information = JointInformation(context, s.theta.data(), E.data());
+  const bool hessian = JointDerivatives(context, s.theta.data(), g.data(), H.data(), E.data());
+  const bool information = hessian || JointInformation(context, s.theta.data(), E.data());
   // d/dphi = theta d/dtheta on a log axis; the Hessian gains theta g on the diagonal.
   for (uint16_t i = 0; i < n; i++)
     for (uint16_t j = 0; j < n; j++) {
