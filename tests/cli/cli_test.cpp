@@ -233,6 +233,32 @@ TEST_F(CliTest, ManyJobsRunInWorkersAndOneBadJobSparesTheOthers) {
   EXPECT_EQ(Slurp(Path("alone.out")), Slurp(Path("out/a.job.out")));
 }
 
+// An estimate on a bound of its prior that an option widens is warned of on standard error,
+// as the engine's warnings are, and in a worker's log; the results are those of the job.
+TEST_F(CliTest, AnEstimateOnABoundOfItsPriorIsWarnedOf) {
+  Write("lapse.job", "#verbose false\n#n_intervals 2\n#shape Weibull\n#data\n"
+                     "1 14 20\n2 15 20\n3 16 20\n4 17 20\n5 17 20\n6 17 20\n");
+  const std::string warning = "Warning: lambda = 0.05 is on the upper bound 0.05 of its prior: "
+                              "#lambda_limits or #lambda_prior widens it\n";
+  const Proc alone = Shell("$K -o alone.out lapse.job");
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.err, warning);
+  const Proc summary = Shell("$K --summary lapse.job");
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(summary.err, warning);
+  EXPECT_NE(summary.out.find("\n  lambda = 0.05 is on the upper bound 0.05 of its prior"),
+            std::string::npos) << summary.out;
+  mkdir(Path("out").c_str(), 0755);
+  const Proc many = Shell("$K -j 1 -O out lapse.job");
+  ASSERT_EQ(many.status, 0) << many.out;
+  EXPECT_EQ(Slurp(Path("out/lapse.job.log")), warning);
+  EXPECT_EQ(Slurp(Path("out/lapse.job.out")), Slurp(Path("alone.out")));
+  // Widened, the prior no longer holds it: no warning.
+  const Proc wide = Shell("$K -e '#lambda_limits 0 0.5' -o wide.out lapse.job");
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_EQ(wide.err, "");
+}
+
 // Jobs without a seed started at the same moment get different seeds, and the seed each one
 // reports (printed with every digit) gives its run again.
 TEST_F(CliTest, SeedlessJobsStartedTogetherDifferAndTheirSeedsReproduceThem) {
