@@ -212,6 +212,13 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
     EXPECT_FALSE(r.groups[0].ok) << c.rows;
     EXPECT_EQ(r.groups[0].error, c.message);
   }
+  // Flat proportions the engine refuses for another reason keep the engine's message.
+  Options weibull = TrialOptions("#runs 0\n#n_intervals 1\n#shape Weibull");
+  weibull.by = {"subject"};
+  const StudyResult below = RunOnText(
+      "subject,level,response\ng,-1,1\ng,-1,0\ng,2,1\ng,2,0\n", weibull);
+  ASSERT_TRUE(below.ok) << below.error;
+  EXPECT_EQ(below.groups[0].error, "x = -1 is illegal for use with the Weibull fitting function");
   // Two levels the engine fits: the message stays its own (here none: the fit works).
   Options o = TrialOptions();
   o.by = {"subject"};
