@@ -28,6 +28,14 @@ void AddBundle(jobs::JobOutcome* outcome, const std::string& name, const UnitRun
   jobs::NamedArray est = Array(name + ".est", 1, n);
   for (size_t j = 0; j < n; j++) est.data[j] = run.estimates[columns[j]];
   outcome->results.push_back(std::move(est));
+  const std::vector<double>& post = run.posterior.post;
+  if (!post.empty()) {
+    const size_t rows = 3 + levels, count = post.size() / rows;
+    jobs::NamedArray a = Array(name + ".post", rows, n);
+    for (size_t j = 0; j < n; j++)
+      for (size_t r = 0; r < rows; r++) a.data[r + j * rows] = post[r * count + columns[j]];
+    outcome->results.push_back(std::move(a));
+  }
   const JointBootstrap& b = run.bootstrap;
   if (b.runs == 0) return;
   jobs::NamedArray sim = Array(name + ".sim", b.runs, n);
@@ -117,6 +125,11 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                     Column::Numbers("r_pd"),    Column::Numbers("r_kd"),
                     Column::Numbers("D_cpe"),   Column::Numbers("r_pd_cpe"),
                     Column::Numbers("r_kd_cpe")};
+  // With the grid posterior, its grid: points per axis, nodes, the evaluations of the scans and
+  // grids together, and the largest share of the mass at an open end of an axis.
+  if (d.posterior)
+    for (const char* name : {"post_points", "post_nodes", "post_evaluations", "post_edge"})
+      models.columns.push_back(Column::Numbers(name));
   auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof) {
     const double values[] = {k, ll, 2 * (run.saturated - ll), -2 * ll + 2 * k,
                              -2 * ll + k * std::log(run.trials)};
@@ -133,6 +146,11 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                            gof ? Cpe(gof->deviance, D) : kNaN, gof ? Cpe(gof->rpd, rpd) : kNaN,
                            gof ? Cpe(gof->rkd, rkd) : kNaN};
     for (size_t i = 0; i < 5; i++) models.columns[6 + i].numbers.push_back(gofs[i]);
+    const JointPosterior& p = run.posterior;
+    const double grid[] = {static_cast<double>(p.points), static_cast<double>(p.nodes),
+                           static_cast<double>(p.evaluations), p.edgeShare};
+    for (size_t i = 0; d.posterior && i < 4; i++)
+      models.columns[11 + i].numbers.push_back(gof != nullptr ? grid[i] : kNaN);
   };
   addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all);
   for (const UnitRun::Compared& other : run.compared)
@@ -168,6 +186,14 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
   for (const std::string& member : members)
     for (double level : d.conf)
       coefficients.columns.push_back(Column::Numbers(LevelColumn(member, level)));
+  const std::vector<double>& post = run.posterior.post;
+  const size_t postColumn = coefficients.columns.size();
+  if (d.posterior) {
+    for (const char* head : {"post_mean", "post_median", "post_mode"})
+      coefficients.columns.push_back(Column::Numbers(head));
+    for (double level : d.conf)
+      coefficients.columns.push_back(Column::Numbers(LevelColumn("post", level)));
+  }
   const JointBootstrap& b = run.bootstrap;
   for (size_t j = 0; j < run.model.thetaNames.size(); j++) {
     coefficients.columns[0].texts.push_back(run.model.thetaNames[j]);
@@ -187,6 +213,9 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
       coefficients.columns[3 + l].numbers.push_back(
           from.empty() ? kNaN : from[(l % levels) * b.count + j]);
     }
+    for (size_t r = 0; d.posterior && r < 3 + levels; r++)
+      coefficients.columns[postColumn + r].numbers.push_back(
+          post.empty() ? kNaN : post[r * (post.size() / (3 + levels)) + j]);
   }
   AppendRows(&tables->coefficients, by, unitKey, coefficients);
 }
