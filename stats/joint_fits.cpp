@@ -228,12 +228,13 @@ JointRefitPlan RestartAt(const JointSetup& setup, const JointRefitPlan& plan,
 }
 
 int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const ConditionData& data,
-                   double* theta) {
+                   double* theta, bool* converged) {
   const ParameterMap& map = setup.map;
   if (!setup.separable) {
     JointContext context = MakeJointContext(setup, data);
-    return FitJoint(context, plan.start.data(), plan.sizes.data(), theta, false);
+    return FitJoint(context, plan.start.data(), plan.sizes.data(), theta, false, converged);
   }
+  if (converged != nullptr) *converged = true;
   std::vector<double> params(map.conditions * 4u);
   for (uint16_t c = 0; c < map.conditions; c++) {
     FitContext context = plan.single[c];
@@ -242,8 +243,10 @@ int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const Co
     bool free[4];
     for (int k = 0; k < 4; k++) free[k] = model.params[k].free;
     double* p = &params[c * 4u];
-    if (FitCore(context, &plan.singleStart[c * 4u], p, free, false, nullptr) != 0)
+    bool reached = false;
+    if (FitCore(context, &plan.singleStart[c * 4u], p, free, false, &reached) != 0)
       return Failed(map, theta);
+    if (converged != nullptr) *converged = *converged && reached;
     if (model.shiftSlopeForm) TranslateAB(model.shape, p, 0, model.logSlopes);
   }
   ThetaFromParams(map, params.data(), theta);

@@ -116,8 +116,12 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                     Column::Numbers("aic"),     Column::Numbers("bic"),
                     Column::Numbers("r_pd"),    Column::Numbers("r_kd"),
                     Column::Numbers("D_cpe"),   Column::Numbers("r_pd_cpe"),
-                    Column::Numbers("r_kd_cpe")};
-  auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof) {
+                    Column::Numbers("r_kd_cpe"), Column::Booleans("converged"),
+                    Column::Numbers("runs"),    Column::Numbers("failed"),
+                    Column::Numbers("unconverged")};
+  // `gof`: the study's model, whose runs are the bootstrap's.
+  auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof,
+                      bool converged) {
     const double values[] = {k, ll, 2 * (run.saturated - ll), -2 * ll + 2 * k,
                              -2 * ll + k * std::log(run.trials)};
     models.columns[0].texts.push_back(name);
@@ -133,24 +137,30 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                            gof ? Cpe(gof->deviance, D) : kNaN, gof ? Cpe(gof->rpd, rpd) : kNaN,
                            gof ? Cpe(gof->rkd, rkd) : kNaN};
     for (size_t i = 0; i < 5; i++) models.columns[6 + i].numbers.push_back(gofs[i]);
+    models.columns[11].booleans.push_back(converged);
+    const JointBootstrap& b = run.bootstrap;
+    const double refits[] = {gof ? b.runs : kNaN, gof ? b.failed : kNaN,
+                             gof ? b.unconverged : kNaN};
+    for (size_t i = 0; i < 3; i++) models.columns[12 + i].numbers.push_back(refits[i]);
   };
-  addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all);
+  addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all, run.converged);
   for (const UnitRun::Compared& other : run.compared)
-    addModel(other.model.name, other.model.map.nTheta, other.logLik, nullptr);
-  addModel("saturated", run.cells, run.saturated, nullptr);
+    addModel(other.model.name, other.model.map.nTheta, other.logLik, nullptr, other.converged);
+  // The saturated model's fit is each block's proportion, exactly.
+  addModel("saturated", run.cells, run.saturated, nullptr, true);
   AppendRows(&tables->models, by, unitKey, models);
 
   Table comparisons;
   comparisons.columns = {Column::Texts("lesser"), Column::Texts("fuller"), Column::Numbers("tlr"),
                          Column::Numbers("df"),   Column::Numbers("p_chisq"),
                          Column::Numbers("p_boot"), Column::Numbers("runs"),
-                         Column::Numbers("failed")};
+                         Column::Numbers("failed"), Column::Numbers("unconverged")};
   for (const UnitRun::Compared& o : run.compared) {
     comparisons.columns[0].texts.push_back(o.lesser);
     comparisons.columns[1].texts.push_back(o.fuller);
     const double values[] = {o.tlr, o.df, o.pChisq, o.pBoot, static_cast<double>(o.runs),
-                             static_cast<double>(o.failed)};
-    for (size_t i = 0; i < 6; i++) comparisons.columns[2 + i].numbers.push_back(values[i]);
+                             static_cast<double>(o.failed), static_cast<double>(o.unconverged)};
+    for (size_t i = 0; i < 7; i++) comparisons.columns[2 + i].numbers.push_back(values[i]);
   }
   if (!run.compared.empty()) AppendRows(&tables->modelComparisons, by, unitKey, comparisons);
 
