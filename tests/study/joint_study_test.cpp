@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "study/output.h"
+#include "study/summary.h"
 #include "study_support.h"
 
 namespace kelvora::study::testing {
@@ -207,6 +208,49 @@ TEST(JointStudy, AConditionOfOneLevelSharesItsThresholdOrFailsItsUnit) {
   EXPECT_EQ(r.groups[1].error,
             "the condition \"b\" has 1 stimulus level (x = 2): its own alpha needs at least 2 "
             "(share it, or fit it by a model over the conditions)");
+}
+
+// Three conditions of five trials a block, whose bootstrap and comparison refits often end
+// on a bound or the steepness guard: how many refits stopped short of the maximum is in the
+// tables and the summary, in a job summary's words, and each model says whether its fit of
+// the data converged.
+TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
+  std::ostringstream table;
+  table << "unit,condition,x,k,n\n";
+  const double xs[] = {1, 1.5, 2, 3, 4, 6};
+  const int correct[3][6] = {{3, 3, 4, 5, 5, 5}, {2, 2, 5, 5, 5, 5}, {3, 3, 4, 3, 5, 5}};
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 6; i++)
+      table << "B," << "pqr"[c] << "," << xs[i] << "," << correct[c][i] << ",5\n";
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  o.model = "lambda=shared";
+  o.compare = {"alpha=shared"};
+  o.prefs = "#n_intervals 2\n#runs 199\n#random_seed 5\n";
+  const StudyResult r = RunOnText(table.str(), o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.models.rows(), 3u);
+  EXPECT_EQ(Texts(r.models, "converged"), (std::vector<std::string>{"true", "true", "true"}));
+  EXPECT_EQ(Number(r.models, "runs", 0), 199);
+  EXPECT_EQ(Number(r.models, "failed", 0), 0);
+  const double unconverged = Number(r.models, "unconverged", 0);
+  EXPECT_LT(unconverged, 199);
+  for (const char* column : {"runs", "failed", "unconverged"})
+    for (size_t row : {1u, 2u}) EXPECT_TRUE(std::isnan(Number(r.models, column, row))) << column;
+  const double compared = Number(r.modelComparisons, "unconverged", 0);
+  EXPECT_LT(compared, 199);
+  EXPECT_GT(unconverged + compared, 0);  // the fixture shows what it is for
+  EXPECT_EQ(Texts(r.fits, "converged"), (std::vector<std::string>{"true", "true", "true"}));
+
+  const std::string summary = StudySummary(r);
+  const std::string line = "  B: " + std::to_string(static_cast<int>(unconverged)) +
+                           " of 199 refits did not converge: they stopped short of the maximum\n";
+  EXPECT_EQ(summary.find(line) != std::string::npos, unconverged > 0) << summary;
+  EXPECT_EQ(summary.find("refits failed"), std::string::npos) << summary;
 }
 
 // Under a true null (the thresholds equal), the bootstrap p of "alpha shared" against
