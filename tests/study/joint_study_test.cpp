@@ -253,6 +253,32 @@ TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
   EXPECT_EQ(summary.find("refits failed"), std::string::npos) << summary;
 }
 
+// The third condition's own fit is a step at x = 5 (2 of 5 correct at x = 4, all at x = 6):
+// with alpha shared, the average of the own thresholds puts that step below x = 4, where its
+// data forbid it. The shared model then starts from the fit of all blocks together.
+TEST(JointStudy, ASharedThresholdThatOneConditionsDataForbidStartsFromThePooledFit) {
+  const std::string table =
+      "unit,condition,x,k,n\n"
+      "A,p,1,3,5\nA,p,1.5,4,5\nA,p,2,3,5\nA,p,3,5,5\nA,p,4,5,5\nA,p,6,5,5\n"
+      "A,q,1,2,5\nA,q,1.5,3,5\nA,q,2,3,5\nA,q,3,4,5\nA,q,4,4,5\nA,q,6,5,5\n"
+      "A,r,1,2,5\nA,r,1.5,2,5\nA,r,2,3,5\nA,r,3,4,5\nA,r,4,2,5\nA,r,6,5,5\n";
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  o.model = "lambda=shared";
+  o.compare = {"alpha=shared"};
+  o.prefs = "#n_intervals 2\n#runs 0\n";
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Texts(r.fits, "status"), (std::vector<std::string>{"ok", "ok", "ok"}));
+  ASSERT_EQ(r.modelComparisons.rows(), 1u);
+  EXPECT_GE(Number(r.modelComparisons, "tlr", 0), 0);
+  EXPECT_EQ(Texts(r.models, "converged"), (std::vector<std::string>{"true", "true", "true"}));
+}
+
 // Under a true null (the thresholds equal), the bootstrap p of "alpha shared" against
 // "alpha free" is uniform: its share at or below a level lies within Monte Carlo error of the
 // level. With R = 39 runs p takes the values k / 40, so P(p <= 0.05) is 2 / 40 exactly.
