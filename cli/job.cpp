@@ -1,6 +1,7 @@
 #include "cli/job.h"
 
 #include "jobs/job_file.h"
+#include "jobs/summary.h"
 
 namespace kelvora::cli {
 
@@ -26,11 +27,13 @@ bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string*
   return true;
 }
 
-JobOutcome RunJob(const JobRequest& request) {
+JobOutcome RunJob(const JobRequest& request, std::vector<std::string>* boundWarnings) {
   JobOutcome outcome;
   jobs::JobInput input;
   if (!ReadJobInput(request, &input, &outcome.error)) return outcome;
-  return jobs::RunJob(input);
+  outcome = jobs::RunJob(input);
+  if (boundWarnings != nullptr) *boundWarnings = jobs::BoundWarnings(outcome, input);
+  return outcome;
 }
 
 }  // namespace kelvora::cli

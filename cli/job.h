@@ -23,7 +23,9 @@ struct JobRequest {
 // file cannot be read.
 bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string* error);
 
-JobOutcome RunJob(const JobRequest& request);
+// Runs the job; with `boundWarnings`, also the warnings of its estimates on a bound of their
+// prior that an option widens ("lambda = 0.05 is on the upper bound 0.05 of its prior: ...").
+JobOutcome RunJob(const JobRequest& request, std::vector<std::string>* boundWarnings = nullptr);
 
 // Runs the engine's self test; true when it reports success.
 inline bool RunSelfTest() { return jobs::RunSelfTest(); }

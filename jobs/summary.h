@@ -83,6 +83,8 @@ std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request
 // those an option can widen (BoundWarnings).
 std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request);
 std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request);
+// The same of a job run without AddSummaryKeys: its settings are read again from `input`.
+std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const JobInput& input);
 
 // A number as the summaries print it: five significant digits, and NaN, Inf, -Inf.
 std::string SummaryNumber(double v);

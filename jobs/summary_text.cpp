@@ -482,6 +482,13 @@ std::vector<std::string> RefitSentences(size_t runs, size_t failed, size_t uncon
   return out;
 }
 
+std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const JobInput& input) {
+  SummaryRequest request;
+  std::string ignored;
+  request.ready = outcome.ok && ReadJobSettings(input, &request.settings, &ignored);
+  return BoundWarnings(outcome, request);
+}
+
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {
   if (!outcome.ok) return "error: " + outcome.error + "\n";
   std::ostringstream out;

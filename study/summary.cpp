@@ -183,6 +183,20 @@ void Comparisons(std::ostringstream& out, const StudyResult& r, const std::strin
   }
   layout.Print(out, right);
   if (more) out << "  ... and more in the comparisons table (with the slopes' differences)\n";
+  // Why the NaN cells of the rows above are NaN: each reason once, with the rows it holds for.
+  std::vector<std::pair<std::string, size_t>> reasons;
+  for (size_t i = 0; i < t.rows(); ++i) {
+    const std::string text = Cell(t, "nan", i);
+    if (text.empty()) continue;
+    auto same = std::find_if(reasons.begin(), reasons.end(),
+                             [&](const auto& reason) { return reason.first == text; });
+    if (same == reasons.end())
+      reasons.emplace_back(text, 1);
+    else
+      ++same->second;
+  }
+  for (const auto& [text, count] : reasons)
+    out << "  NaN in " << count << (count == 1 ? " row" : " rows") << ": " << text << "\n";
 }
 
 // With conditions: every unit's models with their fit, and the likelihood-ratio tests.

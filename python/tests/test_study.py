@@ -252,3 +252,20 @@ def test_grouping_columns_keep_their_types_and_a_categoricals_order():
                           seed=1)
     assert other.params.weight.dtype == np.float64 and other.params.late.dtype == bool
     assert set(other.params.weight) == {0.5, 1.0, 1.5}
+
+
+def test_nan_limits_have_their_reasons_and_no_p_is_below_what_the_runs_allow(trials):
+    # 39 runs resolve levels from 1/40 to 39/40 only: 0.023 and 0.977 are beyond them. The
+    # thresholds of s1 differ in every run, so p is its floor 2 / (R + 1), not 0.
+    study = kelvora.study(trials, x="level", correct="response", by=("subject", "condition"),
+                          compare_within="subject", runs=39, seed=3)
+    th = study.thresholds
+    assert th["quant_0.023"].isna().all()
+    assert th.nan.str.startswith("beyond-runs: quant_0.023, quant_0.977").all()
+    c = study.comparisons
+    assert (c.p_two_sided >= 2 / 40).all() and (c.p_two_sided <= 1).all()
+    assert 2 / 40 in set(c.p_two_sided)
+    assert (c.nan == "beyond-runs: quant_0.023, quant_0.977").all()
+    text = study.summary()
+    assert "\nNaN limits of the thresholds\n  s1/A cut 0.2: beyond-runs: quant_0.023" in text
+    assert "\n  NaN in 9 rows: beyond-runs: quant_0.023, quant_0.977\n" in text

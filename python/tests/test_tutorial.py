@@ -22,3 +22,9 @@ def test_tutorial_code_runs(tmp_path, monkeypatch):
     difference = namespace["difference"]
     # Condition B's observer has the higher threshold: the difference is positive.
     assert len(difference) == 1 and difference.difference.iloc[0] > 0
+    # With 39 runs every NaN limit says why, and no p is below 2 / 40.
+    few = namespace["few"]
+    assert few.thresholds.nan.str.startswith("beyond-runs: quant_0.023, quant_0.977").all()
+    assert few.comparisons.p_two_sided.min() >= 2 / 40
+    assert "\n  NaN in 3 rows: beyond-runs: quant_0.023, quant_0.977\n" in str(few)
+    assert list(few.fits.status) == ["ok", "ok"]

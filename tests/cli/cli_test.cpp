@@ -233,6 +233,32 @@ TEST_F(CliTest, ManyJobsRunInWorkersAndOneBadJobSparesTheOthers) {
   EXPECT_EQ(Slurp(Path("alone.out")), Slurp(Path("out/a.job.out")));
 }
 
+// An estimate on a bound of its prior that an option widens is warned of on standard error,
+// as the engine's warnings are, and in a worker's log; the results are those of the job.
+TEST_F(CliTest, AnEstimateOnABoundOfItsPriorIsWarnedOf) {
+  Write("lapse.job", "#verbose false\n#n_intervals 2\n#shape Weibull\n#data\n"
+                     "1 14 20\n2 15 20\n3 16 20\n4 17 20\n5 17 20\n6 17 20\n");
+  const std::string warning = "Warning: lambda = 0.05 is on the upper bound 0.05 of its prior: "
+                              "#lambda_limits or #lambda_prior widens it\n";
+  const Proc alone = Shell("$K -o alone.out lapse.job");
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.err, warning);
+  const Proc summary = Shell("$K --summary lapse.job");
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(summary.err, warning);
+  EXPECT_NE(summary.out.find("\n  lambda = 0.05 is on the upper bound 0.05 of its prior"),
+            std::string::npos) << summary.out;
+  mkdir(Path("out").c_str(), 0755);
+  const Proc many = Shell("$K -j 1 -O out lapse.job");
+  ASSERT_EQ(many.status, 0) << many.out;
+  EXPECT_EQ(Slurp(Path("out/lapse.job.log")), warning);
+  EXPECT_EQ(Slurp(Path("out/lapse.job.out")), Slurp(Path("alone.out")));
+  // Widened, the prior no longer holds it: no warning.
+  const Proc wide = Shell("$K -e '#lambda_limits 0 0.5' -o wide.out lapse.job");
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_EQ(wide.err, "");
+}
+
 // Jobs without a seed started at the same moment get different seeds, and the seed each one
 // reports (printed with every digit) gives its run again.
 TEST_F(CliTest, SeedlessJobsStartedTogetherDifferAndTheirSeedsReproduceThem) {
@@ -419,28 +445,27 @@ TEST_F(CliTest, JobFileDataBlockDoesNotCountAgainstTheLimitOnOptions) {
 }
 
 // A system that cannot start the helper threads ends the job with an error that says so, not
-// with an abort: under limits of address space (each thread's stack is reserved in it) low
-// enough that 8 threads cannot start while the job on one thread still runs.
+// with an abort. A thread's stack, as large as the stack limit, is reserved in the address
+// space when the thread starts: with a stack limit of 1 GiB and 512 MiB of address space no
+// helper starts, while the job on one thread (some 20 MB) runs, on any machine and under any
+// load.
 TEST_F(CliTest, HelperThreadsThatCannotStartAreAnError) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve far more address space than the limits";
 #endif
   const std::string job = "'" + kExamples + "2afc_bootstrap.job' -e '#runs 300' -o /dev/null";
-  bool refused = false;
-  for (int limitKiB : {20000, 17000, 15000, 13000, 11000}) {
-    SCOPED_TRACE(limitKiB);
-    const std::string limit = "ulimit -v " + std::to_string(limitKiB) + "; ";
-    if (Shell(limit + "$K -e '#threads 1' " + job).status != 0) break;
-    const Proc r = Shell(limit + "$K -e '#threads 8' " + job);
-    if (r.status == 0) continue;
+  const std::string limits = "ulimit -s 1048576 && ulimit -v 524288 && ";
+  const Proc one = Shell(limits + "$K -e '#threads 1' " + job);
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* threads : {"2", "8"}) {
+    SCOPED_TRACE(threads);
+    const Proc r = Shell(limits + "$K -e '#threads " + threads + "' " + job);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string message =
         "kelvora: error: cannot start a helper thread (the system has no more)\n";
     ASSERT_GE(r.err.size(), message.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message);  // after the console text
-    refused = true;
   }
-  EXPECT_TRUE(refused) << "no limit left one thread running and stopped eight";
 }
 
 TEST_F(CliTest, NulByteInTheOptionsIsRefused) {

@@ -114,9 +114,10 @@ TEST_F(SummaryTest, TablesHoldEveryCutAndLevelAsTheEngineComputedThem) {
   const int unconverged = static_cast<int>(At(Result(plain, "kelvora_unconverged"), 0, 0));
   ASSERT_EQ(params.size(), unconverged > 0 ? 7u : 6u) << s.text;
   EXPECT_EQ(params[5], "  converged: the fit reached the maximum of the posterior");
-  if (unconverged > 0)
+  if (unconverged > 0) {
     EXPECT_EQ(params[6], "  " + std::to_string(unconverged) +
                              " of 199 refits did not converge: they stopped short of the maximum");
+  }
   EXPECT_EQ(params[4].rfind("  lambda = ", 0), 0u) << params[4];
   EXPECT_EQ(params[4].substr(params[4].find(" is on")),
             " is on the lower bound 0 of its prior, the least a rate can be");

@@ -279,7 +279,8 @@ TEST(Study, EveryNaNOfTheTablesHasItsReason) {
 }
 
 // The summary's sections: groups with their counts and seeds in full, thresholds with their
-// outermost limits, differences, warnings, failures and NaN reasons, each from the tables.
+// outermost limits, differences with the reasons of their NaN limits, warnings, failures and
+// NaN reasons, each from the tables.
 TEST(Study, TheSummaryShowsGroupsThresholdsDifferencesAndWhatWentWrong) {
   const std::string table = std::string(kTwoGroups) + "s3,A,4.5,1\ns3,A,4.5,0\n";
   const StudyResult r = RunOnText(table, TrialOptions("#runs 19\n#random_seed 4\n#cuts 0.5"));
@@ -297,6 +298,7 @@ TEST(Study, TheSummaryShowsGroupsThresholdsDifferencesAndWhatWentWrong) {
         std::string("\nDifferences of the thresholds (second minus first); percentile limits "
                     "0.023 to 0.977\n  first second cut difference"),
         std::string("\n  s1/A  s2/A   0.5 "),
+        std::string("\n  NaN in 1 row: beyond-runs: quant_0.023, quant_0.977\n"),
         std::string("\nNot fitted\n  s3/A: 1 stimulus level (x = 4.5); a fit needs at least 2\n"),
         std::string("\nNaN limits of the thresholds\n  s1/A cut 0.5: beyond-runs: quant_0.023"),
         std::string("\nTables: params, thresholds, slopes, fits, blocks, comparisons\n")})

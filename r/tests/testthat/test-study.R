@@ -145,3 +145,23 @@ test_that("texts of any encoding come back as UTF-8, dates as dates", {
                       seed = 4, verbose = FALSE)
   expect_identical(at$params$at[1], stamps$at[1])
 })
+
+test_that("NaN limits have their reasons and no p is below what the runs allow", {
+  # 39 runs resolve levels from 1/40 to 39/40 only: 0.023 and 0.977 are beyond them. The
+  # thresholds of s1 differ in every run, so p is its floor 2 / (R + 1), not 0.
+  study <- suppressWarnings(kelvora_study(study_trials(), x = "level", correct = "response",
+                                          by = c("subject", "condition"),
+                                          compare_within = "subject", runs = 39, seed = 3,
+                                          verbose = FALSE))
+  th <- study$thresholds
+  expect_true(all(is.nan(th[["quant_0.023"]])))
+  expect_true(all(startsWith(th$nan, "beyond-runs: quant_0.023, quant_0.977")))
+  p <- study$comparisons$p_two_sided
+  expect_true(all(p >= 2 / 40 & p <= 1))
+  expect_true((2 / 40) %in% p)
+  expect_true(all(study$comparisons$nan == "beyond-runs: quant_0.023, quant_0.977"))
+  text <- paste(capture.output(print(study)), collapse = "\n")
+  expect_match(text, "NaN limits of the thresholds\n  s1/A cut 0.2: beyond-runs: quant_0.023",
+               fixed = TRUE)
+  expect_match(text, "  NaN in 9 rows: beyond-runs: quant_0.023, quant_0.977", fixed = TRUE)
+})
