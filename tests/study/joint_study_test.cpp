@@ -210,18 +210,19 @@ TEST(JointStudy, AConditionOfOneLevelSharesItsThresholdOrFailsItsUnit) {
             "(share it, or fit it by a model over the conditions)");
 }
 
-// Three conditions of five trials a block, whose bootstrap and comparison refits often end
-// on a bound or the steepness guard: how many refits stopped short of the maximum is in the
-// tables and the summary, in a job summary's words, and each model says whether its fit of
-// the data converged.
-TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
+// One unit of three 2AFC conditions p, q and r, five trials at each of six levels.
+std::string FiveTrialTable(const std::string& unit, const int (&correct)[3][6]) {
   std::ostringstream table;
   table << "unit,condition,x,k,n\n";
   const double xs[] = {1, 1.5, 2, 3, 4, 6};
-  const int correct[3][6] = {{3, 3, 4, 5, 5, 5}, {2, 2, 5, 5, 5, 5}, {3, 3, 4, 3, 5, 5}};
   for (int c = 0; c < 3; c++)
     for (int i = 0; i < 6; i++)
-      table << "B," << "pqr"[c] << "," << xs[i] << "," << correct[c][i] << ",5\n";
+      table << unit << "," << "pqr"[c] << "," << xs[i] << "," << correct[c][i] << ",5\n";
+  return table.str();
+}
+
+// The lapse rate shared by a unit's conditions, against alpha shared as well.
+Options LapseSharedAgainstAlphaShared(const std::string& prefs) {
   Options o;
   o.x = "x";
   o.correct = "k";
@@ -230,8 +231,18 @@ TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
   o.conditions = {"condition"};
   o.model = "lambda=shared";
   o.compare = {"alpha=shared"};
-  o.prefs = "#n_intervals 2\n#runs 199\n#random_seed 5\n";
-  const StudyResult r = RunOnText(table.str(), o);
+  o.prefs = "#n_intervals 2\n" + prefs;
+  return o;
+}
+
+// Three conditions of five trials a block, whose bootstrap and comparison refits often end
+// on a bound or the steepness guard: how many refits stopped short of the maximum is in the
+// tables and the summary, in a job summary's words, and each model says whether its fit of
+// the data converged.
+TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
+  const StudyResult r = RunOnText(
+      FiveTrialTable("B", {{3, 3, 4, 5, 5, 5}, {2, 2, 5, 5, 5, 5}, {3, 3, 4, 3, 5, 5}}),
+      LapseSharedAgainstAlphaShared("#runs 199\n#random_seed 5\n"));
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.models.rows(), 3u);
   EXPECT_EQ(Texts(r.models, "converged"), (std::vector<std::string>{"true", "true", "true"}));
@@ -257,21 +268,9 @@ TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
 // with alpha shared, the average of the own thresholds puts that step below x = 4, where its
 // data forbid it. The shared model then starts from the fit of all blocks together.
 TEST(JointStudy, ASharedThresholdThatOneConditionsDataForbidStartsFromThePooledFit) {
-  const std::string table =
-      "unit,condition,x,k,n\n"
-      "A,p,1,3,5\nA,p,1.5,4,5\nA,p,2,3,5\nA,p,3,5,5\nA,p,4,5,5\nA,p,6,5,5\n"
-      "A,q,1,2,5\nA,q,1.5,3,5\nA,q,2,3,5\nA,q,3,4,5\nA,q,4,4,5\nA,q,6,5,5\n"
-      "A,r,1,2,5\nA,r,1.5,2,5\nA,r,2,3,5\nA,r,3,4,5\nA,r,4,2,5\nA,r,6,5,5\n";
-  Options o;
-  o.x = "x";
-  o.correct = "k";
-  o.trials = "n";
-  o.by = {"unit"};
-  o.conditions = {"condition"};
-  o.model = "lambda=shared";
-  o.compare = {"alpha=shared"};
-  o.prefs = "#n_intervals 2\n#runs 0\n";
-  const StudyResult r = RunOnText(table, o);
+  const StudyResult r = RunOnText(
+      FiveTrialTable("A", {{3, 4, 3, 5, 5, 5}, {2, 3, 3, 4, 4, 5}, {2, 2, 3, 4, 2, 5}}),
+      LapseSharedAgainstAlphaShared("#runs 0\n"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(Texts(r.fits, "status"), (std::vector<std::string>{"ok", "ok", "ok"}));
   ASSERT_EQ(r.modelComparisons.rows(), 1u);
