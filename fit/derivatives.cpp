@@ -6,10 +6,17 @@
 
 namespace kelvora {
 
+bool Estimated(const Model* model, int i) {
+  return model->params[i].free && !(i == GAMMA && model->lambdaEqualsGamma);
+}
+
 void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
                               const Model* model, double gradient[4], double hessian[4][4]) {
+  // With the asymptotes tied, gamma is lambda: lambda's entries are through the tie and
+  // gamma's are 0, as the objective reads them.
+  const bool tied = model != nullptr && model->lambdaEqualsGamma;
   LoglikDerivatives all;
-  DiffLoglikelihoodAll(shape, p, data, false, &all);
+  DiffLoglikelihoodAll(shape, p, data, tied, &all);
   for (int i = 0; i < 4; i++) {
     gradient[i] = all.gradient[i];
     for (int j = 0; j < 4; j++) hessian[i][j] = all.hessian[i][j];
@@ -20,7 +27,7 @@ void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSe
   DiffLogPriors(model, p, true, &prior);
   const bool legal = CheckParams(model->shape, p, nullptr);
   auto term = [&](int i, int j, double value) {
-    if (!model->params[i].free || !model->params[j].free) return 0.0;
+    if (!Estimated(model, i) || !Estimated(model, j)) return 0.0;
     return legal ? value : NaN;
   };
   for (int i = 0; i < 4; i++) {

@@ -110,18 +110,25 @@ bool PolishToMaximum(SmoothCost& cost, uint16_t n, const bool* free, const FitRa
       PolishFromEnd(cost, n, box, i, hi, -0.01 * width, false, p, &best);
   }
 
-  // On a ridge the climb ends on the steepness guard (the one bound of a steepness without a
-  // prior on it), where the likelihood is at least as high: where the likelihood has gone flat
-  // in the steepness, or where the polish gave up climbing towards the guard.
+  // On a ridge the climb ends on the steepness's bound on the side where F steepens (the
+  // steepness guard, or the end of a prior's range there), where the likelihood is at least as
+  // high: where the likelihood has gone flat in the steepness, or where the polish gave up
+  // climbing towards that bound.
   for (uint16_t i = 0; i < n && range.steepness != nullptr; i++) {
-    if (!free[i] || !range.steepness[i] || range.fromPrior[i]) continue;
-    const double guard = std::isfinite(range.upper[i]) ? range.upper[i] : range.lower[i];
+    if (!free[i] || !range.steepness[i]) continue;
+    const double guard = range.steepEnd != nullptr ? range.steepEnd[i]
+                         : range.fromPrior[i]      ? NaN
+                         : std::isfinite(range.upper[i]) ? range.upper[i]
+                                                          : range.lower[i];
     const bool flat = best.outcome.converged &&
                       best.information[i * n + i] * p[i] * p[i] < kRidgeInformation;
     const bool climbing =
         !best.outcome.converged && std::fabs(p[i] - guard) < std::fabs(start[i] - guard);
-    if (std::isfinite(guard) && p[i] != guard && (flat || climbing))
-      PolishFromEnd(cost, n, box, i, guard, 0.0, true, p, &best);
+    if (!std::isfinite(guard) || p[i] == guard || !(flat || climbing)) continue;
+    // A prior's density may be 0 on its end: then a hair inside.
+    const double inward = range.fromPrior[i] ? 1e-6 * (range.upper[i] - range.lower[i]) : 0.0;
+    PolishFromEnd(cost, n, box, i, guard, guard == range.upper[i] ? -inward : inward, true, p,
+                  &best);
   }
   return best.outcome.converged;
 }
@@ -130,7 +137,9 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
   PsychometricCost cost(context);
   const SearchRange range = SearchRangeOf(context.data, context.model, context.shiftSlope, p);
   const bool steepness[4] = {false, true, false, false};
-  return PolishToMaximum(cost, 4, free, {range.lower, range.upper, range.fromPrior, steepness},
+  const double steepEnd[4] = {NaN, range.steepEnd, NaN, NaN};
+  return PolishToMaximum(cost, 4, free,
+                         {range.lower, range.upper, range.fromPrior, steepness, steepEnd},
                          everyBound, p);
 }
 

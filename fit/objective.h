@@ -26,11 +26,15 @@ double LogPosteriorDerivative(const FitContext& context, const double* p, int16_
 // its shape is that shape.
 double DiffLoglikelihood(ShapeFunction shape, const double* p, int16_t wrt, const DataSet* data,
                          const Model* model);
-// All of them in one pass: every first derivative and every second one.
+// All of them in one pass: every first derivative and every second one. With the asymptotes
+// tied (`lambdaEqualsGamma`) lambda's entries are through the tie and gamma's are 0.
 void DiffLoglikelihoodEntries(ShapeFunction shape, const double* p, const DataSet* data,
                               const Model* model, double gradient[4], double hessian[4][4]);
+// Whether parameter i is estimated: free, and not gamma tied to lambda.
+bool Estimated(const Model* model, int i);
 // The derivatives (4 x cuts) of the thresholds and slopes at the cuts with respect to the free
-// parameters (0 for a fixed one), at the cuts on F or, for a set of psi cuts, on psi.
+// parameters (0 for a fixed one), at the cuts on F or, for a set of psi cuts, on psi; through
+// the tie into lambda's row where the asymptotes are tied.
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,
             ShapeFunction shape, const double* p, uint16_t nCuts, const double* cuts);
 void Derivs(matrix* thresholdDerivs, matrix* slopeDerivs, const Model* model,

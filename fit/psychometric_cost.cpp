@@ -166,32 +166,35 @@ SearchRange SearchRangeOf(const DataSet* data, const Model* model, bool shiftSlo
       r.upper[i] = std::fmin(r.upper[i], 1.0);
     }
   }
+  r.steepEnd = NaN;
+  if (!(p[1] != 0.0) || !std::isfinite(p[1])) return r;
+  const ShapeFunction shape = model->shape;
+  const double sign = p[1] > 0.0 ? 1.0 : -1.0;
+  // Whether |beta| (|slope|) grows as F steepens: the slope in shift/slope form does, and beta
+  // where the shape's linearised slope grows with it (a Weibull's, not a logistic's spread).
+  const bool steeperFurther =
+      shiftSlope || std::fabs(shape(NaN, NaN, 0.0, 2 * sign, transform, GET_BETA)) >
+                        std::fabs(shape(NaN, NaN, 0.0, sign, transform, GET_BETA));
+  // The steep side is above p[1] where |p[1]| grows that way on p[1]'s side of zero.
+  const bool steepAbove = steeperFurther == (sign > 0);
+  r.steepEnd = steepAbove ? r.upper[1] : r.lower[1];
   const bool slopeUnbounded = model->slopePrior.fn == nullptr &&
                               (shiftSlope || model->params[BETA].prior.fn == nullptr);
   const double guard = slopeUnbounded ? SteepnessGuard(data, model->shape) : INF;
-  if (!std::isfinite(guard) || !(p[1] != 0.0)) return r;
-  const ShapeFunction shape = model->shape;
-  const double sign = p[1] > 0.0 ? 1.0 : -1.0;
-  double limit;   // the guarded beta, or slope in shift/slope form
-  bool steeperFurther;  // whether |beta| (|slope|) beyond |limit| is steeper
+  if (!std::isfinite(guard)) return r;
+  double limit;  // the guarded beta, or slope in shift/slope form
   if (shiftSlope) {
     // The slope at the threshold p[0] of the guarded linearised slope.
     const double beta = shape(NaN, NaN, 0.0, sign * guard, transform, GET_BETA);
     double ab[kN] = {shape(0.5, p[0], NaN, beta, solve, ALPHA), beta, p[2], p[3]};
     double threshold;
     ThresholdAndSlope(shape, ab, 0.5, &threshold, &limit, VALUE, model->logSlopes);
-    steeperFurther = true;
   } else {
     limit = shape(NaN, NaN, 0.0, sign * guard, transform, GET_BETA);
-    steeperFurther = std::fabs(shape(NaN, NaN, 0.0, 2 * sign * guard, transform, GET_BETA)) >
-                     std::fabs(limit);
   }
   if (!std::isfinite(limit)) return r;
-  // Beyond the limit on the far side of zero from it lies the steeper side.
-  if (steeperFurther == (sign > 0))
-    r.upper[1] = limit;
-  else
-    r.lower[1] = limit;
+  (steepAbove ? r.upper[1] : r.lower[1]) = limit;
+  r.steepEnd = limit;
   return r;
 }
 

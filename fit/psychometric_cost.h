@@ -33,6 +33,9 @@ struct SearchRange {
   double lower[4];
   double upper[4];
   bool fromPrior[4];
+  // The bound of beta (the slope) on the side where F steepens from p: where a ridge's climb
+  // ends. +-INF where that side is open, NaN where p[1] is 0 or not finite.
+  double steepEnd;
 };
 SearchRange SearchRangeOf(const DataSet* data, const Model* model, bool shiftSlope,
                           const double* p);

@@ -4,10 +4,12 @@
 // front end flags it the same way: a column of the tables, a line of the summary, a warning.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "model/model.h"
+#include "records/dataset.h"
 
 namespace kelvora::jobs {
 
@@ -16,17 +18,32 @@ namespace kelvora::jobs {
 // within 0.0005).
 constexpr double kBoundTolerance = 1e-2;
 
+constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
+
 struct Bounds {
   double lower[4];  // alpha, beta, gamma, lambda; NaN where the parameter has no bound
   double upper[4];
+  // Where nothing bounds the slope (no prior on beta or on the slope), the fit's steepness
+  // guard bounds beta on its steep side: for an increasing F ([0], beta > 0) and a decreasing
+  // one ([1]), NaN on the open side. Data that step between two levels have a likelihood that
+  // rises without end as F steepens, and their fit stops there.
+  double guardLower[2] = {kNoBound, kNoBound};
+  double guardUpper[2] = {kNoBound, kNoBound};
+  bool slopeForm = false;  // the parameters are the threshold and slope at F = 0.5
 };
 
 // The bounds of each free parameter's prior (none for a fixed parameter, a Gaussian prior or
-// none at all; in the shift-slope form, for gamma and lambda only).
-Bounds PriorBounds(const Model* model);
+// none at all; in the shift-slope form, for gamma and lambda only), and with the data (when
+// given) the steepness guard of a free beta that no prior bounds.
+Bounds PriorBounds(const Model* model, const DataSet* data);
 
-// "lower", "upper" or "" for an estimate and its bounds.
+// "lower", "upper" or "" for an estimate and its prior's bounds.
 std::string AtBound(double value, double lower, double upper);
+// "lower", "upper" or "" for parameter p of the estimates: on a bound of its prior, or within
+// kBoundTolerance of the guard's value of the steepness guard (on beta's side of the range
+// where the guard lies: upper for a Weibull's beta, lower for a logistic's, whose beta is a
+// spread).
+std::string AtBound(const Bounds& bounds, const double est[4], int p);
 
 struct BoundFlag {
   int param;          // 0 alpha, 1 beta, 2 gamma, 3 lambda
@@ -34,6 +51,8 @@ struct BoundFlag {
   double bound;
   double value;
   bool widenable;     // false at 0 or 1 for gamma and lambda, which are rates
+  bool guard = false;      // the bound is the steepness guard, not a prior's
+  bool slopeForm = false;  // the guard is moved by the slope's prior, not beta's
 };
 
 std::vector<BoundFlag> FlagBounds(const Bounds& bounds, const double est[4]);
@@ -41,7 +60,9 @@ std::vector<BoundFlag> FlagBounds(const Bounds& bounds, const double est[4]);
 // The line of one flag, naming the parameter, the bound and the option that moves it:
 // "lambda = 0.05 is on the upper bound 0.05 of its prior: #lambda_limits or #lambda_prior
 // widens it", or for a rate at 0 "lambda = 1e-07 is on the lower bound 0 of its prior, the
-// least a rate can be".
+// least a rate can be", or on the guard "beta = 88.3987 is on the steepness guard 88.3987:
+// the likelihood keeps rising as F steepens (the data step between two stimulus levels);
+// #beta_limits or #beta_prior bounds it".
 std::string BoundMessage(const BoundFlag& flag);
 
 }  // namespace kelvora::jobs

@@ -104,7 +104,7 @@ bool ReadJobSettings(const JobInput& input, JobSettings* out, std::string* error
         std::memcpy(settings.genParams, simulation->genParams, sizeof settings.genParams);
         settings.genValuesGiven = simulation->genValues != nullptr;
         for (int i = 0; i < 4; ++i) settings.paramFree[i] = model->params[i].free;
-        settings.bounds = PriorBounds(model);
+        settings.bounds = PriorBounds(model, job.data);
         settings.shiftSlopeForm = model->shiftSlopeForm;
         settings.blocks = job.data->nPoints;
         for (uint16_t i = 0; i < job.data->nPoints; ++i)

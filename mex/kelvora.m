@@ -28,7 +28,8 @@
 ##       forced choice (gamma fixed at 1/N), 1 is yes/no (gamma fitted);
 ##       default: 2
 ##   #lambda_equals_gamma true|false force the lapse rate lambda to equal the
-##       guess rate gamma; default: false
+##       guess rate gamma (gamma then has lambda's prior and none of its own);
+##       default: false
 ##   #max_tail_drift V          bound F at #x_at_chance to [0, V] (NaN or a V
 ##       of 1 or more: no bound); default: no bound
 ##   #x_at_chance X             the stimulus value without signal, where

@@ -132,7 +132,7 @@ function h = kelvora_plot(data, est, th, varargin)
   level_psi = psi(t_psi);
   level_psi(! isfinite(t_psi)) = NaN;
   both = any(isfinite(t_psi));
-  marks = {t, level, 'd', 11, 'thresholds'; t_psi, level_psi, 's', 9, 'thresholds on psi'};
+  marks = {t, level, 'd', 11, 'thresholds'; t_psi, level_psi, 's', 12, 'thresholds on psi'};
   if both
     marks{1, 5} = 'thresholds on F';
     marks{2, 5} = sprintf('thresholds on psi at %s', ...

@@ -115,6 +115,9 @@ PrefsState ReadRecords(Batch* batch, Model** model, DataSet** data, SimulationSp
   s.read = New<bool>(kKeyCount);
   WalkEntries(s);
   for (int key = 0; key < kKeyCount; key++) kKeys[key].finish(s, key);
+  // Tied to lambda, gamma takes lambda's value and lambda's prior: a prior of its own would
+  // judge a value no search moves (and forbid a refit that starts from an estimate beyond it).
+  if (s.model->lambdaEqualsGamma) SetPrior(&s.model->params[GAMMA].prior, nullptr, 0, nullptr);
   Destroy(s.read);
   s.read = nullptr;
 

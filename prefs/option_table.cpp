@@ -31,7 +31,9 @@ const OptionHelp kOptions[] = {
      "1 is yes/no (gamma fitted)",
      "every result", "#n_intervals 4"},
     {kModel, "lambda_equals_gamma", "true|false", "false",
-     "force the lapse rate lambda to equal the guess rate gamma", kAllFitted,
+     "force the lapse rate lambda to equal the guess rate gamma (gamma then has lambda's prior "
+     "and none of its own)",
+     kAllFitted,
      "#n_intervals 1\n#lambda_equals_gamma true"},
     {kModel, "max_tail_drift", "V", "no bound",
      "bound F at #x_at_chance to [0, V] (NaN or a V of 1 or more: no bound)", kAllFitted,

@@ -74,7 +74,10 @@ void BootstrapT(Model* model, const double* params, const DataSet* data, RunSett
                 uint32_t run) {
   matrix* fisher = ExpectedFisher(nullptr, model->shape, params, data, model);
   matrix* cov = m_inverse(nullptr, fisher);
-  VarianceEstimates(&settings->params, run, fisher, cov, nullptr);
+  // A tied gamma's variance is lambda's.
+  matrix* paramDerivs = model->lambdaEqualsGamma ? ParameterDerivs(nullptr, model) : nullptr;
+  VarianceEstimates(&settings->params, run, fisher, cov, paramDerivs);
+  if (paramDerivs != nullptr) m_free(paramDerivs);
   for (const CutBundles& set : CutSetsOf(settings)) {
     const int32_t nCuts = static_cast<int32_t>(set.n);
     matrix* thresholdDerivs = m_new(nCuts > 0 ? M_ALLOCATE : nullptr, 2, 4, nCuts);

@@ -19,10 +19,11 @@ matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params
   // The counts that the model expects at the data's stimulus values and numbers of trials.
   DataSet expected{};
   AllocateDataSet(&expected, data->nPoints);
-  const double k = 1.0 - params[2] - params[3];
+  const double g = model != nullptr && model->lambdaEqualsGamma ? params[3] : params[2];
+  const double k = 1.0 - g - params[3];
   for (uint16_t i = 0; i < data->nPoints; i++) {
     const double n = data->nRight[i] + data->nWrong[i];
-    const double psi = params[2] + k * shape(0.0, data->x[i], params[0], params[1], solve, F);
+    const double psi = g + k * shape(0.0, data->x[i], params[0], params[1], solve, F);
     expected.x[i] = data->x[i];
     expected.nRight[i] = psi * n;
     expected.nWrong[i] = n - psi * n;
@@ -33,7 +34,8 @@ matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params
   for (int16_t i = 0; i < 4; i++) {
     for (int16_t j = 0; j < 4; j++) {
       double value;
-      if (useFree && !(model->params[i].free && model->params[j].free))
+      // A tied gamma is no parameter of its own: its row is the identity's, as a fixed one's.
+      if (useFree && !(Estimated(model, i) && Estimated(model, j)))
         value = i == j ? 1.0 : 0.0;
       else
         value = -hessian[i][j];
@@ -43,6 +45,18 @@ matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params
   }
   m_first(result);
   DisposeDataSet(&expected);
+  return result;
+}
+
+matrix* ParameterDerivs(matrix* result, const Model* model) {
+  m_identity(result, 4);
+  if (model->lambdaEqualsGamma) {
+    m_setpoint(result, GAMMA, GAMMA);
+    *m_val(result) = 0.0;
+    m_setpoint(result, LAMBDA, GAMMA);
+    *m_val(result) = 1.0;
+    m_first(result);
+  }
   return result;
 }
 

@@ -22,8 +22,11 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
                rcond == 0.0 ? "singular" : "nearly singular", rcond);
   m_allocate(settings->ldot);
 
-  m_identity(settings->params.deriv, 4);
-  m_copy(settings->params.lff, settings->cov);
+  ParameterDerivs(settings->params.deriv, model);
+  if (model->lambdaEqualsGamma)  // gamma's direction is lambda's
+    m_mult(settings->params.lff, settings->cov, settings->params.deriv);
+  else
+    m_copy(settings->params.lff, settings->cov);
   for (const CutBundles& set : CutSetsOf(settings)) {
     if (set.n > 0) {
       Derivs(set.thresholds->deriv, set.slopes->deriv, model, simulation->genShape,

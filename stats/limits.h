@@ -30,6 +30,9 @@ bool LevelResolved(double p, uint32_t m);
 double BcaLevel(double p, double z0, double a);
 matrix* ExpectedFisher(matrix* result, ShapeFunction shape, const double* params,
                        const DataSet* data, Model* model);
+// The derivatives of the four parameters (columns) in the estimated ones (rows): the
+// identity, with gamma's column lambda's where the asymptotes are tied.
+matrix* ParameterDerivs(matrix* result, const Model* model);
 // The bias correction (bc) and acceleration (acc) of every column of a bundle's sim;
 // BCATermsOfBundles does several bundles with their columns spread over `threads`.
 void BCATerms(MatrixBundle* bundle, matrix* ldot);

@@ -7,6 +7,9 @@ namespace kelvora::study {
 
 namespace {
 
+// The engine's error when it found no line through the proportions to start its fit from.
+constexpr const char* kFirstLineFailed = "transformed regression failed";
+
 std::string Shortest(double v) {
   char buffer[32];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
@@ -15,7 +18,7 @@ std::string Shortest(double v) {
 
 }  // namespace
 
-std::string UnfittableBlocks(const std::vector<Block>& blocks) {
+std::string UnfittableBlocks(const std::vector<Block>& blocks, const std::string& engineError) {
   if (blocks.size() == 1)
     return "1 stimulus level (x = " + Shortest(blocks[0].x) + "); a fit needs at least 2";
   double correct = 0, trials = 0;
@@ -28,7 +31,7 @@ std::string UnfittableBlocks(const std::vector<Block>& blocks) {
     return "every trial correct" + count + "; a fit needs at least one wrong answer";
   if (trials > 0 && correct == 0)
     return "no trial correct" + count + "; a fit needs at least one correct answer";
-  if (trials <= 0) return "";
+  if (trials <= 0 || engineError != kFirstLineFailed) return "";
   // The engine's first line through the proportions needs them to rise or fall with x: its
   // slope is the trials-weighted covariance of x and the proportion, here flat.
   const double meanX = [&] {

@@ -10,8 +10,9 @@
 namespace kelvora::study {
 
 // Why blocks like these cannot be fitted, in the user's terms ("1 stimulus level (x = 4); a
-// fit needs at least 2", "every trial correct (240 trials); ...", "the same proportion correct
-// (0.5) at every level; ..."), or "" when nothing in the blocks themselves explains it.
-std::string UnfittableBlocks(const std::vector<Block>& blocks);
+// fit needs at least 2", "every trial correct (240 trials); ..."; and where the engine found
+// no line to start from (`engineError`), "the same proportion correct (0.5) at every level;
+// ..."), or "" when nothing in the blocks themselves explains it.
+std::string UnfittableBlocks(const std::vector<Block>& blocks, const std::string& engineError);
 
 }  // namespace kelvora::study

@@ -180,7 +180,7 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       outcome = jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
         DescribeRecords(records, &description);
         RunUnit(records, plan, run);
-        for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model));
+        for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model, nullptr));
       });
     plan.job.progress = nullptr;
     for (size_t i = 0; i < plan.conditions.size(); i++) {

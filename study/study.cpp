@@ -131,7 +131,7 @@ void RunGroup(GroupResult* group, GroupExtras* extras, const std::string& notRun
   group->error = group->outcome.error;
   if (!group->ok && notRun.empty()) {
     // The engine names the step that failed; the blocks usually say what the user can do.
-    const std::string reason = UnfittableBlocks(group->blocks);
+    const std::string reason = UnfittableBlocks(group->blocks, group->outcome.error);
     if (!reason.empty()) group->error = reason;
   }
   std::string ignored;

@@ -180,11 +180,10 @@ JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome
       Column::Booleans("fixed", {d.fixed[0], d.fixed[1], d.fixed[2], d.fixed[3]}));
   // Simulated data (#gen_params) have no fit whose estimate a prior could hold.
   Column atBound = Column::Texts("at_bound");
-  for (size_t p = 0; p < 4; ++p) {
-    const double est = ResultAt(outcome, "est", 0, p);
-    atBound.texts.push_back(
-        d.simulated ? "" : jobs::AtBound(est, d.bounds.lower[p], d.bounds.upper[p]));
-  }
+  double est[4];
+  for (size_t p = 0; p < 4; ++p) est[p] = ResultAt(outcome, "est", 0, p);
+  for (int p = 0; p < 4; ++p)
+    atBound.texts.push_back(d.simulated ? "" : jobs::AtBound(d.bounds, est, p));
   tables.params.columns.push_back(std::move(atBound));
   tables.params.columns.push_back(std::move(paramsNan));
   tables.thresholds = BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kThresholdsResult,

@@ -170,3 +170,14 @@ def test_an_estimate_on_a_bound_of_its_prior_is_flagged_and_warned_of():
         wide = kelvora.fit(blocks, n_intervals=1, matrix_format="XRN", runs=0,
                            gamma_limits=[0, 0.3])
     assert wide.to_frame()["params"].at_bound[2] == ""  # gamma; lambda may sit at 0
+
+
+def test_a_slope_on_the_steepness_guard_is_flagged_and_warned_of():
+    # None right below x = 3.5, all above: the logistic's beta (a spread) ends on the guard,
+    # 0.1 / (logit(0.99) - logit(0.01)).
+    blocks = np.array([[x, 0 if x < 4 else 30, 30] for x in range(1, 7)], dtype=float)
+    with pytest.warns(kelvora.KelvoraWarning, match=r"beta = 0\.0108811 is on the steepness "
+                      r"guard 0\.0108811: the likelihood keeps rising as F steepens"):
+        f = kelvora.fit(blocks, n_intervals=1, matrix_format="XRN", runs=0)
+    assert f.to_frame()["params"].at_bound.tolist() == ["", "lower", "lower", "lower"]
+    assert "#beta_limits or #beta_prior bounds it" in f.summary()

@@ -110,7 +110,8 @@ restore_keys <- function(table, restorers, suffixes = "") {
 #'   \code{conditions}, the units) are split into chunks that its workers run, and the results
 #'   are the same bits as without it. A chunk whose worker reports an error runs once more; if
 #'   it fails again, its groups are in the tables as groups that could not be fitted, with the
-#'   reason in \code{fits$status}. \code{jobs} is then the number of groups each chunk fits at
+#'   reason in \code{fits$status}. A worker that dies ends the call with an error that says
+#'   so: the cluster is then unusable. \code{jobs} is then the number of groups each chunk fits at
 #'   once on its worker (0: one per core).
 #' @param chunk_size with \code{cl}: groups (units) per chunk; by default about 64 chunks of 1
 #'   to 16 each.
@@ -267,6 +268,16 @@ study_chunk <- function(chunk, jobs) {
            error = function(e) list(ok = NA, error = conditionMessage(e)))
 }
 
+# The chunks run on the cluster's workers. A chunk's error comes back as its value; an error
+# of the cluster itself (a worker died, its connection broke) leaves the cluster unusable, and
+# parallel's message ("error reading from connection", "ignoring SIGPIPE signal") says
+# nothing of that.
+on_cluster <- function(cl, chunks, jobs) {
+  tryCatch(parallel::clusterApplyLB(cl, chunks, study_chunk, jobs), error = function(e)
+    stop("the cluster failed (", conditionMessage(e), "): a worker may have died; stop the ",
+         "cluster (parallel::stopCluster) and run the study on a new one", call. = FALSE))
+}
+
 # The study in chunks on the cluster's workers, each run once more if it fails, merged in the
 # order one run has them; what kelvora_run_study gives.
 study_on_cluster <- function(cl, frame, roles, by, within, text, joint, chunk_size, jobs) {
@@ -274,10 +285,10 @@ study_on_cluster <- function(cl, frame, roles, by, within, text, joint, chunk_si
                  as.double(chunk_size))
   if (!split$ok) return(split)
   chunks <- split$chunks
-  outcomes <- parallel::clusterApplyLB(cl, chunks, study_chunk, jobs)
+  outcomes <- on_cluster(cl, chunks, jobs)
   again <- which(vapply(outcomes, function(o) is.na(o$ok), TRUE))
   if (length(again))
-    outcomes[again] <- parallel::clusterApplyLB(cl, chunks[again], study_chunk, jobs)
+    outcomes[again] <- on_cluster(cl, chunks[again], jobs)
   n <- length(chunks)
   pieces <- vector("list", n)
   for (k in seq_len(n)) {

@@ -92,7 +92,8 @@ tested against it by likelihood ratio.}
 \code{conditions}, the units) are split into chunks that its workers run, and the results
 are the same bits as without it. A chunk whose worker reports an error runs once more; if
 it fails again, its groups are in the tables as groups that could not be fitted, with the
-reason in \code{fits$status}. \code{jobs} is then the number of groups each chunk fits at
+reason in \code{fits$status}. A worker that dies ends the call with an error that says
+so: the cluster is then unusable. \code{jobs} is then the number of groups each chunk fits at
 once on its worker (0: one per core).}
 
 \item{chunk_size}{with \code{cl}: groups (units) per chunk; by default about 64 chunks of 1

@@ -77,5 +77,89 @@ TEST(Bounds, SummaryAndWarningsOfAFitOnABound) {
     EXPECT_EQ(w.find("gamma"), std::string::npos) << w;
 }
 
+// Data that step between two levels (every block at chance or at 0 below one x, at 1 above
+// it): the likelihood rises without end as F steepens, the fit stops on the steepness guard,
+// and the guard is flagged on beta's side of its range, with the option that bounds it. The
+// guard is F rising from 1% to 99% over a tenth of the smallest step between the levels on
+// the shape's linear axis: for the Weibull on log x, beta = (cloglog(0.99) - cloglog(0.01)) /
+// (0.1 log 2); for the logistic on x, |beta| = 0.1 / (logit(0.99) - logit(0.01)).
+TEST(Bounds, AFitOnTheSteepnessGuardIsFlagged) {
+  const double weibull = (std::log(-std::log(0.01)) - std::log(-std::log(0.99))) /
+                         (0.1 * std::log(2.0));
+  const double logistic = 0.1 / (2 * std::log(99.0));
+  const std::string stepUp = "1 0 30\n2 0 30\n3 0 30\n4 30 0\n5 30 0\n6 30 0";
+  const std::string stepDown = "1 30 0\n2 30 0\n3 30 0\n4 0 30\n5 0 30\n6 0 30";
+  const struct {
+    const char* name;
+    std::string prefs, data;
+    double guard;
+    bool upper;
+    const char* option;
+  } cases[] = {
+      {"2AFC Weibull", "#shape Weibull\n#n_intervals 2",
+       "1 15 15\n2 15 15\n4 15 15\n8 30 0\n16 30 0\n32 30 0", weibull, true, "beta"},
+      {"yes/no logistic, rising", "#shape logistic\n#n_intervals 1", stepUp, logistic, false,
+       "beta"},
+      {"yes/no logistic, falling", "#shape logistic\n#n_intervals 1", stepDown, -logistic, true,
+       "beta"},
+      {"threshold fixed: the slope's options", "#shape logistic\n#n_intervals 1\n#fix_shift 3.5",
+       stepUp, logistic, false, "slope"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobInput input;
+    input.prefs = c.prefs + "\n#runs 0\n#data\n" + c.data + "\n";
+    const SummaryRequest request = AddSummaryKeys(&input);
+    const JobOutcome outcome = RunJob(input);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const std::vector<BoundFlag> flags = BoundFlags(outcome, request);
+    ASSERT_FALSE(flags.empty());
+    const BoundFlag& beta = flags[0];
+    EXPECT_EQ(beta.param, 1);
+    EXPECT_TRUE(beta.guard);
+    EXPECT_EQ(beta.upper, c.upper);
+    EXPECT_NEAR(beta.bound, c.guard, 1e-9 * std::fabs(c.guard));
+    EXPECT_NEAR(beta.value, c.guard, 1e-6 * std::fabs(c.guard));
+    const std::string message = BoundMessage(beta);
+    const std::string option = c.option;
+    EXPECT_EQ(message.substr(message.find(" is on")),
+              " is on the steepness guard " + message.substr(7, message.find(" is") - 7) +
+                  ": the likelihood keeps rising as F steepens (the data step between two "
+                  "stimulus levels); #" + option + "_limits or #" + option + "_prior bounds it");
+    const std::vector<std::string> warnings = BoundWarnings(outcome, request);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0], message);
+    EXPECT_NE(SummaryText(outcome, request).find("  " + message + "\n"), std::string::npos);
+  }
+  // A prior on beta bounds the climb instead: the estimate is on the prior's bound, no guard.
+  JobInput bounded;
+  bounded.prefs = "#shape Weibull\n#n_intervals 2\n#beta_limits 1 40\n#runs 0\n#data\n"
+                  "1 15 15\n2 15 15\n4 15 15\n8 30 0\n16 30 0\n32 30 0\n";
+  const SummaryRequest request = AddSummaryKeys(&bounded);
+  const JobOutcome outcome = RunJob(bounded);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  const std::vector<std::string> warnings = BoundWarnings(outcome, request);
+  ASSERT_EQ(warnings.size(), 1u) << SummaryText(outcome, request);
+  EXPECT_EQ(warnings[0], "beta = 40 is on the upper bound 40 of its prior: #beta_limits or "
+                         "#beta_prior widens it");
+}
+
+// The guard's tolerance: 1% of its value, on its side only.
+TEST(Bounds, WithinOnePercentOfTheGuard) {
+  const double nan = std::nan("");
+  Bounds b = {{nan, nan, nan, nan}, {nan, nan, nan, nan}};
+  b.guardUpper[0] = 88.0;   // beta > 0: a Weibull's
+  b.guardLower[1] = -0.5;   // beta < 0, steeper as it falls
+  const struct {
+    double beta;
+    const char* side;
+  } cases[] = {{88.0, "upper"}, {87.2, "upper"}, {87.0, ""}, {3.0, ""},
+               {-0.5, "lower"}, {-0.504, "lower"}, {-0.4, ""}, {nan, ""}};
+  for (const auto& c : cases) {
+    const double est[4] = {3, c.beta, 0.5, 0};
+    EXPECT_EQ(AtBound(b, est, 1), c.side) << c.beta;
+  }
+}
+
 }  // namespace
 }  // namespace kelvora::jobs

@@ -324,6 +324,42 @@ TEST(ExpectedFisher, MatchesFiniteDifferencesWithIdentityRowsForFixedParameters)
   }
 }
 
+// With the asymptotes tied (psi = lambda + (1 - 2 lambda) F) the information is minus the
+// Hessian of the tied log-likelihood in (alpha, beta, lambda), lambda moving the guess rate
+// too; gamma's row and column are the identity's.
+TEST(ExpectedFisher, ThroughTheTieOfGuessAndLapseRates) {
+  auto r = EngineCall([] {
+    DataSet* data = MakeData({1, 2, 3, 4, 5, 6}, {6, 9, 18, 30, 41, 46}, {44, 41, 32, 20, 9, 4});
+    Model model = MakeModel(VekLogistic, 1);
+    model.lambdaEqualsGamma = true;
+    const double p0[4] = {3.5, 0.83, 0.06, 0.06};
+    matrix* I = ExpectedFisher(nullptr, VekLogistic, p0, data, &model);
+    auto tied = [&](const double* p) {
+      const double q[4] = {p[0], p[1], p[3], p[3]};
+      return ExpectedLogLikelihood(VekLogistic, data, p0, q);
+    };
+    const double h = 1e-4;
+    for (int i : {0, 1, 3}) {
+      for (int j : {0, 1, 3}) {
+        double sum = 0;
+        for (int si : {-1, 1})
+          for (int sj : {-1, 1}) {
+            double p[4] = {p0[0], p0[1], p0[2], p0[3]};
+            p[i] += si * h;
+            p[j] += sj * h;
+            sum += si * sj * tied(p);
+          }
+        const double fd = -sum / (4 * h * h);
+        EXPECT_NEAR(Get(I, i, j), fd, 1e-4 * std::max(1.0, std::fabs(fd))) << i << ", " << j;
+      }
+      EXPECT_EQ(Get(I, 2, i), 0.0);
+      EXPECT_EQ(Get(I, i, 2), 0.0);
+    }
+    EXPECT_EQ(Get(I, 2, 2), 1.0);
+  });
+  EXPECT_FALSE(r.failed) << r.error;
+}
+
 TEST(ExpectedFisher, RefusesAResultOfTheWrongShape) {
   auto r = EngineCall([] {
     DataSet* data = MakeData({1, 2}, {5, 8}, {5, 2});

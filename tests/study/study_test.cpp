@@ -212,6 +212,13 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
     EXPECT_FALSE(r.groups[0].ok) << c.rows;
     EXPECT_EQ(r.groups[0].error, c.message);
   }
+  // Flat proportions the engine refuses for another reason keep the engine's message.
+  Options weibull = TrialOptions("#runs 0\n#n_intervals 1\n#shape Weibull");
+  weibull.by = {"subject"};
+  const StudyResult below = RunOnText(
+      "subject,level,response\ng,-1,1\ng,-1,0\ng,2,1\ng,2,0\n", weibull);
+  ASSERT_TRUE(below.ok) << below.error;
+  EXPECT_EQ(below.groups[0].error, "x = -1 is illegal for use with the Weibull fitting function");
   // Two levels the engine fits: the message stays its own (here none: the fit works).
   Options o = TrialOptions();
   o.by = {"subject"};
@@ -224,13 +231,27 @@ TEST(Study, MessagesForGroupsThatCannotBeFitted) {
 // guess prior, flat on [0, 0.05], holds gamma at its upper bound (and the lapse rate's maximum
 // lies on its lower bound 0: 99 of 100 at the top). The params table flags them, and the
 // group's warnings name the bound and the option; a group fitted under a wider prior is not
-// flagged on gamma.
+// flagged on gamma. A second observer's data step from none to all between x = 3 and 4: the
+// logistic's beta (a spread) ends on the steepness guard, its least value, and is flagged
+// there too.
 TEST(Study, EstimatesOnABoundOfTheirPriorAreFlagged) {
   std::string table = "g,x,k,n\n";
   const int right[] = {12, 14, 30, 62, 90, 99};
   for (int i = 0; i < 6; ++i) table += "a," + std::to_string(i + 1) + "," +
                                        std::to_string(right[i]) + ",100\n";
+  std::string step = table;
+  for (int i = 0; i < 6; ++i) step += "s," + std::to_string(i + 1) + "," + (i < 3 ? "0" : "100") + ",100\n";
   Options o = BlockOptions("#n_intervals 1\n#runs 0\n#random_seed 1");
+  const StudyResult stepped = RunOnText(step, o);
+  ASSERT_TRUE(stepped.ok) << stepped.error;
+  ASSERT_TRUE(stepped.groups[1].ok) << stepped.groups[1].error;
+  EXPECT_EQ(Texts(stepped.params, "at_bound"),
+            (std::vector<std::string>{"", "", "upper", "lower", "", "lower", "lower", "lower"}));
+  EXPECT_NE(Texts(stepped.fits, "warnings")[1].find(
+                " is on the steepness guard 0.0108811: the likelihood keeps rising as F steepens"),
+            std::string::npos)
+      << Texts(stepped.fits, "warnings")[1];
+
   const StudyResult r = RunOnText(table, o);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.groups[0].ok) << r.groups[0].error;

@@ -43,6 +43,21 @@ test_that("a FORK cluster of two workers gives the local bits", {
   }
 })
 
+test_that("a cluster whose worker died is named as the cause", {
+  skip_on_os("windows")
+  cl <- parallel::makePSOCKcluster(2)
+  # stopCluster cannot tell the dead worker: closing its connections ends the live one.
+  on.exit(for (node in cl) try(close(node$con), silent = TRUE))
+  parallel::clusterCall(cl, function(paths) invisible(.libPaths(paths)), .libPaths())
+  # Once killed, the worker runs nothing more: the chunks sent to it never come back.
+  tools::pskill(parallel::clusterCall(cl[1], Sys.getpid)[[1]], tools::SIGKILL)
+  expect_error(kelvora_study(study_trials(), x = "level", correct = "response",
+                             by = c("subject", "condition"), runs = 9, seed = 4, cl = cl,
+                             chunk_size = 1),
+               paste0("^the cluster failed \\(.+\\): a worker may have died; stop the cluster ",
+                      "\\(parallel::stopCluster\\) and run the study on a new one$"))
+})
+
 test_that("a study on a cluster refuses what it refuses locally", {
   trials <- study_trials()
   expect_error(kelvora_study(trials, x = "level", correct = "response", cl = "cluster"),
