@@ -4,6 +4,7 @@
 // refitted on one thread, T groups at once), 1 jointly (lambda and beta shared; its refits on T
 // threads), 2 jointly with a comparison against alpha shared; with runs:R runs (0 or 999).
 // T = 0 is one per core. Counter: evaluations are not counted here; the time is per study.
+// BM_JointPosterior: the grid posterior of the same joint fit beside its bootstrap.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -67,6 +68,40 @@ void BM_JointStudy(benchmark::State& state) {
 BENCHMARK(BM_JointStudy)
     ->ArgNames({"mode", "threads", "runs"})
     ->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 999}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same unit and model (6 coefficients: four thresholds, one slope and one lapse rate) with
+// the grid posterior and no runs (P 1) beside its 999-run bootstrap (P 0), on T threads (0: one
+// per core). Counters: points per axis, the grid's nodes (its condition terms), and the
+// evaluations of the scans and grids together.
+void BM_JointPosterior(benchmark::State& state) {
+  Quiet();
+  const bool posterior = state.range(0) == 1;
+  study::Options options;
+  options.x = "level";
+  options.correct = "k";
+  options.trials = "n";
+  options.by = {"unit"};
+  options.conditions = {"condition"};
+  options.model = "lambda=shared,beta=shared";
+  options.prefs = "#shape Weibull\n#random_seed 20261225\n#threads " +
+                  std::to_string(state.range(1)) +
+                  (posterior ? "\n#runs 0\n#posterior grid\n" : "\n#runs 999\n");
+  study::StudyResult r;
+  for (auto _ : state) {
+    r = study::RunStudyOnText(JointTable(), "bench.csv", options);
+    if (!r.ok || r.AnyGroupFailed()) state.SkipWithError("the study failed");
+    benchmark::DoNotOptimize(r.params.columns.data());
+  }
+  if (posterior && r.ok)
+    for (const char* name : {"post_points", "post_nodes", "post_evaluations"})
+      if (const study::Column* c = r.models.Find(name))
+        state.counters[name + 5] = c->numbers.empty() ? 0 : c->numbers[0];
+}
+BENCHMARK(BM_JointPosterior)
+    ->ArgNames({"posterior", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

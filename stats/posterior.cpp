@@ -46,17 +46,6 @@ struct Posterior {
   double total = 0;
 };
 
-// Tasks 0 .. count - 1 on up to `requested` threads (task, worker), or on this one.
-void OnThreads(unsigned requested, unsigned long count,
-               const std::function<void(unsigned long, unsigned)>& task) {
-  const unsigned threads = ThreadsFor(requested, count);
-  if (threads <= 1) {
-    for (unsigned long t = 0; t < count; t++) task(t, 0);
-    return;
-  }
-  RaiseParallelOutcome(RunInParallel(threads, count, [](unsigned) {}, task, [](unsigned) {}));
-}
-
 void Weigh(Posterior& post) {
   const GridSpace& s = post.space;
   const uint64_t nodes = s.Nodes();
@@ -68,7 +57,7 @@ void Weigh(Posterior& post) {
   post.shapeMarginal.assign(nodes / post.inner, 0.0);
   // The exponentials on the threads, in slices; the sums on this thread, in node order.
   const uint64_t slice = 4096;
-  OnThreads(s.threads, (nodes + slice - 1) / slice, [&](unsigned long task, unsigned) {
+  OnGridThreads(s.threads, (nodes + slice - 1) / slice, [&](unsigned long task, unsigned) {
     for (uint64_t n = task * slice; n < std::min(nodes, (task + 1) * slice); n++)
       post.weight[n] = post.lp[n] > -INF ? std::exp(post.lp[n] - top) : 0.0;
   });
@@ -225,7 +214,7 @@ void CutSummaries(const Posterior& post, RunSettings* settings) {
     matrix* out = slope ? settings->slopes.post : settings->thresholds.post;
     DerivedSummary(post, settings, quantity, out, static_cast<int32_t>(c));
   };
-  OnThreads(post.space.threads, 2ul * settings->nCuts, summarise);
+  OnGridThreads(post.space.threads, 2ul * settings->nCuts, summarise);
 }
 
 void GridReport(const Posterior& post, RunSettings* settings) {
@@ -312,7 +301,7 @@ void Band(const Posterior& post, const DataSet* data, RunSettings* settings) {
   // One row of x a task; each worker its own values of psi.
   std::vector<std::vector<double>> values(ThreadsFor(post.space.threads, kBandPoints),
                                           std::vector<double>(kBandDraws));
-  OnThreads(post.space.threads, kBandPoints, [&](unsigned long task, unsigned worker) {
+  OnGridThreads(post.space.threads, kBandPoints, [&](unsigned long task, unsigned worker) {
     const uint32_t j = static_cast<uint32_t>(task);
     std::vector<double>& psi = values[worker];
     const double x = lo + (hi - lo) * j / (kBandPoints - 1);

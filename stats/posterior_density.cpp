@@ -145,4 +145,53 @@ double SmoothedNodes::Quantile(double p) const {
   return 0.5 * (a + b);
 }
 
+double SmoothedNodes::SolveQuantile(double p, double tolerance) const {
+  if (nodes_.empty() || !(total_ > 0)) return NAN;
+  // The node whose mass takes the cumulative past p: the quantile lies within reach of it.
+  const double target = std::clamp(p, 0.0, 1.0) * total_;
+  const size_t i = std::min<size_t>(
+      nodes_.size() - 1,
+      std::lower_bound(below_.begin() + 1, below_.end(), target) - (below_.begin() + 1));
+  double a = nodes_[i].q - reach_, b = nodes_[i].q + reach_;
+  double fa = Cdf(a) - p, fb = Cdf(b) - p;
+  if (!(b > a) || !(fa < 0)) return a;
+  if (!(fb > 0)) return b;
+  int side = 0;
+  double t = 0.5 * (a + b);
+  for (int k = 0; k < 100 && b - a > tolerance; k++) {
+    t = (a * fb - b * fa) / (fb - fa);
+    if (!(t > a && t < b)) t = 0.5 * (a + b);
+    const double ft = Cdf(t) - p;
+    if (ft == 0) return t;
+    if (ft < 0) {
+      a = t;
+      fa = ft;
+      if (side < 0) fb *= 0.5;
+      side = -1;
+    } else {
+      b = t;
+      fb = ft;
+      if (side > 0) fa *= 0.5;
+      side = 1;
+    }
+  }
+  return t;
+}
+
+std::vector<double> SmoothedNodes::Histogram(double lo, double hi, int bins) const {
+  std::vector<double> mass(bins, 0.0);
+  const double width = (hi - lo) / bins;
+  if (!(width > 0)) return mass;
+  for (const Node& n : nodes_) {
+    const double spread = n.c1 + n.c2;
+    const int first = std::max(0, static_cast<int>(std::floor((n.q - spread - lo) / width)));
+    const int last = std::min(bins - 1, static_cast<int>(std::floor((n.q + spread - lo) / width)));
+    for (int b = first; b <= last; b++) {
+      const double from = lo + b * width, to = from + width;
+      mass[b] += n.w * (TwoUniformCdf(to - n.q, n.c1, n.c2) - TwoUniformCdf(from - n.q, n.c1, n.c2));
+    }
+  }
+  return mass;
+}
+
 }  // namespace kelvora

@@ -105,6 +105,17 @@ void EvaluateSlice(const GridSpace& space, uint64_t shapeNode, double* fx, doubl
 
 }  // namespace
 
+// Tasks 0 .. count - 1 on up to `requested` threads (task, worker), or on this one.
+void OnGridThreads(unsigned requested, unsigned long count,
+               const std::function<void(unsigned long, unsigned)>& task) {
+  const unsigned threads = ThreadsFor(requested, count);
+  if (threads <= 1) {
+    for (unsigned long t = 0; t < count; t++) task(t, 0);
+    return;
+  }
+  RaiseParallelOutcome(RunInParallel(threads, count, [](unsigned) {}, task, [](unsigned) {}));
+}
+
 double GridAxis::ToParam(double u) const { return log ? std::exp(u) : u; }
 double GridAxis::FromParam(double v) const { return log ? std::log(v) : v; }
 

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "model/model.h"
 #include "records/dataset.h"
 #include "runtime/numeric.h"
 
 namespace kelvora {
+
+// Tasks 0 .. count - 1 as task(task, worker) on up to `requested` threads, or on this one;
+// the tasks' errors and warnings are raised here.
+void OnGridThreads(unsigned requested, unsigned long count,
+                   const std::function<void(unsigned long, unsigned)>& task);
 
 // The parameters a grid can have: alpha, beta, gamma, lambda and, for a beta-binomial model of
 // the counts (#overdispersion beta-binomial), the dispersion rho: each block's count is
@@ -92,6 +99,28 @@ void EvaluateGrid(GridSpace& space, double* out);
 // log posterior lp at the grid's nodes: trapezoid weights along the other axes, relative to
 // the highest node.
 void GridMarginals(const GridSpace& space, const double* lp, double* const* marginals);
+
+// What the search of a grid's ranges asks of the grid: its axes (the search sets their ends,
+// bounds and points), the log posterior at axis value u of axis k with every other axis at
+// the mode, the mode's axis value, a scan's first step from it, and the marginal mass of every
+// axis's nodes (marginals[k], axes[k].points entries) on the grid with the axes' current
+// points, returning their total.
+struct RangeSearch {
+  GridAxis* axes = nullptr;
+  uint32_t nAxes = 0;
+  uint32_t coarsePoints = 0;  // per axis, of the grids that find the ranges
+  double reach = 2;           // the scans' reach, times this, is the first range
+  std::function<double(uint32_t k, double u)> alongAxis;
+  std::function<double(uint32_t k)> mode;
+  std::function<double(uint32_t k, double u0)> firstStep;
+  std::function<double(std::vector<std::vector<double>>& marginals)> masses;
+  // Where given and true for axis k, the support's edge along the axis through the mode is no
+  // edge of the grid (it lies across the axes): that axis's ends are found by the mass alone.
+  std::function<bool(uint32_t k)> open;
+};
+// Scans along each axis through the mode, widens a coarse grid until the mass at each open
+// edge is negligible, then cuts it to where the mass is (FindGridRanges for any grid).
+void SearchRanges(const RangeSearch& search);
 
 // Ranges for every axis that hold all but a negligible share of the posterior: from scans
 // along each axis through the mode, widened on a coarse grid until the mass at each open edge

@@ -2,6 +2,7 @@
 // its open edges hold a negligible share of the mass, then cut to where the mass is.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
@@ -19,40 +20,15 @@ constexpr int kWidenings = 10;
 constexpr int kCuts = 3;
 constexpr double kFinalNodes = 3e5;
 
-double AlongAxis(GridSpace& space, uint32_t k, double u) {
-  double p[kGridParams];
-  std::copy(space.mode, space.mode + kGridParams, p);
-  const GridAxis& a = space.axes[k];
-  p[a.param] = a.ToParam(u);
-  if (space.model->lambdaEqualsGamma) p[2] = space.mode[2];
-  return GridLogPosterior(space, p);
-}
-
 bool Supported(double lp) { return lp > -INF; }
 
 // The edge of the support between a supported axis value and one that is not.
-double SupportEdge(GridSpace& space, uint32_t k, double inside, double outside) {
+double SupportEdge(const RangeSearch& search, uint32_t k, double inside, double outside) {
   for (int i = 0; i < 50; i++) {
     const double mid = 0.5 * (inside + outside);
-    (Supported(AlongAxis(space, k, mid)) ? inside : outside) = mid;
+    (Supported(search.alongAxis(k, mid)) ? inside : outside) = mid;
   }
   return inside;
-}
-
-double Spread(const DataSet* d) {
-  double lo = INF, hi = -INF;
-  for (uint16_t i = 0; i < d->nPoints; i++) {
-    lo = std::min(lo, d->x[i]);
-    hi = std::max(hi, d->x[i]);
-  }
-  return hi > lo ? hi - lo : 1.0;
-}
-
-double FirstStep(const GridSpace& space, uint32_t k, double u0) {
-  const GridAxis& a = space.axes[k];
-  if (a.log) return 0.01;
-  if (a.param >= 2) return 1e-4;
-  return 1e-3 * (std::fabs(u0) + Spread(space.data));
 }
 
 struct Reach {
@@ -60,18 +36,19 @@ struct Reach {
   bool bound;
 };
 
+bool Open(const RangeSearch& search, uint32_t k) { return search.open && search.open(k); }
+
 // From the mode along axis k towards `side` until the log posterior has dropped kScanDrop
 // below the highest value seen, or to the edge of the support.
-Reach Scan(GridSpace& space, uint32_t k, int side) {
-  const GridAxis& a = space.axes[k];
-  const double u0 = a.FromParam(space.mode[a.param]);
-  double top = AlongAxis(space, k, u0);
+Reach Scan(const RangeSearch& search, uint32_t k, int side) {
+  const double u0 = search.mode(k);
+  double top = search.alongAxis(k, u0);
   if (!Supported(top)) VekError("POSTERIOR: the fit lies outside the support of its posterior");
-  double step = FirstStep(space, k, u0), inside = u0;
+  double step = search.firstStep(k, u0), inside = u0;
   for (int i = 0; i < 80; i++) {
     const double u = u0 + side * step;
-    const double lp = AlongAxis(space, k, u);
-    if (!Supported(lp)) return {SupportEdge(space, k, inside, u), true};
+    const double lp = search.alongAxis(k, u);
+    if (!Supported(lp)) return Open(search, k) ? Reach{u, false} : Reach{SupportEdge(search, k, inside, u), true};
     top = std::max(top, lp);
     if (top - lp >= kScanDrop) return {u, false};
     inside = u;
@@ -80,44 +57,26 @@ Reach Scan(GridSpace& space, uint32_t k, int side) {
   return {inside, false};
 }
 
-// The log posterior at the grid's nodes relative to its highest, and the marginal mass of
-// every axis's nodes (trapezoid weights along the other axes).
+// The marginal mass of every axis's nodes on the grid with the axes' current points.
 struct Masses {
-  double* lp = nullptr;
-  double* marginal[kGridParams] = {};
+  std::vector<std::vector<double>> marginal;
   double total = 0;
 };
 
-Masses Evaluate(GridSpace& space) {
+Masses Evaluate(const RangeSearch& search) {
   Masses m;
-  m.lp = New<double>(static_cast<uint32_t>(space.Nodes()));
-  EvaluateGrid(space, m.lp);
-  uint32_t points = 0;
-  for (uint32_t k = 0; k < space.nAxes; k++) points += space.axes[k].points;
-  m.marginal[0] = New<double>(points);
-  for (uint32_t k = 1; k < space.nAxes; k++)
-    m.marginal[k] = m.marginal[k - 1] + space.axes[k - 1].points;
-  GridMarginals(space, m.lp, m.marginal);
-  for (uint32_t i = 0; i < space.axes[0].points; i++) m.total += m.marginal[0][i];
+  m.marginal.resize(search.nAxes);
+  for (uint32_t k = 0; k < search.nAxes; k++) m.marginal[k].assign(search.axes[k].points, 0.0);
+  m.total = search.masses(m.marginal);
   return m;
-}
-
-void Release(Masses& m) {
-  Destroy(m.lp);
-  if (m.marginal[0] != nullptr) Destroy(m.marginal[0]);
-}
-
-uint32_t CoarsePoints(uint32_t axes) {
-  static const uint32_t kPoints[kGridParams + 1] = {1, 201, 41, 21, 13, 9};
-  return kPoints[axes];
 }
 
 // Widens each open end whose node holds more than a negligible share of the mass; true when
 // any end moved.
-bool WidenOpenEnds(GridSpace& space, const Masses& m) {
+bool WidenOpenEnds(const RangeSearch& search, const Masses& m) {
   bool widened = false;
-  for (uint32_t k = 0; k < space.nAxes; k++) {
-    GridAxis& a = space.axes[k];
+  for (uint32_t k = 0; k < search.nAxes; k++) {
+    GridAxis& a = search.axes[k];
     const double width = a.hi - a.lo;
     for (int side = -1; side <= 1; side += 2) {
       const bool low = side < 0;
@@ -126,10 +85,10 @@ bool WidenOpenEnds(GridSpace& space, const Masses& m) {
       if (!(share > kOpenEdgeShare)) continue;
       double& end = low ? a.lo : a.hi;
       const double wider = end + side * 0.5 * width;
-      if (Supported(AlongAxis(space, k, wider))) {
+      if (Open(search, k) || Supported(search.alongAxis(k, wider))) {
         end = wider;
       } else {
-        end = SupportEdge(space, k, end, wider);
+        end = SupportEdge(search, k, end, wider);
         (low ? a.loBound : a.hiBound) = true;
       }
       widened = true;
@@ -140,11 +99,11 @@ bool WidenOpenEnds(GridSpace& space, const Masses& m) {
 
 // Cuts every axis to the nodes beyond which less than kTailShare of the mass lies; true when
 // an axis lost more than two thirds of its width.
-bool CutToTheMass(GridSpace& space, const Masses& m) {
+bool CutToTheMass(const RangeSearch& search, const Masses& m) {
   bool shrunk = false;
-  for (uint32_t k = 0; k < space.nAxes; k++) {
-    GridAxis& a = space.axes[k];
-    const double* mk = m.marginal[k];
+  for (uint32_t k = 0; k < search.nAxes; k++) {
+    GridAxis& a = search.axes[k];
+    const std::vector<double>& mk = m.marginal[k];
     uint32_t first = 0, last = a.points - 1;
     for (double below = 0; first + 1 < a.points && below + mk[first] <= kTailShare * m.total;)
       below += mk[first++];
@@ -167,19 +126,34 @@ bool CutToTheMass(GridSpace& space, const Masses& m) {
 }
 
 // An end outside the support (a bound the cut passed over) moves onto the support's edge.
-void SettleEnds(GridSpace& space) {
-  for (uint32_t k = 0; k < space.nAxes; k++) {
-    GridAxis& a = space.axes[k];
-    const double u0 = a.FromParam(space.mode[a.param]);
-    if (!a.loBound && !Supported(AlongAxis(space, k, a.lo))) {
-      a.lo = SupportEdge(space, k, u0, a.lo);
+void SettleEnds(const RangeSearch& search) {
+  for (uint32_t k = 0; k < search.nAxes; k++) {
+    GridAxis& a = search.axes[k];
+    if (Open(search, k)) continue;
+    const double u0 = search.mode(k);
+    if (!a.loBound && !Supported(search.alongAxis(k, a.lo))) {
+      a.lo = SupportEdge(search, k, u0, a.lo);
       a.loBound = true;
     }
-    if (!a.hiBound && !Supported(AlongAxis(space, k, a.hi))) {
-      a.hi = SupportEdge(space, k, u0, a.hi);
+    if (!a.hiBound && !Supported(search.alongAxis(k, a.hi))) {
+      a.hi = SupportEdge(search, k, u0, a.hi);
       a.hiBound = true;
     }
   }
+}
+
+double Spread(const DataSet* d) {
+  double lo = INF, hi = -INF;
+  for (uint16_t i = 0; i < d->nPoints; i++) {
+    lo = std::min(lo, d->x[i]);
+    hi = std::max(hi, d->x[i]);
+  }
+  return hi > lo ? hi - lo : 1.0;
+}
+
+uint32_t CoarsePoints(uint32_t axes) {
+  static const uint32_t kPoints[kGridParams + 1] = {1, 201, 41, 21, 13, 9};
+  return kPoints[axes];
 }
 
 }  // namespace
@@ -207,14 +181,14 @@ void GridMarginals(const GridSpace& space, const double* lp, double* const* marg
   }
 }
 
-void FindGridRanges(GridSpace& space) {
-  for (uint32_t k = 0; k < space.nAxes; k++) {
-    GridAxis& a = space.axes[k];
-    const double u0 = a.FromParam(space.mode[a.param]);
-    const Reach down = Scan(space, k, -1), up = Scan(space, k, 1);
-    // Twice the conditional reach, for the correlation between the axes.
-    a.lo = down.bound ? down.u : u0 - 2 * (u0 - down.u);
-    a.hi = up.bound ? up.u : u0 + 2 * (up.u - u0);
+void SearchRanges(const RangeSearch& search) {
+  for (uint32_t k = 0; k < search.nAxes; k++) {
+    GridAxis& a = search.axes[k];
+    const double u0 = search.mode(k);
+    const Reach down = Scan(search, k, -1), up = Scan(search, k, 1);
+    // A multiple of the conditional reach, for the correlation between the axes.
+    a.lo = down.bound ? down.u : u0 - search.reach * (u0 - down.u);
+    a.hi = up.bound ? up.u : u0 + search.reach * (up.u - u0);
     a.loBound = down.bound;
     a.hiBound = up.bound;
     if (!(a.hi > a.lo)) {  // a mode pinned between two edges of its support
@@ -223,22 +197,54 @@ void FindGridRanges(GridSpace& space) {
     }
   }
   for (int cut = 0; cut < kCuts; cut++) {
-    for (uint32_t k = 0; k < space.nAxes; k++) space.axes[k].points = CoarsePoints(space.nAxes);
+    for (uint32_t k = 0; k < search.nAxes; k++) search.axes[k].points = search.coarsePoints;
     bool shrunk = false;
     for (int round = 0;; round++) {
-      Masses m = Evaluate(space);
-      if (!(m.total > 0)) {
-        Release(m);
-        VekError("POSTERIOR: the posterior has no mass on the grid around the fit");
-      }
-      const bool widened = round < kWidenings && WidenOpenEnds(space, m);
-      if (!widened) shrunk = CutToTheMass(space, m);
-      Release(m);
+      const Masses m = Evaluate(search);
+      if (!(m.total > 0)) VekError("POSTERIOR: the posterior has no mass on the grid around the fit");
+      const bool widened = round < kWidenings && WidenOpenEnds(search, m);
+      if (!widened) shrunk = CutToTheMass(search, m);
       if (!widened) break;
     }
     if (!shrunk) break;
   }
-  SettleEnds(space);
+  SettleEnds(search);
+}
+
+void FindGridRanges(GridSpace& space) {
+  RangeSearch search;
+  search.axes = space.axes;
+  search.nAxes = space.nAxes;
+  search.coarsePoints = CoarsePoints(space.nAxes);
+  search.alongAxis = [&space](uint32_t k, double u) {
+    double p[kGridParams];
+    std::copy(space.mode, space.mode + kGridParams, p);
+    const GridAxis& a = space.axes[k];
+    p[a.param] = a.ToParam(u);
+    if (space.model->lambdaEqualsGamma) p[2] = space.mode[2];
+    return GridLogPosterior(space, p);
+  };
+  search.mode = [&space](uint32_t k) {
+    const GridAxis& a = space.axes[k];
+    return a.FromParam(space.mode[a.param]);
+  };
+  search.firstStep = [&space](uint32_t k, double u0) {
+    const GridAxis& a = space.axes[k];
+    if (a.log) return 0.01;
+    if (a.param >= 2) return 1e-4;
+    return 1e-3 * (std::fabs(u0) + Spread(space.data));
+  };
+  search.masses = [&space](std::vector<std::vector<double>>& marginals) {
+    std::vector<double> lp(space.Nodes());
+    EvaluateGrid(space, lp.data());
+    double* into[kGridParams];
+    for (uint32_t k = 0; k < space.nAxes; k++) into[k] = marginals[k].data();
+    GridMarginals(space, lp.data(), into);
+    double total = 0;
+    for (double v : marginals[0]) total += v;
+    return total;
+  };
+  SearchRanges(search);
 }
 
 void SizeFinalGrid(GridSpace& space) {

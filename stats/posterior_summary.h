@@ -39,9 +39,14 @@ class SmoothedNodes {
   void Finish();  // sorts; call once, after the last Add
   double Mean() const;
   double Quantile(double p) const;
+  double Cdf(double t) const;
+  // The same quantile found from the bracket the sorted masses give, by regula falsi (the
+  // Illinois rule): far fewer evaluations of the CDF, the same value within `tolerance`.
+  double SolveQuantile(double p, double tolerance) const;
+  // The mass in each of `bins` equal bins over [lo, hi], from every node's spread.
+  std::vector<double> Histogram(double lo, double hi, int bins) const;
 
  private:
-  double Cdf(double t) const;
 
   struct Node {
     double q, w, c1, c2;

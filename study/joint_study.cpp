@@ -147,14 +147,17 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
     PutBlocks(blocks, &job);
   }
   Model jobModel{};
+  bool posterior = false;
   if (!plans.empty() &&
       !jobs::InspectJob(plans[0].job, [&](const jobs::JobRecords& records) {
         RefuseForConditions(records);
         jobModel = *records.model;
+        posterior = records.settings->posterior;
       }, error))
     return false;
   for (UnitPlan& plan : plans) {
     if (!BuildUnitModel(spec, jobModel, plan.infos, plan.name, &plan.model, error)) return false;
+    if (posterior && !(*error = JointGridRefusal(plan.model.map)).empty()) return false;
     plan.compared.resize(compare.size());
     for (size_t i = 0; i < compare.size(); i++) {
       bool lesser = false;

@@ -28,6 +28,14 @@ void AddBundle(jobs::JobOutcome* outcome, const std::string& name, const UnitRun
   jobs::NamedArray est = Array(name + ".est", 1, n);
   for (size_t j = 0; j < n; j++) est.data[j] = run.estimates[columns[j]];
   outcome->results.push_back(std::move(est));
+  const std::vector<double>& post = run.posterior.post;
+  if (!post.empty()) {
+    const size_t rows = 3 + levels, count = post.size() / rows;
+    jobs::NamedArray a = Array(name + ".post", rows, n);
+    for (size_t j = 0; j < n; j++)
+      for (size_t r = 0; r < rows; r++) a.data[r + j * rows] = post[r * count + columns[j]];
+    outcome->results.push_back(std::move(a));
+  }
   const JointBootstrap& b = run.bootstrap;
   if (b.runs == 0) return;
   jobs::NamedArray sim = Array(name + ".sim", b.runs, n);
@@ -119,6 +127,11 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                     Column::Numbers("r_kd_cpe"), Column::Booleans("converged"),
                     Column::Numbers("runs"),    Column::Numbers("failed"),
                     Column::Numbers("unconverged")};
+  // With the grid posterior, its grid: points per axis, nodes, the evaluations of the scans and
+  // grids together, and the largest share of the mass at an open end of an axis.
+  if (d.posterior)
+    for (const char* name : {"post_points", "post_nodes", "post_evaluations", "post_edge"})
+      models.columns.push_back(Column::Numbers(name));
   // `gof`: the study's model, whose runs are the bootstrap's.
   auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof,
                       bool converged) {
@@ -142,6 +155,11 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
     const double refits[] = {gof ? b.runs : kNaN, gof ? b.failed : kNaN,
                              gof ? b.unconverged : kNaN};
     for (size_t i = 0; i < 3; i++) models.columns[12 + i].numbers.push_back(refits[i]);
+    const JointPosterior& p = run.posterior;
+    const double grid[] = {static_cast<double>(p.points), static_cast<double>(p.nodes),
+                           static_cast<double>(p.evaluations), p.edgeShare};
+    for (size_t i = 0; d.posterior && i < 4; i++)
+      models.columns[15 + i].numbers.push_back(gof != nullptr ? grid[i] : kNaN);
   };
   addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all, run.converged);
   for (const UnitRun::Compared& other : run.compared)
@@ -178,6 +196,14 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
   for (const std::string& member : members)
     for (double level : d.conf)
       coefficients.columns.push_back(Column::Numbers(LevelColumn(member, level)));
+  const std::vector<double>& post = run.posterior.post;
+  const size_t postColumn = coefficients.columns.size();
+  if (d.posterior) {
+    for (const char* head : {"post_mean", "post_median", "post_mode"})
+      coefficients.columns.push_back(Column::Numbers(head));
+    for (double level : d.conf)
+      coefficients.columns.push_back(Column::Numbers(LevelColumn("post", level)));
+  }
   const JointBootstrap& b = run.bootstrap;
   for (size_t j = 0; j < run.model.thetaNames.size(); j++) {
     coefficients.columns[0].texts.push_back(run.model.thetaNames[j]);
@@ -197,6 +223,9 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
       coefficients.columns[3 + l].numbers.push_back(
           from.empty() ? kNaN : from[(l % levels) * b.count + j]);
     }
+    for (size_t r = 0; d.posterior && r < 3 + levels; r++)
+      coefficients.columns[postColumn + r].numbers.push_back(
+          post.empty() ? kNaN : post[r * (post.size() / (3 + levels)) + j]);
   }
   AppendRows(&tables->coefficients, by, unitKey, coefficients);
 }

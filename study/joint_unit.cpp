@@ -87,7 +87,8 @@ void RefuseUnidentified(const UnitModel& model, const std::vector<ConditionInfo>
 
 }  // namespace
 
-// A joint study draws its runs from the joint fit and has no other limits yet.
+// A joint study draws its runs from the joint fit; its limits are the bootstrap's and the grid
+// posterior's.
 void RefuseForConditions(const jobs::JobRecords& job) {
   const SimulationSpec* s = job.simulation;
   const Model* m = job.model;
@@ -96,8 +97,8 @@ void RefuseForConditions(const jobs::JobRecords& job) {
              "bootstrap of a joint fit draws from the joint fit");
   if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
   if (job.settings->nPsiCuts > 0) VekError("#psi_cuts cannot be used with conditions yet");
-  if (job.settings->posterior || job.settings->profile || job.settings->overdispersion)
-    VekError("#posterior, #profile and #overdispersion cannot be used with conditions yet");
+  if (job.settings->profile || job.settings->overdispersion)
+    VekError("#profile and #overdispersion cannot be used with conditions yet");
   if (!job.settings->computeParams || (s->runs > 0 && !job.settings->refit))
     VekError("#compute_params false and #refit false cannot be used with conditions");
   if (m->shiftSlopeForm && (!std::isnan(m->fixShift) || !std::isnan(m->fixSlope)))
@@ -140,16 +141,18 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   run.logLik = JointLogLikelihood(setup, data, run.theta.data());
   run.saturated = SaturatedLogLikelihood(data);
 
+  const std::vector<double> conf(settings->conf, settings->conf + settings->nConf);
   const uint32_t runs = job.simulation->runs;
   const unsigned threads = job.simulation->threads;
   if (runs > 0) {
     run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads,
                                       settings->calibrate);
     WarnOfFailedRefits(run.bootstrap.failed, runs);
-    run.limits = JointBootstrapLimits(setup, layout, data, run.theta.data(), run.bootstrap,
-                                      std::vector<double>(settings->conf,
-                                                          settings->conf + settings->nConf));
+    run.limits = JointBootstrapLimits(setup, layout, data, run.theta.data(), run.bootstrap, conf);
   }
+  if (settings->posterior)
+    run.posterior = JointGridPosterior(setup, layout, data, run.theta.data(), conf, threads,
+                                       &run.model.thetaNames);
   for (UnitRun::Compared& other : run.compared)
     FitComparison(setup, run, other, data,
                   runs, GroupSeed(seed, {other.model.name, run.model.name}), threads);

@@ -8,6 +8,7 @@
 
 #include "jobs/engine_text.h"
 #include "stats/joint_bootstrap.h"
+#include "stats/joint_posterior.h"
 #include "study/groups.h"
 #include "study/joint_spec.h"
 
@@ -34,6 +35,7 @@ struct UnitRun {
   std::vector<FitStatistics> each;
   JointBootstrap bootstrap;
   JointLimits limits;
+  JointPosterior posterior;  // with #posterior grid
   std::vector<std::vector<double>> psi;
   // NaN until fitted.
   double logLik = std::numeric_limits<double>::quiet_NaN();

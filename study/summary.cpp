@@ -1,7 +1,9 @@
 #include "study/summary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "jobs/summary.h"
@@ -56,17 +58,20 @@ std::string Key(const Table& t, const std::vector<std::string>& by, size_t row,
   return values.empty() ? "all rows" : Join(values, "/");
 }
 
-// The outermost pair of limits a table has: BCa (lims_) where any is a number, else
-// percentile (quant_).
+// The outermost pair of limits a table has: BCa (lims_) where any is a number, else the grid
+// posterior's credible limits (post_) where any is, else percentile (quant_).
 struct Outer {
   std::string kind, low, high;
 };
 
 Outer OuterLimits(const Table& t) {
-  for (const auto& [prefix, kind] : {std::pair{"lims_", "BCa"}, std::pair{"quant_", "percentile"}}) {
+  for (const auto& [prefix, kind] : {std::pair{"lims_", "BCa"}, std::pair{"post_", "credible"},
+                                     std::pair{"quant_", "percentile"}}) {
     std::vector<std::string> names;
     for (const Column& c : t.columns)
-      if (c.name.rfind(prefix, 0) == 0) names.push_back(c.name);
+      if (c.name.rfind(prefix, 0) == 0 && c.name.size() > std::strlen(prefix) &&
+          (std::isdigit(static_cast<unsigned char>(c.name[std::strlen(prefix)])) != 0))
+        names.push_back(c.name);
     if (names.size() < 2) continue;
     bool any = false;
     for (const std::string& n : {names.front(), names.back()})

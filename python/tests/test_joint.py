@@ -30,6 +30,23 @@ def test_joint_tables_are_the_programs(cli, trials):
     assert list(study.params.joint[:4]) == ["free", "shared", "fixed", "shared"]
 
 
+def test_the_joint_grid_posterior_is_the_programs(cli, trials):
+    expected = cli_study(cli, TRIALS, "--x", "level", "--correct", "response", "--by", "subject",
+                         "--conditions", "condition", "--model", "lambda=shared,beta=shared",
+                         "-e", "#runs 0\n#posterior grid\n#cuts 0.5")
+    study = kelvora.study(trials, x="level", correct="response", by="subject",
+                          conditions="condition", model={"lambda": "shared", "beta": "shared"},
+                          runs=0, posterior="grid", cuts=0.5)
+    for name in ("params", "thresholds", "models", "coefficients"):
+        assert_frame_is(getattr(study, name), expected[name], name)
+    # A shared parameter has one posterior in every condition, its coefficient's.
+    params, coefficients = study.params, study.coefficients
+    for subject, lam in params[params.param == "lambda"].groupby("subject"):
+        own = coefficients[(coefficients.subject == subject) & (coefficients.coefficient == "lambda")]
+        assert (lam.post_median == own.post_median.iloc[0]).all()
+        assert (lam["post_0.977"] == own["post_0.977"].iloc[0]).all()
+
+
 def test_the_same_model_written_two_ways_has_the_same_maximum(trials):
     def loglik(**model):
         study = kelvora.study(trials, x="level", correct="response", by="subject",

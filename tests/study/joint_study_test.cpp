@@ -5,49 +5,10 @@
 
 #include "study/output.h"
 #include "study/summary.h"
-#include "study_support.h"
+#include "joint_support.h"
 
 namespace kelvora::study::testing {
 namespace {
-
-// A small linear congruential generator, so that the simulated tables are the same
-// everywhere.
-struct Lcg {
-  uint64_t state;
-  double Uniform() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  }
-};
-
-// Blocks of a 2AFC logistic experiment: unit, condition, x, correct, trials; every
-// condition with the same threshold unless `shift` moves the later ones.
-std::string TwoAfcTable(int units, const std::vector<std::string>& conditions, double shift,
-                        int trials, uint64_t seed) {
-  Lcg random{seed};
-  std::ostringstream t;
-  t << "unit,condition,contrast,x,k,n\n";
-  const double xs[] = {-2, -1, 0, 1, 2};
-  for (int u = 0; u < units; u++)
-    for (size_t c = 0; c < conditions.size(); c++)
-      for (double x : xs) {
-        const double psi = 0.5 + 0.5 / (1 + std::exp(-(x - shift * c) / 0.8));
-        int k = 0;
-        for (int i = 0; i < trials; i++) k += random.Uniform() < psi;
-        t << "u" << u << "," << conditions[c] << "," << 0.5 * c << "," << x << "," << k << ","
-          << trials << "\n";
-      }
-  return t.str();
-}
-
-Options BlockOptions(const std::string& prefs) {
-  Options o;
-  o.x = "x";
-  o.correct = "k";
-  o.trials = "n";
-  o.prefs = "#shape logistic\n#fix_lambda 0\n" + prefs;
-  return o;
-}
 
 std::string Json(const StudyResult& r) {
   std::ostringstream out;
@@ -173,8 +134,12 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "compare"},
       {"", "", "#do_bootstrap_t true\n#runs 9",
        "#do_bootstrap_t cannot be used with conditions yet"},
-      {"", "", "#posterior grid",
-       "#posterior, #profile and #overdispersion cannot be used with conditions yet"},
+      {"", "", "#profile true",
+       "#profile and #overdispersion cannot be used with conditions yet"},
+      {"alpha=[1 1 1; 1 1 0; 0 1 1]\nbeta=[1 1 1; 1 1 0; 0 1 1]", "", "#posterior grid",
+       "#posterior grid: a joint model of 6 free coefficients (6 shared by conditions, 0 of one "
+       "condition alone) is too many for a grid of 9 points along each within 500000 nodes: "
+       "fix or share parameters, or model them by fewer coefficients"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " / " + c.compare);
