@@ -39,12 +39,14 @@ class JointCost : public SmoothCost {
 // The range of each coefficient (n of them), in the form the polish of every fit takes
 // (FitRange): one that is a parameter itself in every condition it moves (free or shared,
 // weight 1) has that parameter's range there (SearchRangeOf), the narrowest of them, and is a
-// steepness where it is beta; any other is open.
+// steepness where it is beta, with its end on the side where F steepens; any other is open.
 struct JointRange {
   explicit JointRange(uint16_t n)
-      : lower(n), upper(n), fromPrior(new bool[n]()), steepness(new bool[n]()) {}
-  FitRange View() const { return {lower.data(), upper.data(), fromPrior.get(), steepness.get()}; }
-  std::vector<double> lower, upper;
+      : lower(n), upper(n), steepEnd(n), fromPrior(new bool[n]()), steepness(new bool[n]()) {}
+  FitRange View() const {
+    return {lower.data(), upper.data(), fromPrior.get(), steepness.get(), steepEnd.data()};
+  }
+  std::vector<double> lower, upper, steepEnd;
   std::unique_ptr<bool[]> fromPrior, steepness;
 };
 JointRange JointSearchRange(const JointContext& context, const double* theta);

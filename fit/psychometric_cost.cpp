@@ -103,11 +103,11 @@ void AddOwnPrior(CostTerms* c, int i, double value, const Prior* prior) {
   c->E[i][i] -= curvature;
 }
 
+}  // namespace
+
 bool BoundedKind(const Prior& prior) {
   return prior.fn == FlatPrior || prior.fn == CosinePrior || prior.fn == BetaPrior;
 }
-
-}  // namespace
 
 double PsychometricCost::Cost(const double* p) { return NegLogPosterior(context_, p); }
 

@@ -37,6 +37,9 @@ struct SearchRange {
   // ends. +-INF where that side is open, NaN where p[1] is 0 or not finite.
   double steepEnd;
 };
+// Whether a prior confines its quantity to a range (flat, raised cosine and beta priors).
+bool BoundedKind(const Prior& prior);
+
 SearchRange SearchRangeOf(const DataSet* data, const Model* model, bool shiftSlope,
                           const double* p);
 
