@@ -163,8 +163,11 @@ bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p
     context.evaluations = turned.evaluations;
     context.derivativeEvaluations = turned.derivativeEvaluations;
     // A threshold or slope the shape cannot turn back leaves the simplex's result.
-    if (std::isfinite(q[0]) && std::isfinite(q[1])) std::copy(q, q + 4, p);
-    return converged && std::isfinite(q[0]) && std::isfinite(q[1]);
+    const bool turnedBack = std::isfinite(q[0]) && std::isfinite(q[1]);
+    if (turnedBack) std::copy(q, q + 4, p);
+    if (converged && turnedBack) return true;
+    // Short of a maximum there (a rate creeping towards its bound can stall the climb in
+    // these coordinates), the climb goes on in alpha and beta from where it ended.
   }
   PsychometricCost cost(context);
   const SearchRange range = SearchRangeOf(context.data, context.model, context.shiftSlope, p);

@@ -82,8 +82,10 @@ class Summaries {
     const std::vector<double>& weight = *domain.weight;
     const uint64_t nodes = weight.size();
     const uint16_t c = static_cast<uint16_t>(domain.of);
-    std::vector<double> q(nodes), z(s_.n, 0.0), theta(s_.n), row(layout_.Count());
+    // At the nodes with mass only: elsewhere the parameters may be outside the shape's range.
+    std::vector<double> q(nodes, NaN), z(s_.n, 0.0), theta(s_.n);
     for (uint64_t node = 0; node < nodes; node++) {
+      if (!(weight[node] > 0)) continue;
       Nodes(axes, node, z.data());
       s_.Theta(c, z.data(), theta.data());
       q[node] = Quantity(j, c, theta.data());
