@@ -34,6 +34,31 @@ TEST(JointStudy, EveryParameterFreeGivesEachConditionsOwnFit) {
   EXPECT_EQ(Texts(together.params, "joint")[0], "free");
 }
 
+// A condition whose data step from chance to all correct between x = 0 and 1: its fit (every
+// parameter its own) ends on the steepness guard of its own levels, flagged on its beta's row
+// and warned of, as a single job's would be; the other condition's is not.
+TEST(JointStudy, AConditionOnTheSteepnessGuardIsFlagged) {
+  std::string table = "unit,condition,x,k,n\n";
+  const int smooth[] = {16, 19, 24, 29, 31}, step[] = {20, 20, 20, 40, 40};
+  for (int i = 0; i < 5; i++) {
+    table += "u,a," + std::to_string(i - 2) + "," + std::to_string(smooth[i]) + ",40\n";
+    table += "u,b," + std::to_string(i - 2) + "," + std::to_string(step[i]) + ",40\n";
+  }
+  Options o = BlockOptions("#runs 0");
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Texts(r.params, "at_bound"),
+            (std::vector<std::string>{"", "", "", "", "", "lower", "", ""}));
+  const std::vector<std::string> warnings = Texts(r.fits, "warnings");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].find("steepness guard"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find(" is on the steepness guard 0.0108811: the likelihood keeps rising"),
+            std::string::npos)
+      << warnings[1];
+}
+
 // One condition, every parameter free: the joint bootstrap draws and refits as a single
 // job's bootstrap does (the engine's own loop, limits and double bootstrap), so every number
 // is the job's; the BCa limits, whose terms the joint fit computes its own way (the scores in
