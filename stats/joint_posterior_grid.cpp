@@ -243,7 +243,7 @@ JointGridSpace MakeJointGridSpace(const JointSetup& setup, const ConditionData& 
   s.data = data;
   s.n = map.nTheta;
   s.conditions = map.conditions;
-  s.threads = std::max(1u, threads);
+  s.threads = threads;  // 0: one per core
   s.theta.assign(theta, theta + s.n);
   s.own.resize(s.conditions);
   s.logAxis.assign(s.n, 0);
