@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "fit/psychometric_cost.h"
@@ -71,7 +72,19 @@ double JointCost::Cost(const double* theta) { return JointNegLogPosterior(contex
 
 bool JointCost::Derivatives(const double* theta, double* gradient, double* hessian,
                             double* information) {
-  return JointDerivatives(context_, theta, gradient, hessian, information);
+  const size_t n = context_.map->nTheta;
+  if (keptPoint_.empty() || std::memcmp(theta, keptPoint_.data(), n * sizeof(double)) != 0) {
+    keptPoint_.assign(theta, theta + n);
+    keptGradient_.resize(n);
+    keptHessian_.resize(n * n);
+    keptInformation_.resize(n * n);
+    keptOk_ = JointDerivatives(context_, theta, keptGradient_.data(), keptHessian_.data(),
+                               keptInformation_.data());
+  }
+  std::copy(keptGradient_.begin(), keptGradient_.end(), gradient);
+  std::copy(keptHessian_.begin(), keptHessian_.end(), hessian);
+  std::copy(keptInformation_.begin(), keptInformation_.end(), information);
+  return keptOk_;
 }
 
 JointRange JointSearchRange(const JointContext& context, const double* theta) {

@@ -24,7 +24,9 @@ bool JointDerivatives(JointContext& context, const double* theta, double* gradie
 bool JointGradient(JointContext& context, const double* theta, double* gradient);
 bool JointInformation(JointContext& context, const double* theta, double* information);
 
-// The joint objective as the polish climbs it, over theta.
+// The joint objective as the polish climbs it, over theta. As a single fit's cost, it keeps the
+// derivatives at the point last asked for: a second start's free climb begins where its held
+// climb ended.
 class JointCost : public SmoothCost {
  public:
   explicit JointCost(JointContext& context) : context_(context) {}
@@ -34,6 +36,8 @@ class JointCost : public SmoothCost {
 
  private:
   JointContext& context_;
+  bool keptOk_ = false;
+  std::vector<double> keptPoint_, keptGradient_, keptHessian_, keptInformation_;
 };
 
 // The range of each coefficient (n of them), in the form the polish of every fit takes
