@@ -101,8 +101,10 @@ class Summaries {
       for (size_t a = 0; a < axes.size(); a++) {
         const uint32_t points = s_.axes[axes[a]].points;
         const uint32_t i = static_cast<uint32_t>(node / stride[a] % points);
-        const uint64_t lo = i > 0 ? node - stride[a] : node;
-        const uint64_t hi = i + 1 < points ? node + stride[a] : node;
+        // Neighbours without mass have no value: the difference is then one-sided.
+        const uint64_t lo = i > 0 && !std::isnan(q[node - stride[a]]) ? node - stride[a] : node;
+        const uint64_t hi =
+            i + 1 < points && !std::isnan(q[node + stride[a]]) ? node + stride[a] : node;
         const double steps = static_cast<double>((hi - lo) / stride[a]);
         const double half = steps > 0 ? std::fabs(0.5 * (q[hi] - q[lo]) / steps) : 0.0;
         if (!std::isfinite(half)) continue;
