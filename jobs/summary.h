@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 #include "jobs/run_job.h"
 
 namespace kelvora::jobs {

@@ -176,14 +176,14 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       plan.job.progress = [&options](uint32_t, uint32_t) { return options.keepGoing(); };
     UnitRun run;
     JobDescription description;
-    std::vector<jobs::Bounds> bounds;  // of each condition's model
+    std::vector<Bounds> bounds;  // of each condition's model
     jobs::JobOutcome outcome;
     outcome.error = options.notRun;
     if (options.notRun.empty())
       outcome = jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
         DescribeRecords(records, &description);
         RunUnit(records, plan, run);
-        for (const Model& model : run.model.models) bounds.push_back(jobs::PriorBounds(&model, nullptr));
+        for (const Model& model : run.model.models) bounds.push_back(PriorBounds(&model, nullptr));
       });
     plan.job.progress = nullptr;
     for (size_t i = 0; i < plan.conditions.size(); i++) {

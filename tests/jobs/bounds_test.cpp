@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 #include "jobs/summary.h"
 
 namespace kelvora::jobs {

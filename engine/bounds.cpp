@@ -1,4 +1,4 @@
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "fit/psychometric_cost.h"
 #include "model/prior.h"
 
-namespace kelvora::jobs {
+namespace kelvora {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string BoundMessage(const BoundFlag& flag) {
   return text + ": #" + name + "_limits or #" + name + "_prior widens it";
 }
 
-}  // namespace kelvora::jobs
+}  // namespace kelvora

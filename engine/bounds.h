@@ -11,7 +11,7 @@
 #include "model/model.h"
 #include "records/dataset.h"
 
-namespace kelvora::jobs {
+namespace kelvora {
 
 // An estimate within this share of its prior's width of a bound counts as on it: a maximum
 // that close is held there by the prior as much as by the data (for a prior 0.05 wide:
@@ -65,4 +65,4 @@ std::vector<BoundFlag> FlagBounds(const Bounds& bounds, const double est[4]);
 // #beta_limits or #beta_prior bounds it".
 std::string BoundMessage(const BoundFlag& flag);
 
-}  // namespace kelvora::jobs
+}  // namespace kelvora
