@@ -467,20 +467,6 @@ std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryReques
   return FlagBounds(s.bounds, values);
 }
 
-std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request) {
-  std::vector<std::string> out;
-  for (const BoundFlag& flag : BoundFlags(outcome, request))
-    if (flag.widenable) out.push_back(BoundMessage(flag));
-  return out;
-}
-
-std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const JobInput& input) {
-  SummaryRequest request;
-  std::string ignored;
-  request.ready = outcome.ok && ReadJobSettings(input, &request.settings, &ignored);
-  return BoundWarnings(outcome, request);
-}
-
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {
   if (!outcome.ok) return "error: " + outcome.error + "\n";
   std::ostringstream out;
