@@ -17,9 +17,7 @@ std::vector<BoundFlag> FlagFittedBounds(const DataSet* data, const Model* model,
 }
 
 void WarnOfBounds(const std::vector<BoundFlag>& flags) {
-  // A rate on 0 or 1 is where no option can move it: the summary says so, with no warning.
-  for (const BoundFlag& flag : flags)
-    if (flag.widenable) RaiseWarning(BoundMessage(flag).c_str());
+  for (const std::string& warning : BoundWarnings(flags)) RaiseWarning(warning.c_str());
 }
 
 }  // namespace kelvora::core_detail

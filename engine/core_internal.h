@@ -46,7 +46,7 @@ void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSet
 // written to `atBound` (-1 lower, 1 upper, 0 neither) where asked for.
 std::vector<BoundFlag> FlagFittedBounds(const DataSet* data, const Model* model,
                                         RunSettings* settings);
-// A warning of each flag that an option can widen, naming the parameter, bound and option.
+// A host warning of each flag that an option can widen (BoundWarnings).
 void WarnOfBounds(const std::vector<BoundFlag>& flags);
 // Thresholds and slopes of the generating parameters at every cut.
 void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simulation,

@@ -11,6 +11,7 @@
 #include "stats/elements.h"
 #include "stats/limits.h"
 #include "stats/montecarlo.h"
+#include "stats/refit.h"
 #include "fit/objective.h"
 
 namespace kelvora::core_detail {
@@ -161,10 +162,7 @@ uint32_t ReportFailedRefits(uint32_t runs, matrix* paramsSim, matrix* result, bo
   if (verbose)
     mexPrintf("%u of %u refits failed: the statistics of the simulations count the other %u\n",
               failed, runs, runs - failed);
-  if (2 * static_cast<uint64_t>(failed) >= runs)
-    VekWarning("%u of %u simulated data sets could not be refitted: the statistics of the "
-               "simulations rest on the other %u",
-               failed, runs, runs - failed);
+  WarnOfFailedRefits(failed, runs);
   return failed;
 }
 

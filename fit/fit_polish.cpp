@@ -133,7 +133,42 @@ bool PolishToMaximum(SmoothCost& cost, uint16_t n, const bool* free, const FitRa
   return best.outcome.converged;
 }
 
+namespace {
+
+// Whether a fit in (alpha, beta) is better polished in (shift, slope): where a prior confines
+// the threshold or the slope at F = 0.5 (a function of alpha and beta), the bound of that
+// prior is a bound of a coordinate there, which the polish holds the estimate on, and no
+// prior confines alpha or beta themselves (which would be functions there). A slope prior on
+// psi's slope depends on the asymptotes too, and stays where it is.
+bool PolishInShiftAndSlope(const FitContext& context, const bool* free) {
+  const Model* m = context.model;
+  const bool shift = BoundedKind(m->shiftPrior);
+  const bool slope = BoundedKind(m->slopePrior) && !m->cutPsi;
+  return !context.shiftSlope && free[ALPHA] && free[BETA] && (shift || slope) &&
+         !(BoundedKind(m->slopePrior) && m->cutPsi) && !BoundedKind(m->params[ALPHA].prior) &&
+         !BoundedKind(m->params[BETA].prior);
+}
+
+}  // namespace
+
 bool PolishFit(FitContext& context, const bool* free, bool everyBound, double* p) {
+  if (PolishInShiftAndSlope(context, free)) {
+    FitContext turned = context;
+    turned.shiftSlope = true;
+    const Model* m = context.model;
+    double q[4] = {p[0], p[1], p[2], p[3]};
+    TranslateAB(m->shape, q, 1, m->logSlopes);
+    const bool converged = PolishFit(turned, free, everyBound, q);
+    TranslateAB(m->shape, q, 0, m->logSlopes);
+    context.evaluations = turned.evaluations;
+    context.derivativeEvaluations = turned.derivativeEvaluations;
+    // A threshold or slope the shape cannot turn back leaves the simplex's result.
+    const bool turnedBack = std::isfinite(q[0]) && std::isfinite(q[1]);
+    if (turnedBack) std::copy(q, q + 4, p);
+    if (converged && turnedBack) return true;
+    // Short of a maximum there (a rate creeping towards its bound can stall the climb in
+    // these coordinates), the climb goes on in alpha and beta from where it ended.
+  }
   PsychometricCost cost(context);
   const SearchRange range = SearchRangeOf(context.data, context.model, context.shiftSlope, p);
   const bool steepness[4] = {false, true, false, false};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "fit/psychometric_cost.h"
@@ -71,7 +72,19 @@ double JointCost::Cost(const double* theta) { return JointNegLogPosterior(contex
 
 bool JointCost::Derivatives(const double* theta, double* gradient, double* hessian,
                             double* information) {
-  return JointDerivatives(context_, theta, gradient, hessian, information);
+  const size_t n = context_.map->nTheta;
+  if (keptPoint_.empty() || std::memcmp(theta, keptPoint_.data(), n * sizeof(double)) != 0) {
+    keptPoint_.assign(theta, theta + n);
+    keptGradient_.resize(n);
+    keptHessian_.resize(n * n);
+    keptInformation_.resize(n * n);
+    keptOk_ = JointDerivatives(context_, theta, keptGradient_.data(), keptHessian_.data(),
+                               keptInformation_.data());
+  }
+  std::copy(keptGradient_.begin(), keptGradient_.end(), gradient);
+  std::copy(keptHessian_.begin(), keptHessian_.end(), hessian);
+  std::copy(keptInformation_.begin(), keptInformation_.end(), information);
+  return keptOk_;
 }
 
 JointRange JointSearchRange(const JointContext& context, const double* theta) {
@@ -91,8 +104,11 @@ JointRange JointSearchRange(const JointContext& context, const double* theta) {
         const double w = map.Weight(c, l, j);
         if (w != 0 && ((l != k && !tiedGuess(c, l)) || w != 1)) plain = false;
       }
+    out.steepEnd[j] = NaN;
     if (!plain) continue;
     out.steepness[j] = k == BETA;
+    // The side where F steepens is the same in every condition: theta[j] is their beta.
+    int steepSide = 0;  // 1 above, -1 below, 0 none
     for (uint16_t c = 0; c < map.conditions; c++) {
       if (map.Weight(c, k, j) == 0) continue;
       double p[4];
@@ -102,7 +118,10 @@ JointRange JointSearchRange(const JointContext& context, const double* theta) {
       out.lower[j] = std::fmax(out.lower[j], range.lower[k]);
       out.upper[j] = std::fmin(out.upper[j], range.upper[k]);
       out.fromPrior[j] = out.fromPrior[j] || range.fromPrior[k];
+      if (k == BETA && !std::isnan(range.steepEnd))
+        steepSide = range.steepEnd == range.upper[BETA] ? 1 : -1;
     }
+    if (steepSide != 0) out.steepEnd[j] = steepSide > 0 ? out.upper[j] : out.lower[j];
   }
   return out;
 }

@@ -24,7 +24,9 @@ bool JointDerivatives(JointContext& context, const double* theta, double* gradie
 bool JointGradient(JointContext& context, const double* theta, double* gradient);
 bool JointInformation(JointContext& context, const double* theta, double* information);
 
-// The joint objective as the polish climbs it, over theta.
+// The joint objective as the polish climbs it, over theta. As a single fit's cost, it keeps the
+// derivatives at the point last asked for: a second start's free climb begins where its held
+// climb ended.
 class JointCost : public SmoothCost {
  public:
   explicit JointCost(JointContext& context) : context_(context) {}
@@ -34,17 +36,21 @@ class JointCost : public SmoothCost {
 
  private:
   JointContext& context_;
+  bool keptOk_ = false;
+  std::vector<double> keptPoint_, keptGradient_, keptHessian_, keptInformation_;
 };
 
 // The range of each coefficient (n of them), in the form the polish of every fit takes
 // (FitRange): one that is a parameter itself in every condition it moves (free or shared,
 // weight 1) has that parameter's range there (SearchRangeOf), the narrowest of them, and is a
-// steepness where it is beta; any other is open.
+// steepness where it is beta, with its end on the side where F steepens; any other is open.
 struct JointRange {
   explicit JointRange(uint16_t n)
-      : lower(n), upper(n), fromPrior(new bool[n]()), steepness(new bool[n]()) {}
-  FitRange View() const { return {lower.data(), upper.data(), fromPrior.get(), steepness.get()}; }
-  std::vector<double> lower, upper;
+      : lower(n), upper(n), steepEnd(n), fromPrior(new bool[n]()), steepness(new bool[n]()) {}
+  FitRange View() const {
+    return {lower.data(), upper.data(), fromPrior.get(), steepness.get(), steepEnd.data()};
+  }
+  std::vector<double> lower, upper, steepEnd;
   std::unique_ptr<bool[]> fromPrior, steepness;
 };
 JointRange JointSearchRange(const JointContext& context, const double* theta);

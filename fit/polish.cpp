@@ -195,10 +195,11 @@ PolishOutcome Polish(SmoothCost& cost, uint16_t n, double* p, const PolishBox& b
   PolishOutcome outcome{false, startCost};
   Work w(n);
   for (int iteration = 0; iteration < kMaxIterations; iteration++) {
-    if (!cost.Derivatives(p, w.g, w.H, w.E)) return outcome;
+    // Beside a known maximum there is nothing left to learn: no derivatives needed.
     if (stop.known != nullptr &&
         QuadraticDistance(n, p, stop.known, stop.knownInformation) < kSameMaximum)
       return outcome;
+    if (!cost.Derivatives(p, w.g, w.H, w.E)) return outcome;
     // Held: fixed, or on a bound with the cost falling outward.
     for (uint16_t i = 0; i < n; i++) {
       const bool out = (p[i] <= box.lower[i] && w.g[i] > 0) || (p[i] >= box.upper[i] && w.g[i] < 0);

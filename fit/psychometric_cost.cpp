@@ -103,16 +103,29 @@ void AddOwnPrior(CostTerms* c, int i, double value, const Prior* prior) {
   c->E[i][i] -= curvature;
 }
 
+}  // namespace
+
 bool BoundedKind(const Prior& prior) {
   return prior.fn == FlatPrior || prior.fn == CosinePrior || prior.fn == BetaPrior;
 }
-
-}  // namespace
 
 double PsychometricCost::Cost(const double* p) { return NegLogPosterior(context_, p); }
 
 bool PsychometricCost::Derivatives(const double* p, double* gradient, double* hessian,
                                    double* information) {
+  if (!(kept_ && std::memcmp(p, keptPoint_, sizeof keptPoint_) == 0)) {
+    std::memcpy(keptPoint_, p, sizeof keptPoint_);
+    keptOk_ = Evaluate(p, keptGradient_, keptHessian_, keptInformation_);
+    kept_ = true;
+  }
+  std::memcpy(gradient, keptGradient_, sizeof keptGradient_);
+  std::memcpy(hessian, keptHessian_, sizeof keptHessian_);
+  std::memcpy(information, keptInformation_, sizeof keptInformation_);
+  return keptOk_;
+}
+
+bool PsychometricCost::Evaluate(const double* p, double* gradient, double* hessian,
+                                double* information) {
   context_.derivativeEvaluations++;
   const Model* model = context_.model;
   const bool shiftSlope = context_.shiftSlope;

@@ -12,7 +12,8 @@ namespace kelvora {
 // The objective of a fit's context (its negative log posterior) over the search's
 // coordinates: (alpha, beta, gamma, lambda), or (shift, slope, gamma, lambda) in shift/slope
 // form, with gamma taken from lambda while the asymptotes are tied. Evaluations of the cost
-// and of its derivatives are counted in the context.
+// and of its derivatives are counted in the context. The derivatives at the point last asked
+// for are kept: a second start's free climb begins where its held climb ended.
 class PsychometricCost : public SmoothCost {
  public:
   explicit PsychometricCost(FitContext& context) : context_(context) {}
@@ -21,7 +22,12 @@ class PsychometricCost : public SmoothCost {
                    double* information) override;
 
  private:
+  bool Evaluate(const double* p, double* gradient, double* hessian, double* information);
   FitContext& context_;
+  bool kept_ = false;  // whether the derivatives at keptPoint_ are kept
+  bool keptOk_ = false;
+  double keptPoint_[4];
+  double keptGradient_[4], keptHessian_[16], keptInformation_[16];
 };
 
 // Where a coordinate has a bound of its own: the ends of a prior's range (flat, raised cosine
@@ -37,6 +43,9 @@ struct SearchRange {
   // ends. +-INF where that side is open, NaN where p[1] is 0 or not finite.
   double steepEnd;
 };
+// Whether a prior confines its quantity to a range (flat, raised cosine and beta priors).
+bool BoundedKind(const Prior& prior);
+
 SearchRange SearchRangeOf(const DataSet* data, const Model* model, bool shiftSlope,
                           const double* p);
 

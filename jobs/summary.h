@@ -86,6 +86,10 @@ std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryReques
 // A number as the summaries print it: five significant digits, and NaN, Inf, -Inf.
 std::string SummaryNumber(double v);
 
+// What the summaries say of a bootstrap's refits, one sentence each (none when both counts
+// are 0): how many of `runs` failed, and how many stopped short of the maximum.
+std::vector<std::string> RefitSentences(size_t runs, size_t failed, size_t unconverged);
+
 // Removes the results that only the summary asked for.
 void DropSummaryResults(JobOutcome* outcome, const SummaryRequest& request);
 

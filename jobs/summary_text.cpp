@@ -144,13 +144,10 @@ void Convergence(std::ostringstream& out, const NamedArray* converged, const Nam
                                      : "  not converged: the fit stopped short of the maximum of "
                                        "the posterior\n");
   if (!Filled(sim)) return;
-  const Spread spread = SpreadOf(sim, 0);
-  if (spread.used < sim->rows)
-    out << "  " << sim->rows - spread.used << " of " << sim->rows
-        << " refits failed: their rows are NaN and are left out of the s.d.\n";
-  if (Filled(unconverged) && At(unconverged, 0, 0) > 0)
-    out << "  " << Whole(At(unconverged, 0, 0)) << " of " << sim->rows
-        << " refits did not converge: they stopped short of the maximum\n";
+  const size_t stoppedShort = Filled(unconverged) ? static_cast<size_t>(At(unconverged, 0, 0)) : 0;
+  for (const std::string& sentence :
+       RefitSentences(sim->rows, sim->rows - SpreadOf(sim, 0).used, stoppedShort))
+    out << "  " << sentence << "\n";
 }
 
 void ParameterSection(std::ostringstream& out, const JobOutcome& outcome,
@@ -465,6 +462,17 @@ std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryReques
   double values[4];
   for (size_t p = 0; p < 4; ++p) values[p] = At(est, 0, p);
   return FlagBounds(s.bounds, values);
+}
+
+std::vector<std::string> RefitSentences(size_t runs, size_t failed, size_t unconverged) {
+  std::vector<std::string> out;
+  if (failed > 0)
+    out.push_back(std::to_string(failed) + " of " + std::to_string(runs) +
+                  " refits failed: their rows are NaN and are left out of the s.d.");
+  if (unconverged > 0)
+    out.push_back(std::to_string(unconverged) + " of " + std::to_string(runs) +
+                  " refits did not converge: they stopped short of the maximum");
+  return out;
 }
 
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {

@@ -181,7 +181,7 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
   out.all.assign(runs, FitStatistics{NaN, NaN, NaN});
   out.each.assign(runs * conditions, FitStatistics{NaN, NaN, NaN});
   out.scores.assign(runs * n, NaN);
-  std::vector<char> failed(runs, 0);
+  std::vector<char> failed(runs, 0), unconverged(runs, 0);
   const JointRefitPlan plan = PlanJointRefits(setup, data, theta);
   std::vector<double> estimates(out.count);
   JointQuantities(setup, layout, theta, estimates.data());
@@ -199,11 +199,13 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
       for (uint16_t j = 0; j < n; j++) score[j] = -score[j];
     std::vector<double> refit(n);
     double* row = &out.quantities[r * out.count];
-    if (RefitJoint(setup, plan, simulated, refit.data()) != 0) {
+    bool converged = false;
+    if (RefitJoint(setup, plan, simulated, refit.data(), &converged) != 0) {
       failed[r] = 1;
       FailRow(row, out.count);
       return;
     }
+    unconverged[r] = !converged;
     JointQuantities(setup, layout, refit.data(), row);
     if (innerRuns > 0)
       InnerShares(setup, layout, plan, simulated, refit.data(), estimates.data(), innerRuns,
@@ -213,6 +215,7 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
     std::copy(each.begin(), each.end(), out.each.begin() + r * conditions);
   });
   out.failed = static_cast<uint32_t>(std::count(failed.begin(), failed.end(), 1));
+  out.unconverged = static_cast<uint32_t>(std::count(unconverged.begin(), unconverged.end(), 1));
   return out;
 }
 
@@ -329,20 +332,26 @@ ComparisonRuns RunComparisonBootstrap(const JointSetup& lesser, const JointSetup
   JointContext atData = MakeJointContext(fuller, data);
   JointSimplexSizes(atData, fullerStart.data(), fullerSizes.data());
 
+  std::vector<char> unconverged(runs, 0);
   SimulateConditions(data, JointPsi(lesser, data, lesserTheta), runs, seed, threads,
                      [&](uint32_t run, const ConditionData& simulated) {
     std::vector<double> thetaL(lesser.map.nTheta), thetaF(fuller.map.nTheta);
     std::vector<double> p(conditions * 4u);
-    if (RefitJoint(lesser, plan, simulated, thetaL.data()) != 0) return;
+    bool lesserReached = false, fullerReached = false;
+    if (RefitJoint(lesser, plan, simulated, thetaL.data(), &lesserReached) != 0) return;
     for (uint16_t c = 0; c < conditions; c++) lesser.map.Apply(thetaL.data(), c, &p[c * 4u]);
     std::vector<double> start(fuller.map.nTheta);
     ThetaFromParams(fuller.map, p.data(), start.data());
     JointContext context = MakeJointContext(fuller, simulated);
-    if (FitJoint(context, start.data(), fullerSizes.data(), thetaF.data(), false) != 0) return;
+    if (FitJoint(context, start.data(), fullerSizes.data(), thetaF.data(), false,
+                 &fullerReached) != 0)
+      return;
     out.tlr[run - 1] = 2 * (JointLogLikelihood(fuller, simulated, thetaF.data()) -
                             JointLogLikelihood(lesser, simulated, thetaL.data()));
+    unconverged[run - 1] = !(lesserReached && fullerReached);
   });
   for (double t : out.tlr) out.failed += std::isnan(t);
+  out.unconverged = static_cast<uint32_t>(std::count(unconverged.begin(), unconverged.end(), 1));
   return out;
 }
 

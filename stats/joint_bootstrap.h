@@ -55,6 +55,7 @@ struct JointBootstrap {
   // on one side; NaN where the run's refit or half of its inner refits failed.
   std::vector<double> shares, censored;  // runs x count
   uint32_t failed = 0;
+  uint32_t unconverged = 0;  // refits that stopped short of the maximum (their rows count)
 };
 
 // With innerRuns > 0, every run is bootstrapped in turn (the double bootstrap of #calibrate):
@@ -79,10 +80,12 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
 
 // The bootstrap of a likelihood-ratio test: runs drawn from the lesser model's fit, each
 // refitted under the lesser model (from its fit to the data) and under the fuller one (from
-// the run's lesser estimate). tlr per run, NaN where either refit failed.
+// the run's lesser estimate). tlr per run, NaN where either refit failed; `unconverged` counts
+// the runs (not failed) of which either refit stopped short of the maximum.
 struct ComparisonRuns {
   std::vector<double> tlr;
   uint32_t failed = 0;
+  uint32_t unconverged = 0;
 };
 ComparisonRuns RunComparisonBootstrap(const JointSetup& lesser, const JointSetup& fuller,
                                       const ConditionData& data, const double* lesserTheta,

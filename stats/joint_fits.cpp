@@ -174,10 +174,22 @@ int16_t FitJointData(const JointSetup& setup, const ConditionData& data, double*
       if (!AllFinite(&params[c * 4u], 4)) std::memcpy(&params[c * 4u], pooled, sizeof pooled);
   }
   std::vector<double> start(map.nTheta);
-  ThetaFromParams(map, params.data(), start.data());
   JointContext context = MakeJointContext(setup, data);
-  if (!AllFinite(start.data(), start.size()) ||
-      !std::isfinite(JointNegLogPosterior(context, start.data())))
+  auto allowed = [&] {
+    return AllFinite(start.data(), start.size()) &&
+           std::isfinite(JointNegLogPosterior(context, start.data()));
+  };
+  ThetaFromParams(map, params.data(), start.data());
+  // Shared parameters averaged from the conditions' own fits can be what one condition's data
+  // forbid (a step at the average threshold where its blocks are not at 0 or 1): then every
+  // condition starts from the fit of all blocks together, which each condition's data allow.
+  if (!allowed() && !anyFailed) {
+    double pooled[4];
+    FitPooled(setup, data, pooled);
+    for (uint16_t c = 0; c < map.conditions; c++) std::memcpy(&params[c * 4u], pooled, sizeof pooled);
+    if (AllFinite(pooled, 4)) ThetaFromParams(map, params.data(), start.data());
+  }
+  if (!allowed())
     VekError("the joint fit found no start: the conditions' own fits give parameters that "
              "the joint model cannot take in every condition");
   return FitJointFrom(setup, data, start.data(), theta, converged);
@@ -228,12 +240,13 @@ JointRefitPlan RestartAt(const JointSetup& setup, const JointRefitPlan& plan,
 }
 
 int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const ConditionData& data,
-                   double* theta) {
+                   double* theta, bool* converged) {
   const ParameterMap& map = setup.map;
   if (!setup.separable) {
     JointContext context = MakeJointContext(setup, data);
-    return FitJoint(context, plan.start.data(), plan.sizes.data(), theta, false);
+    return FitJoint(context, plan.start.data(), plan.sizes.data(), theta, false, converged);
   }
+  if (converged != nullptr) *converged = true;
   std::vector<double> params(map.conditions * 4u);
   for (uint16_t c = 0; c < map.conditions; c++) {
     FitContext context = plan.single[c];
@@ -242,8 +255,10 @@ int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const Co
     bool free[4];
     for (int k = 0; k < 4; k++) free[k] = model.params[k].free;
     double* p = &params[c * 4u];
-    if (FitCore(context, &plan.singleStart[c * 4u], p, free, false, nullptr) != 0)
+    bool reached = false;
+    if (FitCore(context, &plan.singleStart[c * 4u], p, free, false, &reached) != 0)
       return Failed(map, theta);
+    if (converged != nullptr) *converged = *converged && reached;
     if (model.shiftSlopeForm) TranslateAB(model.shape, p, 0, model.logSlopes);
   }
   ThetaFromParams(map, params.data(), theta);

@@ -62,8 +62,9 @@ JointRefitPlan PlanJointRefits(const JointSetup& setup, const ConditionData& dat
 // of the double bootstrap start from their outer run's refit.
 JointRefitPlan RestartAt(const JointSetup& setup, const JointRefitPlan& plan, const double* theta);
 // One refit of `data` (the blocks of the data with simulated counts); 0, or -1 with theta NaN.
+// `converged` (when given) receives whether the refit reached the maximum.
 int16_t RefitJoint(const JointSetup& setup, const JointRefitPlan& plan, const ConditionData& data,
-                   double* theta);
+                   double* theta, bool* converged = nullptr);
 
 // The log-likelihood of `data` at theta, binomial coefficients included (as R's logLik of a
 // binomial glm), and that of the saturated model (every block's own proportion).

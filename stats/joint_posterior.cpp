@@ -82,8 +82,10 @@ class Summaries {
     const std::vector<double>& weight = *domain.weight;
     const uint64_t nodes = weight.size();
     const uint16_t c = static_cast<uint16_t>(domain.of);
-    std::vector<double> q(nodes), z(s_.n, 0.0), theta(s_.n), row(layout_.Count());
+    // At the nodes with mass only: elsewhere the parameters may be outside the shape's range.
+    std::vector<double> q(nodes, NaN), z(s_.n, 0.0), theta(s_.n);
     for (uint64_t node = 0; node < nodes; node++) {
+      if (!(weight[node] > 0)) continue;
       Nodes(axes, node, z.data());
       s_.Theta(c, z.data(), theta.data());
       q[node] = Quantity(j, c, theta.data());
@@ -99,8 +101,10 @@ class Summaries {
       for (size_t a = 0; a < axes.size(); a++) {
         const uint32_t points = s_.axes[axes[a]].points;
         const uint32_t i = static_cast<uint32_t>(node / stride[a] % points);
-        const uint64_t lo = i > 0 ? node - stride[a] : node;
-        const uint64_t hi = i + 1 < points ? node + stride[a] : node;
+        // Neighbours without mass have no value: the difference is then one-sided.
+        const uint64_t lo = i > 0 && !std::isnan(q[node - stride[a]]) ? node - stride[a] : node;
+        const uint64_t hi =
+            i + 1 < points && !std::isnan(q[node + stride[a]]) ? node + stride[a] : node;
         const double steps = static_cast<double>((hi - lo) / stride[a]);
         const double half = steps > 0 ? std::fabs(0.5 * (q[hi] - q[lo]) / steps) : 0.0;
         if (!std::isfinite(half)) continue;

@@ -8,6 +8,7 @@
 
 #include "fit/joint_cost.h"
 #include "fit/objective.h"
+#include "model/model.h"
 #include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "runtime/parallel.h"
@@ -242,7 +243,7 @@ JointGridSpace MakeJointGridSpace(const JointSetup& setup, const ConditionData& 
   s.data = data;
   s.n = map.nTheta;
   s.conditions = map.conditions;
-  s.threads = std::max(1u, threads);
+  s.threads = threads;  // 0: one per core
   s.theta.assign(theta, theta + s.n);
   s.own.resize(s.conditions);
   s.logAxis.assign(s.n, 0);
@@ -282,6 +283,7 @@ double ConditionTerm(const JointGridSpace& space, uint16_t c, FitContext& contex
   if (!Within(p[0], flat.alpha)) return -INF;
   if (flat.betaLog ? !(p[1] > 0) || !Within(std::log(p[1]), flat.beta) : !Within(p[1], flat.beta))
     return -INF;
+  if (!CheckParams(context.model->shape, p, nullptr)) return -INF;
   const double cost = NegLogPosterior(context, p);
   if (!(cost < INF)) return -INF;
   double lp = -cost;

@@ -35,7 +35,7 @@ struct JointGridSpace {
     bool betaLog;
   };
   std::vector<Flat> flat;
-  unsigned threads = 1;
+  unsigned threads = 0;  // 0: one per core
   uint64_t evaluations = 0;
 
   uint64_t SharedNodes() const;

@@ -104,4 +104,11 @@ void RefitSimulation(const RefitPlan& plan, RefitData& data, uint32_t run) {
   }
 }
 
+void WarnOfFailedRefits(uint32_t failed, uint32_t runs) {
+  if (failed == 0 || 2 * static_cast<uint64_t>(failed) < runs) return;
+  VekWarning("%u of %u simulated data sets could not be refitted: the statistics of the "
+             "simulations rest on the other %u",
+             failed, runs, runs - failed);
+}
+
 }  // namespace kelvora

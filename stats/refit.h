@@ -44,4 +44,8 @@ struct RefitData {
 
 void RefitSimulation(const RefitPlan& plan, RefitData& data, uint32_t run);
 
+// Warns where `failed` of `runs` refits are half of them or more: what the statistics of the
+// simulations rest on then.
+void WarnOfFailedRefits(uint32_t failed, uint32_t runs);
+
 }  // namespace kelvora

@@ -6,15 +6,33 @@
 #include <map>
 
 #include "jobs/engine_text.h"
+#include "records/dataset.h"
 #include "study/groups.h"
 #include "study/joint_spec.h"
 #include "study/joint_tables.h"
 #include "study/joint_unit.h"
+#include "study/tidy.h"
 #include "study/values.h"
 
 namespace kelvora::study {
 
 namespace {
+
+// The bounds of a condition's estimates: its model's priors, and the steepness guard of its
+// own blocks.
+Bounds ConditionBounds(const Model& model, const std::vector<Block>& blocks) {
+  if (blocks.size() > UINT16_MAX) return PriorBounds(&model, nullptr);
+  DataSet data{};
+  AllocateDataSet(&data, static_cast<uint16_t>(blocks.size()));
+  for (size_t i = 0; i < blocks.size(); i++) {
+    data.x[i] = blocks[i].x;
+    data.nRight[i] = blocks[i].correct;
+    data.nWrong[i] = blocks[i].trials - blocks[i].correct;
+  }
+  const Bounds bounds = PriorBounds(&model, &data);
+  DisposeDataSet(&data);
+  return bounds;
+}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -183,7 +201,8 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       outcome = jobs::RunWithJobRecords(plan.job, [&](const jobs::JobRecords& records) {
         DescribeRecords(records, &description);
         RunUnit(records, plan, run);
-        for (const Model& model : run.model.models) bounds.push_back(PriorBounds(&model, nullptr));
+        for (size_t i = 0; i < run.model.models.size(); i++)
+          bounds.push_back(ConditionBounds(run.model.models[i], plan.conditions[i]->blocks));
       });
     plan.job.progress = nullptr;
     for (size_t i = 0; i < plan.conditions.size(); i++) {
@@ -209,6 +228,10 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       group.outcome.error = outcome.error;
       group.outcome.console = outcome.console;
       group.outcome.warnings = outcome.warnings;
+      // Each condition's estimates on a bound, as a single group's are warned of.
+      if (outcome.ok)
+        for (std::string& w : BoundWarnings(extra.description, group.outcome))
+          group.outcome.warnings.push_back(std::move(w));
       groups->push_back(std::move(group));
       extras->push_back(std::move(extra));
     }

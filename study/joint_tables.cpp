@@ -124,13 +124,17 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                     Column::Numbers("aic"),     Column::Numbers("bic"),
                     Column::Numbers("r_pd"),    Column::Numbers("r_kd"),
                     Column::Numbers("D_cpe"),   Column::Numbers("r_pd_cpe"),
-                    Column::Numbers("r_kd_cpe")};
+                    Column::Numbers("r_kd_cpe"), Column::Booleans("converged"),
+                    Column::Numbers("runs"),    Column::Numbers("failed"),
+                    Column::Numbers("unconverged")};
   // With the grid posterior, its grid: points per axis, nodes, the evaluations of the scans and
   // grids together, and the largest share of the mass at an open end of an axis.
   if (d.posterior)
     for (const char* name : {"post_points", "post_nodes", "post_evaluations", "post_edge"})
       models.columns.push_back(Column::Numbers(name));
-  auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof) {
+  // `gof`: the study's model, whose runs are the bootstrap's.
+  auto addModel = [&](const std::string& name, double k, double ll, const FitStatistics* gof,
+                      bool converged) {
     const double values[] = {k, ll, 2 * (run.saturated - ll), -2 * ll + 2 * k,
                              -2 * ll + k * std::log(run.trials)};
     models.columns[0].texts.push_back(name);
@@ -146,29 +150,35 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
                            gof ? Cpe(gof->deviance, D) : kNaN, gof ? Cpe(gof->rpd, rpd) : kNaN,
                            gof ? Cpe(gof->rkd, rkd) : kNaN};
     for (size_t i = 0; i < 5; i++) models.columns[6 + i].numbers.push_back(gofs[i]);
+    models.columns[11].booleans.push_back(converged);
+    const JointBootstrap& b = run.bootstrap;
+    const double refits[] = {gof ? b.runs : kNaN, gof ? b.failed : kNaN,
+                             gof ? b.unconverged : kNaN};
+    for (size_t i = 0; i < 3; i++) models.columns[12 + i].numbers.push_back(refits[i]);
     const JointPosterior& p = run.posterior;
     const double grid[] = {static_cast<double>(p.points), static_cast<double>(p.nodes),
                            static_cast<double>(p.evaluations), p.edgeShare};
     for (size_t i = 0; d.posterior && i < 4; i++)
-      models.columns[11 + i].numbers.push_back(gof != nullptr ? grid[i] : kNaN);
+      models.columns[15 + i].numbers.push_back(gof != nullptr ? grid[i] : kNaN);
   };
-  addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all);
+  addModel(run.model.name, run.model.map.nTheta, run.logLik, &run.all, run.converged);
   for (const UnitRun::Compared& other : run.compared)
-    addModel(other.model.name, other.model.map.nTheta, other.logLik, nullptr);
-  addModel("saturated", run.cells, run.saturated, nullptr);
+    addModel(other.model.name, other.model.map.nTheta, other.logLik, nullptr, other.converged);
+  // The saturated model's fit is each block's proportion, exactly.
+  addModel("saturated", run.cells, run.saturated, nullptr, true);
   AppendRows(&tables->models, by, unitKey, models);
 
   Table comparisons;
   comparisons.columns = {Column::Texts("lesser"), Column::Texts("fuller"), Column::Numbers("tlr"),
                          Column::Numbers("df"),   Column::Numbers("p_chisq"),
                          Column::Numbers("p_boot"), Column::Numbers("runs"),
-                         Column::Numbers("failed")};
+                         Column::Numbers("failed"), Column::Numbers("unconverged")};
   for (const UnitRun::Compared& o : run.compared) {
     comparisons.columns[0].texts.push_back(o.lesser);
     comparisons.columns[1].texts.push_back(o.fuller);
     const double values[] = {o.tlr, o.df, o.pChisq, o.pBoot, static_cast<double>(o.runs),
-                             static_cast<double>(o.failed)};
-    for (size_t i = 0; i < 6; i++) comparisons.columns[2 + i].numbers.push_back(values[i]);
+                             static_cast<double>(o.failed), static_cast<double>(o.unconverged)};
+    for (size_t i = 0; i < 7; i++) comparisons.columns[2 + i].numbers.push_back(values[i]);
   }
   if (!run.compared.empty()) AppendRows(&tables->modelComparisons, by, unitKey, comparisons);
 

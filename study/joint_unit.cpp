@@ -6,6 +6,7 @@
 #include "runtime/errors.h"
 #include "stats/chi_square.h"
 #include "stats/joint_simulation.h"
+#include "stats/refit.h"
 
 namespace kelvora::study {
 
@@ -24,7 +25,7 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
   const JointSetup& fuller = otherIsLesser ? mainSetup : setup;
   std::vector<double> lesserTheta, fullerTheta(fuller.map.nTheta);
   if (otherIsLesser) {
-    if (FitJointData(setup, data, theta.data()) != 0)
+    if (FitJointData(setup, data, theta.data(), &other.converged) != 0)
       VekError("the fit of %s failed", other.model.name.c_str());
     lesserTheta = theta;
   } else {
@@ -36,8 +37,10 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
   std::vector<double> params(C * 4u), start(fuller.map.nTheta);
   for (uint16_t c = 0; c < C; c++) lesser.map.Apply(lesserTheta.data(), c, &params[c * 4u]);
   ThetaFromParams(fuller.map, params.data(), start.data());
-  if (FitJointFrom(fuller, data, start.data(), fullerTheta.data()) != 0)
+  bool fullerReached = false;
+  if (FitJointFrom(fuller, data, start.data(), fullerTheta.data(), &fullerReached) != 0)
     VekError("the fit of the fuller model from the lesser's estimate failed");
+  if (!otherIsLesser) other.converged = fullerReached;
   double llLesser = JointLogLikelihood(lesser, data, lesserTheta.data());
   double llFuller = JointLogLikelihood(fuller, data, fullerTheta.data());
   if (otherIsLesser) llFuller = std::fmax(llFuller, run.logLik);
@@ -54,6 +57,8 @@ void FitComparison(const JointSetup& mainSetup, UnitRun& run, UnitRun::Compared&
   uint32_t atLeast = 0;
   for (double t : sims.tlr) atLeast += !std::isnan(t) && t >= other.tlr;
   other.failed = sims.failed;
+  other.unconverged = sims.unconverged;
+  WarnOfFailedRefits(sims.failed, runs);
   // Failed refits are left out, never counted as successes.
   other.pBoot = (1.0 + atLeast) / (1.0 + (runs - sims.failed));
 }
@@ -142,6 +147,7 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   if (runs > 0) {
     run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads,
                                       settings->calibrate);
+    WarnOfFailedRefits(run.bootstrap.failed, runs);
     run.limits = JointBootstrapLimits(setup, layout, data, run.theta.data(), run.bootstrap, conf);
   }
   if (settings->posterior)

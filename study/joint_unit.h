@@ -50,7 +50,9 @@ struct UnitRun {
     double tlr = std::numeric_limits<double>::quiet_NaN(), df = 0;
     double pChisq = std::numeric_limits<double>::quiet_NaN();
     double pBoot = std::numeric_limits<double>::quiet_NaN();
+    bool converged = false;  // the fit of this model to the data reached the maximum
     uint32_t runs = 0, failed = 0;
+    uint32_t unconverged = 0;  // runs (not failed) with a refit short of the maximum
   };
   std::vector<Compared> compared;
 };

@@ -233,11 +233,24 @@ void JointModels(std::ostringstream& out, const StudyResult& r) {
         "block)",
         r.models,
         {{"model", "model"}, {"free_params", "k"}, {"loglik", "loglik"}, {"aic", "AIC"},
-         {"bic", "BIC"}});
+         {"bic", "BIC"}, {"converged", "converged"}});
+  // The bootstrap's refits of the study's model (the rows with runs), as a job's summary says.
+  std::vector<std::string> refits;
+  const Column* runs = r.models.Find("runs");
+  for (size_t i = 0; runs != nullptr && i < r.models.rows(); ++i) {
+    if (std::isnan(runs->numbers[i])) continue;
+    for (const std::string& sentence :
+         jobs::RefitSentences(static_cast<size_t>(runs->numbers[i]),
+                              static_cast<size_t>(r.models.Find("failed")->numbers[i]),
+                              static_cast<size_t>(r.models.Find("unconverged")->numbers[i])))
+      refits.push_back("  " + Key(r.models, units, i) + ": " + sentence);
+  }
+  for (const std::string& line : refits) out << line << "\n";
   print("Model comparisons by likelihood ratio (p_boot: parametric bootstrap under the lesser)",
         r.modelComparisons,
         {{"lesser", "lesser"}, {"fuller", "fuller"}, {"tlr", "TLR"}, {"df", "df"},
-         {"p_chisq", "p_chisq"}, {"p_boot", "p_boot"}, {"failed", "failed"}});
+         {"p_chisq", "p_chisq"}, {"p_boot", "p_boot"}, {"failed", "failed"},
+         {"unconverged", "unconverged"}});
 }
 
 // Lines "key: text" of a table's text column, where it is not empty.

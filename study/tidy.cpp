@@ -239,6 +239,13 @@ std::string AddTidyWriteKeys(const std::string& prefs) {
   return prefs + "\n" + TidyWriteKeys(HasPsiCuts(prefs));
 }
 
+std::vector<std::string> BoundWarnings(const JobDescription& d, const jobs::JobOutcome& outcome) {
+  if (d.simulated) return {};
+  double est[4];
+  for (size_t p = 0; p < 4; ++p) est[p] = ResultAt(outcome, "est", 0, p);
+  return kelvora::BoundWarnings(FlagBounds(d.bounds, est));
+}
+
 bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,
              std::string* error) {
   JobDescription description;

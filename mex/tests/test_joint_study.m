@@ -1,6 +1,6 @@
 function test_joint_study()
-  % kelvora_study in Octave: a joint study of a struct of columns, and a study with thresholds
-  % on psi, give the command-line program's tables to the last bit; a bad model is an error
+  % kelvora_study in Octave: a joint study of a struct of columns (with its grid posterior too),
+  % and a study with thresholds on psi, give the command-line program's tables to the last bit; a bad model is an error
   % that leaves the session working, and kelvora.mex, loaded in the same session, is
   % untouched by the study's module.
   here = fileparts(mfilename('fullpath'));
@@ -20,6 +20,18 @@ function test_joint_study()
   end
   if ~isequal(r.seed, 7) || ~r.seed_given || numel(r.groups) ~= 6
     error('seed or groups: %d, %d groups', r.seed, numel(r.groups));
+  end
+
+  % The joint grid posterior: the program's tables, their post_ columns included.
+  r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', 'subject', ...
+                    'conditions', 'condition', ...
+                    'model', struct('lambda', 'shared', 'beta', 'shared'), ...
+                    'prefs', sprintf('#shape Weibull\n#runs 0\n#posterior grid'));
+  want = program_tables(cli, here, ['--by subject --conditions condition ' ...
+                                    '--model lambda=shared,beta=shared -e ''#shape Weibull'' ' ...
+                                    '-e ''#runs 0'' -e ''#posterior grid''']);
+  for name = {'params', 'thresholds', 'models', 'coefficients'}
+    same_table(name{1}, r.(name{1}), want.(name{1}));
   end
 
   % Thresholds on psi, compared within each subject only: their tables, the comparison rows

@@ -144,6 +144,45 @@ TEST(Bounds, AFitOnTheSteepnessGuardIsFlagged) {
                          "#beta_prior widens it");
 }
 
+// A prior on the threshold or the slope at F = 0.5 (functions of alpha and beta) that holds
+// the maximum on its bound: the fit converges there, and the flag names the quantity, its
+// bound and its options, on alpha's row for the threshold and beta's for the slope.
+TEST(Bounds, AFitOnABoundOfAThresholdOrSlopePriorIsFlagged) {
+  const struct {
+    const char* prefs;
+    int param;
+    const char* side;
+    const char* message;
+  } cases[] = {
+      {"#slope_limits 0.05 0.15", 1, "upper",
+       "the slope at F = 0.5 = 0.15 is on the upper bound 0.15 of its prior: #slope_limits or "
+       "#slope_prior widens it"},
+      {"#shift_limits 3.6 5", 0, "lower",
+       "the threshold at F = 0.5 = 3.6 is on the lower bound 3.6 of its prior: #shift_limits or "
+       "#shift_prior widens it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefs);
+    JobInput input;
+    input.prefs = std::string("#shape logistic\n#n_intervals 1\n#runs 0\n#write_converged c\n") +
+                  c.prefs + "\n#data\n1 3 47\n2 6 44\n3 20 30\n4 38 12\n5 46 4\n6 49 1\n";
+    const SummaryRequest request = AddSummaryKeys(&input);
+    const JobOutcome outcome = RunJob(input);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    const std::vector<BoundFlag> flags = BoundFlags(outcome, request);
+    ASSERT_FALSE(flags.empty());
+    EXPECT_EQ(flags[0].param, c.param);
+    EXPECT_EQ(flags[0].upper, std::string(c.side) == "upper");
+    const std::vector<std::string> warnings = outcome.warnings;
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0], c.message);
+    const std::string summary = SummaryText(outcome, request);
+    EXPECT_NE(summary.find(std::string("  ") + c.message + "\n"), std::string::npos);
+    EXPECT_NE(summary.find("converged: the fit reached the maximum"), std::string::npos)
+        << summary;
+  }
+}
+
 // The guard's tolerance: 1% of its value, on its side only.
 TEST(Bounds, WithinOnePercentOfTheGuard) {
   const double nan = std::nan("");

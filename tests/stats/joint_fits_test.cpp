@@ -1,11 +1,14 @@
 // Joint fits of several conditions against their own fits, a profile likelihood and the exact
 // maximum of a binomial GLM with one coefficient per condition.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "fit/joint_cost.h"
 #include "fit/psychometric_cost.h"
+#include "stats/joint_bootstrap.h"
 #include "stats/joint_fits.h"
+#include "stats/joint_simulation.h"
 #include "stats_support.h"
 
 namespace kelvora::statstest {
@@ -226,6 +229,50 @@ TEST(JointFit, ASteppingConditionsBetaEndsOnTheSteepnessGuard) {
     setup.map.Apply(theta.data(), 0, joint);
     FitContext context{data[0], &own, false};
     EXPECT_NEAR(NegLogPosterior(context, joint), NegLogPosterior(context, single), 1e-9);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
+// Three conditions of five trials a block: many of their refits put a beta on the steepness
+// guard or the shared lapse rate on a bound, and some of those stop short of the maximum.
+const std::vector<Condition> kFiveTrials = {
+    {{1, 1.5, 2, 3, 4, 6}, {3, 3, 4, 5, 5, 5}, {2, 2, 1, 0, 0, 0}},
+    {{1, 1.5, 2, 3, 4, 6}, {2, 2, 5, 5, 5, 5}, {3, 3, 0, 0, 0, 0}},
+    {{1, 1.5, 2, 3, 4, 6}, {3, 3, 4, 3, 5, 5}, {2, 2, 1, 2, 0, 0}},
+};
+
+// The bootstrap's count of refits that stopped short of the maximum against a recount, run by
+// run on one thread, of the refits' own word; their rows are kept.
+TEST(JointFit, BootstrapCountsTheRefitsThatStopShortAndKeepsThem) {
+  auto r = EngineCall([] {
+    const ConditionData data = MakeConditions(kFiveTrials);
+    const JointSetup setup =
+        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+    std::vector<double> theta(setup.map.nTheta);
+    ASSERT_EQ(FitJointData(setup, data, theta.data()), 0);
+    const JointLayout layout{setup.map.nTheta, 3, {0.5}};
+    const uint32_t runs = 99;
+    const JointBootstrap b =
+        RunJointBootstrap(setup, layout, data, theta.data(), runs, 17, 4);
+
+    const JointRefitPlan plan = PlanJointRefits(setup, data, theta.data());
+    std::vector<char> stoppedShort(runs, 0), failed(runs, 0);
+    SimulateConditions(data, JointPsi(setup, data, theta.data()), runs, 17, 1,
+                       [&](uint32_t run, const ConditionData& simulated) {
+                         std::vector<double> refit(setup.map.nTheta);
+                         bool converged = false;
+                         failed[run - 1] = RefitJoint(setup, plan, simulated, refit.data(),
+                                                      &converged) != 0;
+                         stoppedShort[run - 1] = !failed[run - 1] && !converged;
+                       });
+    uint32_t recount = 0;
+    for (uint32_t run = 0; run < runs; run++) {
+      recount += stoppedShort[run];
+      EXPECT_EQ(std::isnan(b.quantities[run * b.count]), failed[run] != 0) << run;
+    }
+    EXPECT_GT(recount, 0u);  // the fixture shows what it is for
+    EXPECT_EQ(b.unconverged, recount);
+    EXPECT_EQ(b.failed, static_cast<uint32_t>(std::count(failed.begin(), failed.end(), 1)));
   });
   ASSERT_FALSE(r.failed) << r.error;
 }

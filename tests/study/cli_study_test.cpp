@@ -275,7 +275,7 @@ TEST_F(StudyCli, TheReadmeJointExampleGivesTheFiguresItQuotes) {
   ASSERT_EQ(summary.status, 0) << summary.err;
   EXPECT_NE(summary.out.find("  s1      alpha=shared,beta=shared,gamma=fixed,lambda=shared "
                              "alpha=free,beta=shared,gamma=fixed,lambda=shared 15.571  1  "
-                             "7.946e-05  0.001      0\n"),
+                             "7.946e-05  0.001      0           1\n"),
             std::string::npos)
       << summary.out;
 }

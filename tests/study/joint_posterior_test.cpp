@@ -169,6 +169,24 @@ TEST(JointPosterior, ASharedSlopeAgreesWithABruteForceGrid) {
   }
 }
 
+// A Weibull's alpha and beta must be positive: the rotated grid's nodes beyond weigh nothing
+// (and are never handed to the shape), so every unit of the repository's trials has its
+// posterior.
+TEST(JointPosterior, WeibullNodesOutsideTheShapesRangeWeighNothing) {
+  Options options;
+  options.x = "level";
+  options.correct = "response";
+  options.by = {"subject"};
+  options.conditions = {"condition"};
+  options.model = "lambda=shared,beta=shared";
+  options.prefs = "#shape Weibull\n#runs 0\n#posterior grid\n";
+  const StudyResult r = RunOnText(Slurp(kData + "study_trials.csv"), options);
+  ASSERT_TRUE(r.ok) << r.error;
+  for (const GroupResult& g : r.groups) EXPECT_TRUE(g.ok) << g.error;
+  const std::vector<double>& low = r.params.Find("post_0.023")->numbers;
+  for (size_t i = 0; i < low.size(); i++) EXPECT_TRUE(std::isfinite(low[i])) << i;
+}
+
 TEST(JointPosterior, SameBitsOnEveryThreadCount) {
   const std::string table = TwoAfcTable(1, {"a", "b", "c"}, 0.5, 30, 23);
   Options options = PosteriorOptions("");

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "study/output.h"
+#include "study/summary.h"
 #include "joint_support.h"
 
 namespace kelvora::study::testing {
@@ -31,6 +32,31 @@ TEST(JointStudy, EveryParameterFreeGivesEachConditionsOwnFit) {
   EXPECT_TRUE(
       SameBits(together.thresholds.Find("est")->numbers, own.thresholds.Find("est")->numbers));
   EXPECT_EQ(Texts(together.params, "joint")[0], "free");
+}
+
+// A condition whose data step from chance to all correct between x = 0 and 1: its fit (every
+// parameter its own) ends on the steepness guard of its own levels, flagged on its beta's row
+// and warned of, as a single job's would be; the other condition's is not.
+TEST(JointStudy, AConditionOnTheSteepnessGuardIsFlagged) {
+  std::string table = "unit,condition,x,k,n\n";
+  const int smooth[] = {16, 19, 24, 29, 31}, step[] = {20, 20, 20, 40, 40};
+  for (int i = 0; i < 5; i++) {
+    table += "u,a," + std::to_string(i - 2) + "," + std::to_string(smooth[i]) + ",40\n";
+    table += "u,b," + std::to_string(i - 2) + "," + std::to_string(step[i]) + ",40\n";
+  }
+  Options o = BlockOptions("#runs 0");
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  const StudyResult r = RunOnText(table, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Texts(r.params, "at_bound"),
+            (std::vector<std::string>{"", "", "", "", "", "lower", "", ""}));
+  const std::vector<std::string> warnings = Texts(r.fits, "warnings");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].find("steepness guard"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find(" is on the steepness guard 0.0108811: the likelihood keeps rising"),
+            std::string::npos)
+      << warnings[1];
 }
 
 // One condition, every parameter free: the joint bootstrap draws and refits as a single
@@ -172,6 +198,74 @@ TEST(JointStudy, AConditionOfOneLevelSharesItsThresholdOrFailsItsUnit) {
   EXPECT_EQ(r.groups[1].error,
             "the condition \"b\" has 1 stimulus level (x = 2): its own alpha needs at least 2 "
             "(share it, or fit it by a model over the conditions)");
+}
+
+// One unit of three 2AFC conditions p, q and r, five trials at each of six levels.
+std::string FiveTrialTable(const std::string& unit, const int (&correct)[3][6]) {
+  std::ostringstream table;
+  table << "unit,condition,x,k,n\n";
+  const double xs[] = {1, 1.5, 2, 3, 4, 6};
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 6; i++)
+      table << unit << "," << "pqr"[c] << "," << xs[i] << "," << correct[c][i] << ",5\n";
+  return table.str();
+}
+
+// The lapse rate shared by a unit's conditions, against alpha shared as well.
+Options LapseSharedAgainstAlphaShared(const std::string& prefs) {
+  Options o;
+  o.x = "x";
+  o.correct = "k";
+  o.trials = "n";
+  o.by = {"unit"};
+  o.conditions = {"condition"};
+  o.model = "lambda=shared";
+  o.compare = {"alpha=shared"};
+  o.prefs = "#n_intervals 2\n" + prefs;
+  return o;
+}
+
+// Three conditions of five trials a block, whose bootstrap and comparison refits often end
+// on a bound or the steepness guard: how many refits stopped short of the maximum is in the
+// tables and the summary, in a job summary's words, and each model says whether its fit of
+// the data converged.
+TEST(JointStudy, RefitsThatStopShortAreCountedInTheTablesAndTheSummary) {
+  const StudyResult r = RunOnText(
+      FiveTrialTable("B", {{3, 3, 4, 5, 5, 5}, {2, 2, 5, 5, 5, 5}, {3, 3, 4, 3, 5, 5}}),
+      LapseSharedAgainstAlphaShared("#runs 199\n#random_seed 5\n"));
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.models.rows(), 3u);
+  EXPECT_EQ(Texts(r.models, "converged"), (std::vector<std::string>{"true", "true", "true"}));
+  EXPECT_EQ(Number(r.models, "runs", 0), 199);
+  EXPECT_EQ(Number(r.models, "failed", 0), 0);
+  const double unconverged = Number(r.models, "unconverged", 0);
+  EXPECT_LT(unconverged, 199);
+  for (const char* column : {"runs", "failed", "unconverged"})
+    for (size_t row : {1u, 2u}) EXPECT_TRUE(std::isnan(Number(r.models, column, row))) << column;
+  const double compared = Number(r.modelComparisons, "unconverged", 0);
+  EXPECT_LT(compared, 199);
+  EXPECT_GT(unconverged + compared, 0);  // the fixture shows what it is for
+  EXPECT_EQ(Texts(r.fits, "converged"), (std::vector<std::string>{"true", "true", "true"}));
+
+  const std::string summary = StudySummary(r);
+  const std::string line = "  B: " + std::to_string(static_cast<int>(unconverged)) +
+                           " of 199 refits did not converge: they stopped short of the maximum\n";
+  EXPECT_EQ(summary.find(line) != std::string::npos, unconverged > 0) << summary;
+  EXPECT_EQ(summary.find("refits failed"), std::string::npos) << summary;
+}
+
+// The third condition's own fit is a step at x = 5 (2 of 5 correct at x = 4, all at x = 6):
+// with alpha shared, the average of the own thresholds puts that step below x = 4, where its
+// data forbid it. The shared model then starts from the fit of all blocks together.
+TEST(JointStudy, ASharedThresholdThatOneConditionsDataForbidStartsFromThePooledFit) {
+  const StudyResult r = RunOnText(
+      FiveTrialTable("A", {{3, 4, 3, 5, 5, 5}, {2, 3, 3, 4, 4, 5}, {2, 2, 3, 4, 2, 5}}),
+      LapseSharedAgainstAlphaShared("#runs 0\n"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Texts(r.fits, "status"), (std::vector<std::string>{"ok", "ok", "ok"}));
+  ASSERT_EQ(r.modelComparisons.rows(), 1u);
+  EXPECT_GE(Number(r.modelComparisons, "tlr", 0), 0);
+  EXPECT_EQ(Texts(r.models, "converged"), (std::vector<std::string>{"true", "true", "true"}));
 }
 
 // Under a true null (the thresholds equal), the bootstrap p of "alpha shared" against
