@@ -1,7 +1,8 @@
 // Estimates on a bound of their prior. A flat, cosine or beta prior confines its parameter to
 // an interval; an estimate there (the default lapse prior, flat on [0, 0.05], often holds the
 // lapse rate at 0.05) is set by the prior, not by the data, and its limits mean little. Every
-// front end flags it the same way: a column of the tables, a line of the summary, a warning.
+// front end flags it the same way, from here: the engine's warning and #write_at_bound for the
+// fit of the data (engine/core_bounds.cpp), a column of the tables, a line of the summary.
 #pragma once
 
 #include <limits>
