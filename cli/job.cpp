@@ -27,13 +27,11 @@ bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string*
   return true;
 }
 
-JobOutcome RunJob(const JobRequest& request, std::vector<std::string>* boundWarnings) {
+JobOutcome RunJob(const JobRequest& request) {
   JobOutcome outcome;
   jobs::JobInput input;
   if (!ReadJobInput(request, &input, &outcome.error)) return outcome;
-  outcome = jobs::RunJob(input);
-  if (boundWarnings != nullptr) *boundWarnings = jobs::BoundWarnings(outcome, input);
-  return outcome;
+  return jobs::RunJob(input);
 }
 
 }  // namespace kelvora::cli

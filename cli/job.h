@@ -23,9 +23,8 @@ struct JobRequest {
 // file cannot be read.
 bool ReadJobInput(const JobRequest& request, jobs::JobInput* input, std::string* error);
 
-// Runs the job; with `boundWarnings`, also the warnings of its estimates on a bound of their
-// prior that an option widens ("lambda = 0.05 is on the upper bound 0.05 of its prior: ...").
-JobOutcome RunJob(const JobRequest& request, std::vector<std::string>* boundWarnings = nullptr);
+// Runs the job.
+JobOutcome RunJob(const JobRequest& request);
 
 // Runs the engine's self test; true when it reports success.
 inline bool RunSelfTest() { return jobs::RunSelfTest(); }

@@ -58,11 +58,6 @@ int Usage(const char* message) {
 const char kAllResults[] =
     "\nEvery result: add -o FILE (batch text) or --json; docs/results.md explains each one.\n";
 
-// Estimates on a bound of their prior, warned of as the engine warns.
-void WarnOfBounds(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
-}
-
 // Runs the job and writes its summary; the exit status.
 int RunWithSummary(const kelvora::cli::JobRequest& request, const std::string& outFile,
                    bool hint) {
@@ -81,7 +76,6 @@ int RunWithSummary(const kelvora::cli::JobRequest& request, const std::string& o
     std::fprintf(stderr, "kelvora: error: %s\n", outcome.error.c_str());
     return 1;
   }
-  WarnOfBounds(jobs::BoundWarnings(outcome, summary));
   const bool written = cli::While("writing the summary", [&] {
     std::string text = jobs::SummaryText(outcome, summary);
     if (hint) text += kAllResults;
@@ -216,14 +210,12 @@ int Main(int argc, char** argv) {
     return RunWithSummary(request, outFile, !summary);
 
   EnableProgress();
-  std::vector<std::string> bounds;
-  JobOutcome outcome = While("running the job", [&] { return RunJob(request, &bounds); });
+  JobOutcome outcome = While("running the job", [&] { return RunJob(request); });
   EndProgress();
   if (!outcome.ok) {
     std::fprintf(stderr, "kelvora: error: %s\n", outcome.error.c_str());
     return 1;
   }
-  WarnOfBounds(bounds);
   std::string error;
   if (!While("writing the results", [&] { return WriteResults(outcome, outFile, json, &error); })) {
     std::fprintf(stderr, "kelvora: error: %s\n", error.c_str());

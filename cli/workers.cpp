@@ -56,10 +56,8 @@ int WorkerMain(const ManyJobs& many, const std::string& job, int report) {
   request.leadingPrefs = "#threads 1";
   request.extraPrefs = many.extraPrefs;
   JobOutcome outcome;
-  std::vector<std::string> bounds;
   try {
-    outcome = RunJob(request, &bounds);
-    for (const std::string& w : bounds) log += "Warning: " + w + "\n";
+    outcome = RunJob(request);
   } catch (const std::bad_alloc&) {
     outcome = JobOutcome();
     outcome.error = "out of memory while running the job";

@@ -103,7 +103,12 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
   ReportGeneratingParamsAsEstimate(model, simulation, settings, flags);
   if (settings->verbose && (flags.doFit || flags.fitSims)) ReportModel(model);
 
-  if (flags.doFit) core_detail::FitRealData(data, model, simulation, settings);
+  std::vector<BoundFlag> onBounds;
+  if (flags.doFit) {
+    core_detail::FitRealData(data, model, simulation, settings);
+    if (settings->computeParams) onBounds = core_detail::FlagFittedBounds(data, model, settings);
+  }
+  if (!flags.doFit || !settings->computeParams) m_setsize(settings->atBound, 2, 0, 4);
   if (settings->computeParams && simulation->genParamsGiven)
     core_detail::EstimateThresholdsAndSlopes(model, simulation, settings);
   if (settings->posterior && flags.doFit && settings->computeParams)
@@ -145,6 +150,8 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
 
   TagOutputPositions(simulation, settings, flags);
   Destroy(psiGen);
+  // After every other warning of the run: the last word on the fit of the data.
+  core_detail::WarnOfBounds(onBounds);
 }
 
 }  // namespace kelvora

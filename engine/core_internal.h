@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/bounds.h"
 #include "records/dataset.h"
 #include "records/records.h"
 #include "matrix/matrix.h"
@@ -40,6 +42,12 @@ void CheckJobData(const DataSet* data, const Model* model, const SimulationSpec*
 
 // The fit of the real data, which completes the generating distribution.
 void FitRealData(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* settings);
+// The estimates of the fit of the data on a bound of their prior or of the steepness guard,
+// written to `atBound` (-1 lower, 1 upper, 0 neither) where asked for.
+std::vector<BoundFlag> FlagFittedBounds(const DataSet* data, const Model* model,
+                                        RunSettings* settings);
+// A host warning of each flag that an option can widen (BoundWarnings).
+void WarnOfBounds(const std::vector<BoundFlag>& flags);
 // Thresholds and slopes of the generating parameters at every cut.
 void EstimateThresholdsAndSlopes(const Model* model, const SimulationSpec* simulation,
                                  RunSettings* settings);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 #include "jobs/run_job.h"
 
 namespace kelvora::jobs {
@@ -79,12 +79,9 @@ SummaryRequest AddSummaryKeys(JobInput* input);
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request);
 
 // The estimates on a bound of their prior, for a job that fitted its data (none for a job
-// whose data are simulated from #gen_params). The summary names each; a front end warns of
-// those an option can widen (BoundWarnings).
+// whose data are simulated from #gen_params). The summary names each; the engine warns of
+// those an option can widen.
 std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryRequest& request);
-std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request);
-// The same of a job run without AddSummaryKeys: its settings are read again from `input`.
-std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const JobInput& input);
 
 // A number as the summaries print it: five significant digits, and NaN, Inf, -Inf.
 std::string SummaryNumber(double v);

@@ -464,13 +464,6 @@ std::vector<BoundFlag> BoundFlags(const JobOutcome& outcome, const SummaryReques
   return FlagBounds(s.bounds, values);
 }
 
-std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const SummaryRequest& request) {
-  std::vector<std::string> out;
-  for (const BoundFlag& flag : BoundFlags(outcome, request))
-    if (flag.widenable) out.push_back(BoundMessage(flag));
-  return out;
-}
-
 std::vector<std::string> RefitSentences(size_t runs, size_t failed, size_t unconverged) {
   std::vector<std::string> out;
   if (failed > 0)
@@ -480,13 +473,6 @@ std::vector<std::string> RefitSentences(size_t runs, size_t failed, size_t uncon
     out.push_back(std::to_string(unconverged) + " of " + std::to_string(runs) +
                   " refits did not converge: they stopped short of the maximum");
   return out;
-}
-
-std::vector<std::string> BoundWarnings(const JobOutcome& outcome, const JobInput& input) {
-  SummaryRequest request;
-  std::string ignored;
-  request.ready = outcome.ok && ReadJobSettings(input, &request.settings, &ignored);
-  return BoundWarnings(outcome, request);
 }
 
 std::string SummaryText(const JobOutcome& outcome, const SummaryRequest& request) {

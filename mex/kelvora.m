@@ -202,6 +202,11 @@
 ##   #write_converged [-a] NAME 1 when the fit of the data reached the maximum
 ##       of the posterior (the polish's stopping rule met), 0 when it stopped
 ##       short; default: not written
+##   #write_at_bound [-a] NAME  for alpha, beta, gamma and lambda: -1 where the
+##       fit of the data lies on (or within 1% of) the lower bound of the
+##       parameter's prior or of the steepness guard, 1 on the upper, 0 on
+##       neither; the engine warns of each that an option can widen; default:
+##       not written
 ##   #write_in_region [-a] NAME 1 for each simulation inside the sensitivity
 ##       region, else 0; default: not written
 ##   #write_y_sim [-a] NAME     simulated proportions correct, one row per

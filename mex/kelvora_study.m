@@ -25,9 +25,11 @@
 ##
 ## R is a struct of tables, each a struct of columns: params, thresholds, slopes, fits,
 ## blocks, comparisons (with runs), with '#psi_cuts' in PREFS psi_thresholds and psi_slopes,
-## and with conditions models, model_comparisons and coefficients; and seed, seed_given, summary (the readable summary) and groups (key, ok and
-## error of each group). Column names that are no identifiers are fields all the same:
-## r.params.("quant_0.023").
+## and with conditions models, model_comparisons and coefficients; and seed, seed_given,
+## summary (the readable summary), n_intervals and psi_cuts (the job's), groups (key, ok,
+## error and the preference text prefs of each group), and the options' x, correct, by and
+## conditions. kelvora_plot_study(R) draws it. Column names that are no identifiers are
+## fields all the same: r.params.("quant_0.023").
 ##
 ## Example, one lapse rate and one slope per subject, thresholds free, tested against one
 ## threshold for all conditions:
@@ -83,6 +85,11 @@ function r = kelvora_study(data, varargin)
     error('kelvora_study: model and compare need conditions');
   endif
   r = kelvora_study_mex(data, options);
+  % What the figures label and group by (kelvora_plot_study).
+  r.x = options.x;
+  r.correct = options.correct;
+  r.by = options.by;
+  r.conditions = options.conditions;
 endfunction
 
 ## The text of a joint model given as a struct of entries (or as text already).

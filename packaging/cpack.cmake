@@ -36,6 +36,7 @@ set(CPACK_DEBIAN_OCTAVE_PACKAGE_SECTION math)
 string(CONCAT CPACK_DEBIAN_OCTAVE_DESCRIPTION
     "The kelvora engine as an Octave extension (kelvora.mex) with its help text, the\n"
     "plotting functions kelvora_plot, kelvora_plot_gof and kelvora_posterior_plot and whole\n"
-    "studies with joint fits (kelvora_study), in /usr/share/kelvora/octave, linked from\n"
+    "studies with joint fits (kelvora_study, drawn by kelvora_plot_study), in\n"
+    "/usr/share/kelvora/octave, linked from\n"
     "Octave's site folder so that Octave finds them when it starts.")
 include(CPack)

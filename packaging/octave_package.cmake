@@ -76,7 +76,7 @@ set(inputs ${KELVORA_ENGINE_SOURCES} ${HOST_EMBEDDED_SRC} ${JOBS_SRC} ${STUDY_SR
     ${CMAKE_SOURCE_DIR}/COPYING ${CMAKE_SOURCE_DIR}/mex/kelvora.m
     ${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${CMAKE_SOURCE_DIR}/mex/kelvora_plot_gof.m
     ${CMAKE_SOURCE_DIR}/mex/kelvora_posterior_plot.m
-    ${CMAKE_SOURCE_DIR}/mex/kelvora_study.m
+    ${CMAKE_SOURCE_DIR}/mex/kelvora_study.m ${CMAKE_SOURCE_DIR}/mex/kelvora_plot_study.m
     ${CMAKE_SOURCE_DIR}/examples/demo.m
     ${CMAKE_CURRENT_SOURCE_DIR}/octave/INDEX ${CMAKE_CURRENT_SOURCE_DIR}/make_octave_package.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/octave-Makefile ${CMAKE_CURRENT_BINARY_DIR}/octave-DESCRIPTION

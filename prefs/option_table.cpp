@@ -279,6 +279,11 @@ const OptionHelp kOptions[] = {
      "1 when the fit of the data reached the maximum of the posterior (the polish's stopping "
      "rule met), 0 when it stopped short",
      kOwnResult, "#write_converged converged"},
+    {kOutput, "write_at_bound", "[-a] NAME", "not written",
+     "for alpha, beta, gamma and lambda: -1 where the fit of the data lies on (or within 1% "
+     "of) the lower bound of the parameter's prior or of the steepness guard, 1 on the upper, "
+     "0 on neither; the engine warns of each that an option can widen",
+     kOwnResult, "#write_at_bound on"},
     {kOutput, "write_in_region", "[-a] NAME", "not written",
      "1 for each simulation inside the sensitivity region, else 0", kOwnResult,
      "#runs 100\n#write_in_region inside"},

@@ -21,7 +21,7 @@ const char* const kSimpleOutputs[] = {"RANDOM_SEED", "ADAPTIVE_OUTPUT", "ADAPTIV
                                       "DATA",        "IN_REGION",       "SENS_PARAMS",
                                       "LDOT",        "FISHER",          "Y_SIM",
                                       "R_SIM",       "COV",             "FAILED_REFITS",
-                                      "UNCONVERGED_REFITS", "CONVERGED",
+                                      "UNCONVERGED_REFITS", "CONVERGED",   "AT_BOUND",
                                       "POST_GRID",   "POST_MARGINALS",  "POST_BAND",
                                       "POST_EVALUATIONS", "POST_DISPERSION",
                                       "POST_DISPERSION_TEST", "RESIDUALS"};

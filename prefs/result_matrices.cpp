@@ -151,6 +151,7 @@ void CreateResultMatrices(PrefsState& s, const DataSet* data) {
   settings->unconvergedRefits =
       NewNamed(params && runs > 0 ? 1 : 0, 1, batch, "UNCONVERGED_REFITS", nullptr, "%lg");
   settings->converged = NewNamed(fitted ? 1 : 0, 1, batch, "CONVERGED", nullptr, "%lg");
+  settings->atBound = NewNamed(fitted && params ? 1 : 0, 4, batch, "AT_BOUND", nullptr, "%lg");
   settings->inRegion = NewNamed(withFisher ? runs : 0, 1, batch, "IN_REGION", nullptr, "%lg");
   settings->sensParams = NewNamed(settings->nSens, 4, batch, "SENS_PARAMS", nullptr, format);
   settings->ldot = NewNamed(withFisher ? runs : 0, 4, batch, "LDOT", nullptr, format);

@@ -65,6 +65,9 @@ struct RunSettings {
   matrix* unconvergedRefits;
   uint32_t unconverged;
   matrix* converged;     // 1 x 1 after the fit: 1 when the fit reached the maximum, else 0
+  // 1 x 4 after the fit: -1 for a parameter whose estimate is on the lower bound of its prior
+  // (or of the steepness guard), 1 on the upper, 0 on neither (engine/bounds.h)
+  matrix* atBound;
   matrix* exportData;
   uint32_t exportRun;
   matrix* adaptiveOutput;  // the adaptive procedures' results: always empty in this release

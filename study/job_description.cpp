@@ -33,7 +33,7 @@ void DescribeRecords(const jobs::JobRecords& records, JobDescription* descriptio
   description->conf.assign(settings->conf, settings->conf + settings->nConf);
   description->runs = records.simulation->runs;
   description->nIntervals = model->nIntervals;
-  description->bounds = jobs::PriorBounds(model, records.data);
+  description->bounds = PriorBounds(model, records.data);
   description->simulated =
       records.simulation->genParamsGiven || records.simulation->genValues != nullptr;
   description->calibrated = settings->calibrate > 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 #include "jobs/engine_text.h"
 #include "jobs/run_job.h"
 #include "model/shape.h"
@@ -22,7 +22,7 @@ struct JobDescription {
   std::vector<double> conf;
   uint32_t runs = 0;
   uint16_t nIntervals = 2;  // 1: a yes/no task, whose guess rate is a parameter
-  jobs::Bounds bounds = {};  // of the free parameters' priors
+  Bounds bounds = {};  // of the free parameters' priors
   bool simulated = false;    // the data come from #gen_params: the estimates are no fit
   bool calibrated = false;  // #calibrate: the bundles have calibrated limits
   bool bootstrapT = false;  // #do_bootstrap_t true: the bundles have bootstrap-t limits

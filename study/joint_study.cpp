@@ -20,8 +20,8 @@ namespace {
 
 // The bounds of a condition's estimates: its model's priors, and the steepness guard of its
 // own blocks.
-jobs::Bounds ConditionBounds(const Model& model, const std::vector<Block>& blocks) {
-  if (blocks.size() > UINT16_MAX) return jobs::PriorBounds(&model, nullptr);
+Bounds ConditionBounds(const Model& model, const std::vector<Block>& blocks) {
+  if (blocks.size() > UINT16_MAX) return PriorBounds(&model, nullptr);
   DataSet data{};
   AllocateDataSet(&data, static_cast<uint16_t>(blocks.size()));
   for (size_t i = 0; i < blocks.size(); i++) {
@@ -29,7 +29,7 @@ jobs::Bounds ConditionBounds(const Model& model, const std::vector<Block>& block
     data.nRight[i] = blocks[i].correct;
     data.nWrong[i] = blocks[i].trials - blocks[i].correct;
   }
-  const jobs::Bounds bounds = jobs::PriorBounds(&model, &data);
+  const Bounds bounds = PriorBounds(&model, &data);
   DisposeDataSet(&data);
   return bounds;
 }
@@ -194,7 +194,7 @@ bool RunJointStudy(const StudyInput& input, const Options& options, int32_t seed
       plan.job.progress = [&options](uint32_t, uint32_t) { return options.keepGoing(); };
     UnitRun run;
     JobDescription description;
-    std::vector<jobs::Bounds> bounds;  // of each condition's model
+    std::vector<Bounds> bounds;  // of each condition's model
     jobs::JobOutcome outcome;
     outcome.error = options.notRun;
     if (options.notRun.empty())

@@ -138,8 +138,6 @@ void RunGroup(GroupResult* group, GroupExtras* extras, const std::string& notRun
   // A group that failed in its fit still has options to describe (its shape, for fits.csv).
   extras->described = DescribeJob(group->job, &extras->description, &ignored);
   if (!group->ok || !extras->described) return;
-  for (std::string& w : BoundWarnings(extras->description, group->outcome))
-    group->outcome.warnings.push_back(std::move(w));
   std::vector<double> xs;
   for (const Block& b : group->blocks) xs.push_back(b.x);
   double params[4];

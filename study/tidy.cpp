@@ -189,7 +189,7 @@ JobTables MakeJobTables(const JobDescription& d, const jobs::JobOutcome& outcome
   double est[4];
   for (size_t p = 0; p < 4; ++p) est[p] = ResultAt(outcome, "est", 0, p);
   for (int p = 0; p < 4; ++p)
-    atBound.texts.push_back(d.simulated ? "" : jobs::AtBound(d.bounds, est, p));
+    atBound.texts.push_back(d.simulated ? "" : AtBound(d.bounds, est, p));
   tables.params.columns.push_back(std::move(atBound));
   tables.params.columns.push_back(std::move(paramsNan));
   tables.thresholds = BundleTable(Column::Numbers("cut", d.cuts), d, outcome, kThresholdsResult,
@@ -249,10 +249,7 @@ std::vector<std::string> BoundWarnings(const JobDescription& d, const jobs::JobO
   if (d.simulated) return {};
   double est[4];
   for (size_t p = 0; p < 4; ++p) est[p] = ResultAt(outcome, "est", 0, p);
-  std::vector<std::string> out;
-  for (const jobs::BoundFlag& flag : jobs::FlagBounds(d.bounds, est))
-    if (flag.widenable) out.push_back(jobs::BoundMessage(flag));
-  return out;
+  return kelvora::BoundWarnings(FlagBounds(d.bounds, est));
 }
 
 bool TidyJob(const jobs::JobInput& job, const jobs::JobOutcome& outcome, JobTables* tables,

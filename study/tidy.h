@@ -26,7 +26,8 @@ double ResultAt(const jobs::JobOutcome& outcome, const std::string& name, size_t
 
 JobTables MakeJobTables(const JobDescription& description, const jobs::JobOutcome& outcome);
 
-// The warnings of estimates on a bound of their prior that an option can widen.
+// The warnings of estimates on a bound of their prior that an option can widen, for a
+// condition of a joint fit (the engine gives those of a single job's fit itself).
 std::vector<std::string> BoundWarnings(const JobDescription& d, const jobs::JobOutcome& outcome);
 
 // "quant_0.023" and the like: the prefix and the level printed with %g.

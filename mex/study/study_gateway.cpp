@@ -9,8 +9,12 @@
 //     columns  struct of columns (double, logical or cell arrays of texts), one row each
 //     options  struct of texts: x, correct, trials, wrong, prefs, model; cell arrays of texts:
 //              by, compare_within, conditions, compare
-//     tables   struct: one struct of columns per table, seed, seed_given, summary, and
-//              groups (key, ok, error per group)
+//     tables   struct: one struct of columns per table, seed, seed_given, summary,
+//              n_intervals, psi_cuts, and groups (key, ok, error, prefs per group)
+//
+//   [psi, shape] = kelvora_study_mex('curve', prefs, params, x)
+//     the fitted curve of the figures: psi at each x (a row) for params (alpha, beta, gamma,
+//     lambda) and the shape of the preference text prefs, with the shape's name
 #include <mex.h>
 
 #include <cstdio>
@@ -143,8 +147,13 @@ mxArray* Study(const mxArray* columns, const mxArray* options, std::string* erro
   SetField(out, "seed", mxCreateDoubleScalar(result.seed));
   SetField(out, "seed_given", mxCreateLogicalScalar(result.seedGiven));
   SetField(out, "summary", mxCreateString(result.summary.c_str()));
-  const char* groupFields[] = {"key", "ok", "error"};
-  mxArray* groups = mxCreateStructMatrix(result.groups.size(), 1, 3, groupFields);
+  SetField(out, "n_intervals", mxCreateDoubleScalar(result.nIntervals));
+  mxArray* psiCuts = mxCreateDoubleMatrix(1, result.psiCuts.size(), mxREAL);
+  if (!result.psiCuts.empty())
+    std::memcpy(mxGetPr(psiCuts), result.psiCuts.data(), result.psiCuts.size() * sizeof(double));
+  SetField(out, "psi_cuts", psiCuts);
+  const char* groupFields[] = {"key", "ok", "error", "prefs"};
+  mxArray* groups = mxCreateStructMatrix(result.groups.size(), 1, 4, groupFields);
   for (size_t g = 0; g < result.groups.size(); ++g) {
     const kelvora::study::HostGroup& group = result.groups[g];
     mxArray* key = mxCreateCellMatrix(1, group.key.size());
@@ -153,21 +162,44 @@ mxArray* Study(const mxArray* columns, const mxArray* options, std::string* erro
     mxSetField(groups, g, "key", key);
     mxSetField(groups, g, "ok", mxCreateLogicalScalar(group.ok));
     mxSetField(groups, g, "error", mxCreateString(group.error.c_str()));
+    mxSetField(groups, g, "prefs", mxCreateString(group.prefs.c_str()));
   }
   SetField(out, "groups", groups);
   return out;
 }
 
+bool IsRealDoubles(const mxArray* a) { return mxIsDouble(a) && !mxIsComplex(a); }
+
+// The curve form: psi (a row, one value per x) in plhs[0] and the shape's name in plhs[1].
+void Curve(int nlhs, mxArray* plhs[], const mxArray* prefs, const mxArray* params,
+           const mxArray* x, std::string* error) {
+  if (!mxIsChar(prefs) || !IsRealDoubles(params) || mxGetNumberOfElements(params) != 4 ||
+      !IsRealDoubles(x)) {
+    *error = "kelvora_study_mex('curve', prefs, params, x) takes a text, four parameters and "
+             "the levels";
+    return;
+  }
+  const double* levels = mxGetPr(x);
+  const std::vector<double> xs(levels, levels + mxGetNumberOfElements(x));
+  std::vector<double> psi;
+  std::string shape;
+  if (!kelvora::study::HostCurve(Text(prefs), mxGetPr(params), xs, &psi, &shape, error)) return;
+  plhs[0] = mxCreateDoubleMatrix(1, psi.size(), mxREAL);
+  if (!psi.empty()) std::memcpy(mxGetPr(plhs[0]), psi.data(), psi.size() * sizeof(double));
+  if (nlhs > 1) plhs[1] = mxCreateString(shape.c_str());
+}
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  (void)nlhs;
   static char message[4096];
   bool failed = false;
   {
     std::string error;
-    if (nrhs != 2 || !mxIsStruct(prhs[0]) || !mxIsStruct(prhs[1]) ||
-        mxGetNumberOfElements(prhs[0]) != 1 || mxGetNumberOfElements(prhs[1]) != 1) {
+    if (nrhs == 4 && Text(prhs[0]) == "curve") {
+      Curve(nlhs, plhs, prhs[1], prhs[2], prhs[3], &error);
+    } else if (nrhs != 2 || !mxIsStruct(prhs[0]) || !mxIsStruct(prhs[1]) ||
+               mxGetNumberOfElements(prhs[0]) != 1 || mxGetNumberOfElements(prhs[1]) != 1) {
       error = "kelvora_study_mex(columns, options) takes two scalar structs";
     } else {
       plhs[0] = Study(prhs[0], prhs[1], &error);

@@ -1,6 +1,8 @@
 #include "study_run.h"
 
+#include "jobs/curve.h"
 #include "study/comparisons.h"
+#include "study/job_description.h"
 #include "study/study.h"
 #include "study/summary.h"
 
@@ -44,8 +46,24 @@ HostStudy RunHostStudy(Table table, const HostStudyOptions& o) {
   out.seed = result.studySeed;
   out.seedGiven = result.seedGiven;
   out.summary = StudySummary(result);
-  for (const GroupResult& g : result.groups) out.groups.push_back({g.key, g.ok, g.error});
+  out.psiCuts = result.psiCuts;
+  // Every group runs with the study's options: the first says how many intervals they have.
+  JobDescription description;
+  std::string error;
+  if (!result.groups.empty() && DescribeJob(result.groups.front().job, &description, &error))
+    out.nIntervals = description.nIntervals;
+  for (const GroupResult& g : result.groups)
+    out.groups.push_back({g.key, g.ok, g.error, g.job.prefs});
   return out;
+}
+
+bool HostCurve(const std::string& prefs, const double params[4], const std::vector<double>& x,
+               std::vector<double>* psi, std::string* shape, std::string* error) {
+  jobs::Curve curve;
+  if (!jobs::EvaluateCurve(prefs, params, x, &curve, error)) return false;
+  *psi = std::move(curve.psi);
+  *shape = std::move(curve.shape);
+  return true;
 }
 
 }  // namespace kelvora::study

@@ -20,6 +20,7 @@ struct HostGroup {
   std::vector<std::string> key;
   bool ok = false;
   std::string error;
+  std::string prefs;  // the preference text the group's job ran with
 };
 
 struct HostStudy {
@@ -29,9 +30,17 @@ struct HostStudy {
   int32_t seed = 0;
   bool seedGiven = false;
   std::string summary;
+  int nIntervals = 2;            // the job's #n_intervals: 1 for a yes/no task
+  std::vector<double> psiCuts;  // its levels of psi
   std::vector<HostGroup> groups;
 };
 
 HostStudy RunHostStudy(Table table, const HostStudyOptions& options);
+
+// psi at each x for the parameters (alpha, beta, gamma, lambda) and the shape of `prefs`, by
+// the engine's shape functions, as the figures draw it. False with `error` set for an
+// unknown shape.
+bool HostCurve(const std::string& prefs, const double params[4], const std::vector<double>& x,
+               std::vector<double>* psi, std::string* shape, std::string* error);
 
 }  // namespace kelvora::study

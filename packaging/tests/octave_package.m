@@ -56,6 +56,14 @@ function joint_study()
   check(abs(r.model_comparisons.tlr(1) - 15.571) < 5e-4, ...
         'the packaged kelvora_study gives TLR %.6g for s1, expected 15.571', ...
         r.model_comparisons.tlr(1));
+  % Its figure: one panel per subject, the curves from the packaged study module.
+  warning('off', 'Octave:gnuplot-graphics');
+  graphics_toolkit('gnuplot');
+  h = figure('visible', 'off');
+  kelvora_plot_study(r, 'figure', h);
+  panels = findobj(h, 'type', 'axes', '-not', 'tag', 'legend');
+  check(numel(panels) == 3, 'the packaged kelvora_plot_study drew %d panels', numel(panels));
+  close(h);
 end
 
 % The packaged demo, from its own folder of the package, saving its plot into `folder`.
@@ -104,8 +112,9 @@ function main()
   help_text = get_help_text('kelvora');
   check(strncmp(strtrim(help_text), 'KELVORA  Fit a psychometric function', 36), ...
         'help kelvora does not show the help text: "%s"', help_text(1:min(end, 80)));
-  check(exist('kelvora_plot') == 2 && exist('kelvora_demo') == 2 && exist('kelvora_study') == 2, ...
-        'kelvora_plot, kelvora_demo or kelvora_study is not on the path after pkg load');
+  check(exist('kelvora_plot') == 2 && exist('kelvora_demo') == 2 && exist('kelvora_study') == 2 ...
+        && exist('kelvora_plot_study') == 2, ['kelvora_plot, kelvora_demo, kelvora_study or ' ...
+        'kelvora_plot_study is not on the path after pkg load']);
   check(isempty(strfind(which('demo'), prefix)), 'the package hides Octave''s demo function');
   same_bits_as_cli(cli, folder);
   joint_study();

@@ -46,8 +46,6 @@ def run_job(prefs: str, matrix, verbose: Optional[bool] = None) -> dict:
     """Runs one job with its summary; the engine's outcome. Raises KelvoraError."""
     outcome = _core.run_job(prefs, matrix, summary=True)
     outcome["console"] = outcome["console"].decode("utf-8", "replace")
-    # The estimates on a bound of their prior are warned of with the engine's own warnings.
-    outcome["warnings"] = list(outcome["warnings"]) + list(outcome["bound_warnings"])
     _deliver_text(outcome["console"], outcome["warnings"], verbose)
     if not outcome["ok"]:
         raise KelvoraError(outcome["error"])

@@ -77,14 +77,12 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   input.progress = [&interrupted](uint32_t, uint32_t) { return NoSignal(&interrupted); };
   jobs::JobOutcome outcome;
   std::string summaryText;
-  std::vector<std::string> boundWarnings;
   WithoutGil([&] {
     jobs::SummaryRequest request;
     if (summary) request = jobs::AddSummaryKeys(&input);
     outcome = jobs::RunJob(input);
     if (summary && outcome.ok) {
       summaryText = jobs::SummaryText(outcome, request);
-      boundWarnings = jobs::BoundWarnings(outcome, request);
       jobs::DropSummaryResults(&outcome, request);
     }
   });
@@ -101,7 +99,6 @@ py::dict RunJob(const std::string& prefs, const py::object& data, bool summary) 
   out["warnings"] = outcome.warnings;
   out["prefs"] = input.prefs;
   out["summary"] = summaryText;
-  out["bound_warnings"] = boundWarnings;
   return out;
 }
 
@@ -203,8 +200,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
         "error, results [(name, array)], format, console (bytes), warnings, prefs (the text "
-        "run), summary (its text when asked for) and bound_warnings (with the summary: the "
-        "estimates on a bound of their prior that an option can widen).");
+        "run) and summary (its text when asked for).");
   m.def("option_keys", &jobs::OptionKeys, "Every option key, upper case.");
   m.def("is_option_key", &jobs::IsOptionKey, py::arg("name"),
         "True for an option or output key, in any case.");

@@ -220,9 +220,6 @@ extern "C" SEXP kelvora_run_job(SEXP prefs, SEXP data) {
   kelvora::jobs::JobOutcome outcome = kelvora::jobs::RunJob(run);
   if (interrupted) throw Rcpp::internal::InterruptedException();
   const std::string summary = outcome.ok ? kelvora::jobs::SummaryText(outcome, request) : "";
-  // The estimates on a bound of their prior are warned of with the engine's own warnings.
-  for (std::string& w : kelvora::jobs::BoundWarnings(outcome, request))
-    outcome.warnings.push_back(std::move(w));
   kelvora::jobs::DropSummaryResults(&outcome, request);
   Rcpp::List results(outcome.results.size());
   Rcpp::CharacterVector names(outcome.results.size());

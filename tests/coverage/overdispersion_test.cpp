@@ -33,9 +33,10 @@ TEST(BetaBinomial, IsADistributionWithItsMeanAndVariance) {
         total += p;
         mean += r * p;
         square += r * r * p;
-        if (rho == 0)
+        if (rho == 0) {
           EXPECT_EQ(BetaBinomialLogLikelihood(r, n - r, psi, 0),
                     r * std::log(psi) + (n - r) * std::log(1 - psi));
+        }
       }
       EXPECT_NEAR(total, 1, 1e-11);
       EXPECT_NEAR(mean, n * psi, 1e-9);

@@ -69,7 +69,7 @@ TEST_F(EngineTest, ProportionAboveOneAmongProportionsIsWarnedOf) {
   EXPECT_TRUE(Warned(doubtful, warning)) << doubtful.error;
   // Real percentages, and proportions, go without a word.
   for (const std::vector<double>& rows :
-       {std::vector<double>{1, 50, 40, 2, 70, 40, 3, 1.3, 40, 4, 95, 40},
+       {std::vector<double>{1, 1.3, 40, 2, 60, 40, 3, 85, 40, 4, 97.5, 40},
         std::vector<double>{1, 0.5, 40, 2, 0.7, 40, 3, 0.8, 40, 4, 0.95, 40}}) {
     embedded::CallResult r = DataJob(rows, "#runs 0\n");
     EXPECT_FALSE(r.failed) << r.error;
@@ -134,7 +134,7 @@ TEST_F(EngineTest, ASingularFisherInformationGivesNaNWithItsReason) {
                             "#write_pa pa\n")},
       5);
   ASSERT_FALSE(r.failed) << r.error;
-  ASSERT_EQ(r.warnings.size(), 2u);
+  ASSERT_EQ(r.warnings.size(), 3u);
   EXPECT_EQ(r.warnings[0].rfind("the Fisher information at the generating parameters is nearly "
                                 "singular (reciprocal condition ", 0),
             0u)
@@ -146,6 +146,9 @@ TEST_F(EngineTest, ASingularFisherInformationGivesNaNWithItsReason) {
       << r.warnings[0];
   EXPECT_EQ(r.warnings[1], "20 of 20 refits have a singular or nearly singular Fisher "
                            "information: their bootstrap-t terms are NaN");
+  // The estimate that makes it singular, warned of last.
+  EXPECT_EQ(r.warnings[2], "lambda = 0.05 is on the upper bound 0.05 of its prior: "
+                           "#lambda_limits or #lambda_prior widens it");
   for (double v : embedded::values(embedded::variable("cov"))) EXPECT_TRUE(std::isnan(v));
   for (double v : embedded::values(embedded::variable("pa.t1"))) EXPECT_TRUE(std::isnan(v));
   for (double v : embedded::values(embedded::variable("pa.est"))) EXPECT_TRUE(std::isfinite(v));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 #include "jobs/summary.h"
 
 namespace kelvora::jobs {
@@ -62,7 +62,7 @@ TEST(Bounds, SummaryAndWarningsOfAFitOnABound) {
   SummaryRequest request = AddSummaryKeys(&input);
   JobOutcome outcome = RunJob(input);
   ASSERT_TRUE(outcome.ok) << outcome.error;
-  const std::vector<std::string> warnings = BoundWarnings(outcome, request);
+  const std::vector<std::string> warnings = outcome.warnings;
   ASSERT_EQ(warnings.size(), 1u) << SummaryText(outcome, request);
   EXPECT_EQ(warnings[0].rfind("gamma = 0.0", 0), 0u) << warnings[0];  // 0.05 or just inside
   EXPECT_NE(warnings[0].find("upper bound 0.05 of its prior: #gamma_limits or #gamma_prior "
@@ -73,7 +73,7 @@ TEST(Bounds, SummaryAndWarningsOfAFitOnABound) {
   request = AddSummaryKeys(&wide);
   outcome = RunJob(wide);
   ASSERT_TRUE(outcome.ok) << outcome.error;
-  for (const std::string& w : BoundWarnings(outcome, request))
+  for (const std::string& w : outcome.warnings)
     EXPECT_EQ(w.find("gamma"), std::string::npos) << w;
 }
 
@@ -126,7 +126,7 @@ TEST(Bounds, AFitOnTheSteepnessGuardIsFlagged) {
               " is on the steepness guard " + message.substr(7, message.find(" is") - 7) +
                   ": the likelihood keeps rising as F steepens (the data step between two "
                   "stimulus levels); #" + option + "_limits or #" + option + "_prior bounds it");
-    const std::vector<std::string> warnings = BoundWarnings(outcome, request);
+    const std::vector<std::string> warnings = outcome.warnings;
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings[0], message);
     EXPECT_NE(SummaryText(outcome, request).find("  " + message + "\n"), std::string::npos);
@@ -138,7 +138,7 @@ TEST(Bounds, AFitOnTheSteepnessGuardIsFlagged) {
   const SummaryRequest request = AddSummaryKeys(&bounded);
   const JobOutcome outcome = RunJob(bounded);
   ASSERT_TRUE(outcome.ok) << outcome.error;
-  const std::vector<std::string> warnings = BoundWarnings(outcome, request);
+  const std::vector<std::string> warnings = outcome.warnings;
   ASSERT_EQ(warnings.size(), 1u) << SummaryText(outcome, request);
   EXPECT_EQ(warnings[0], "beta = 40 is on the upper bound 40 of its prior: #beta_limits or "
                          "#beta_prior widens it");
@@ -173,7 +173,7 @@ TEST(Bounds, AFitOnABoundOfAThresholdOrSlopePriorIsFlagged) {
     ASSERT_FALSE(flags.empty());
     EXPECT_EQ(flags[0].param, c.param);
     EXPECT_EQ(flags[0].upper, std::string(c.side) == "upper");
-    const std::vector<std::string> warnings = BoundWarnings(outcome, request);
+    const std::vector<std::string> warnings = outcome.warnings;
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings[0], c.message);
     const std::string summary = SummaryText(outcome, request);

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/embedded/embedded.h"
 #include "jobs/option_help.h"
@@ -43,6 +44,18 @@ JobOutcome RunWith(const std::string& prefs, bool withData = true) {
     input.rows = 8;
   }
   return RunJob(input);
+}
+
+// The warnings of an example's own options, without those of estimates that the self test's
+// 2AFC data put on a bound (a yes/no example fitted to them holds gamma on its bound).
+std::vector<std::string> OwnWarnings(const JobOutcome& r) {
+  std::vector<std::string> own;
+  for (const std::string& w : r.warnings) {
+    const bool onBound = w.find(" is on the ") != std::string::npos &&
+                         (w.ends_with(" widens it") || w.ends_with(" bounds it"));
+    if (!onBound) own.push_back(w);
+  }
+  return own;
 }
 
 std::string Slurp(const std::string& path) {
@@ -111,7 +124,8 @@ TEST_F(OptionTableTest, EveryExampleRunsAndNamesItsKey) {
     const bool ownData = Lower(example).find("#data") != std::string::npos;
     const JobOutcome r = RunWith(base + example, !ownData);
     ASSERT_TRUE(r.ok) << example << "\n" << r.error;
-    EXPECT_TRUE(r.warnings.empty()) << example << "\n" << r.warnings[0];
+    const std::vector<std::string> warnings = OwnWarnings(r);
+    EXPECT_TRUE(warnings.empty()) << example << "\n" << warnings[0];
     // A write key's example brings back a result under the name it gives.
     std::istringstream lines(example);
     for (std::string line; std::getline(lines, line);) {

@@ -185,7 +185,9 @@ TEST(MatrixAlgebra, InverseReportsSingularAndNearlySingularMatrices) {
       matrix* inv = Make(2, 2, {});
       const double rcond = m_invert(inv, a);
       if (std::isnan(row.rcond) || row.rcond == 0) {
-        if (row.rcond == 0) EXPECT_EQ(rcond, 0.0);
+        if (row.rcond == 0) {
+          EXPECT_EQ(rcond, 0.0);
+        }
         EXPECT_LT(rcond, kNearSingular);
         for (double x : Values(inv)) EXPECT_TRUE(std::isnan(x)) << x;
         continue;

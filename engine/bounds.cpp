@@ -1,4 +1,4 @@
-#include "jobs/bounds.h"
+#include "engine/bounds.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "fit/psychometric_cost.h"
 #include "model/prior.h"
 
-namespace kelvora::jobs {
+namespace kelvora {
 
 namespace {
 
@@ -176,4 +176,11 @@ std::string BoundMessage(const BoundFlag& flag) {
   return text + ": #" + name + "_limits or #" + name + "_prior widens it";
 }
 
-}  // namespace kelvora::jobs
+std::vector<std::string> BoundWarnings(const std::vector<BoundFlag>& flags) {
+  std::vector<std::string> out;
+  for (const BoundFlag& flag : flags)
+    if (flag.widenable) out.push_back(BoundMessage(flag));
+  return out;
+}
+
+}  // namespace kelvora

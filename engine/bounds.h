@@ -1,7 +1,8 @@
 // Estimates on a bound of their prior. A flat, cosine or beta prior confines its parameter to
 // an interval; an estimate there (the default lapse prior, flat on [0, 0.05], often holds the
 // lapse rate at 0.05) is set by the prior, not by the data, and its limits mean little. Every
-// front end flags it the same way: a column of the tables, a line of the summary, a warning.
+// front end flags it the same way, from here: the engine's warning and #write_at_bound for the
+// fit of the data (engine/core_bounds.cpp), a column of the tables, a line of the summary.
 #pragma once
 
 #include <limits>
@@ -11,7 +12,7 @@
 #include "model/model.h"
 #include "records/dataset.h"
 
-namespace kelvora::jobs {
+namespace kelvora {
 
 // An estimate within this share of its prior's width of a bound counts as on it: a maximum
 // that close is held there by the prior as much as by the data (for a prior 0.05 wide:
@@ -77,4 +78,8 @@ std::vector<BoundFlag> FlagBounds(const Bounds& bounds, const double est[4]);
 // #beta_limits or #beta_prior bounds it".
 std::string BoundMessage(const BoundFlag& flag);
 
-}  // namespace kelvora::jobs
+// The warnings of the flags, in the parameters' order, but for a rate on 0 or 1: no option can
+// move it there (the summary names it, unwarned).
+std::vector<std::string> BoundWarnings(const std::vector<BoundFlag>& flags);
+
+}  // namespace kelvora
