@@ -37,7 +37,7 @@ const mxArray* FindTarget(const char* target) {
 }  // namespace
 
 const char* WorkspaceTemporary(const char* target) {
-  thread_local char name[16];
+  thread_local char name[24];  // room for "MEX__TEMP_" and any int
   size_t rootLength = target != nullptr ? std::strcspn(target, ".") : 0;
   for (int k = 1; k < 100; k++) {
     if (k == 1)
