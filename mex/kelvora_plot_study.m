@@ -121,16 +121,20 @@ function h = kelvora_plot_study(r, varargin)
     colour = palette(colour_of(i));
     blocks = rows_of(r.blocks, columns, g.key);
     est = estimates(rows_of(r.params, columns, g.key));
+    drawn = all(isfinite(est));
+    % The curve under the data, the data under the thresholds and their limits.
+    if drawn
+      xx = curve_levels(blocks.x, opts.logx);
+      plot(ax, xx, curve(g.prefs, est, xx), '-', 'color', colour, 'linewidth', 2);
+    endif
     p = blocks.correct ./ blocks.trials;
     for b = 1:numel(blocks.x)
       plot(ax, blocks.x(b), p(b), 'o', 'markersize', marker_size(blocks.trials(b)), ...
            'markerfacecolor', colour, 'markeredgecolor', [1 1 1], 'linewidth', 0.5);
     endfor
-    if ! all(isfinite(est))
+    if ! drawn
       continue;
     endif
-    xx = curve_levels(blocks.x, opts.logx);
-    plot(ax, xx, curve(g.prefs, est, xx), '-', 'color', colour, 'linewidth', 2);
     ends = xx;
     if opts.show_thresholds
       th = rows_of(r.thresholds, columns, g.key);

@@ -4,7 +4,7 @@ function test_joint_study()
   % that leaves the session working, and kelvora.mex, loaded in the same session, is
   % untouched by the study's module.
   here = fileparts(mfilename('fullpath'));
-  data = read_trials(fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'));
+  data = kv_study_trials();
   before = kelvora(kv_selftest_data(), sprintf('#shape Weibull\n#runs 0\n#verbose false'));
   prefs = sprintf('#shape Weibull\n#runs 49\n#random_seed 7');
   r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', 'subject', ...
@@ -101,13 +101,6 @@ function want = program_tables(cli, here, args)
   want = jsondecode(out);
 end
 
-function data = read_trials(path)
-  fid = fopen(path, 'r');
-  fgetl(fid);
-  c = textscan(fid, '%s %s %f %f', 'Delimiter', ',');
-  fclose(fid);
-  data = struct('subject', {c{1}}, 'condition', {c{2}}, 'level', c{3}, 'response', c{4});
-end
 
 function same_table(what, got, want)
   names = fieldnames(got);

@@ -4,8 +4,7 @@ function test_plot_study()
   % engine evaluates from the fitted parameters, thresholds with their limits on top, the
   % size legend, labels from the data, a log x axis on request, and thresholds on psi as
   % squares; bad options are errors that name them.
-  here = fileparts(mfilename('fullpath'));
-  data = read_trials(fullfile(here, '..', '..', 'tests', 'data', 'study_trials.csv'));
+  data = kv_study_trials();
   r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', 'subject', ...
                     'conditions', 'condition', 'model', struct('lambda', 'shared', 'beta', 'shared'), ...
                     'prefs', sprintf('#shape Weibull\n#runs 199\n#random_seed 7'));
@@ -117,12 +116,4 @@ function test_plot_study()
   r.blocks.x(1) = 0;
   expect_error(@() kelvora_plot_study(r, 'logx', true), ...
                'kelvora_plot_study: ''logx'' needs every stimulus level above 0');
-end
-
-function data = read_trials(path)
-  fid = fopen(path, 'r');
-  fgetl(fid);
-  c = textscan(fid, '%s %s %f %f', 'Delimiter', ',');
-  fclose(fid);
-  data = struct('subject', {c{1}}, 'condition', {c{2}}, 'level', c{3}, 'response', c{4});
 end
