@@ -109,8 +109,8 @@ function h = kelvora_plot_study(r, varargin)
   spans = repmat([Inf -Inf], count, 1);
   for k = 1:count
     axes_(k) = subplot(nrows, cols, k, 'parent', h);
-    % Room above each panel for its title.
-    set(axes_(k), 'position', get(axes_(k), 'position') .* [1 1 1 0.94]);
+    % Room above each panel for its title and below it for the x label.
+    set(axes_(k), 'position', get(axes_(k), 'position') + [0 0.04 0 -0.08] / nrows);
     set(axes_(k), 'fontsize', 10, 'linewidth', 1);
     hold(axes_(k), 'on');
     box(axes_(k), 'on');

@@ -20,6 +20,11 @@ function test_plot_study()
     assert(strcmp(shape, 'Weibull'), 'shape %s', shape);
     assert(max(abs(psi(:) - r.blocks.psi(rows))) < 1e-12, 'group %d: curve off the blocks'' psi', g);
   end
+  expect_error(@() kelvora_study_mex('curve', '', [1 1 0], 1), ['kelvora_study_mex: ' ...
+               'kelvora_study_mex(''curve'', prefs, params, x) takes a text, four parameters and the levels']);
+  expect_error(@() kelvora_study_mex('curve', '#shape sigmoid', [1 1 0 0], 1), ...
+               sprintf(['kelvora_study_mex: Unknown SHAPE "sigmoid" - recognized values are:\n' ...
+                        '\tcumulative Gaussian\n\tGumbel\n\tlogistic\n\tWeibull\n\tlinear']));
 
   h = kv_headless_figure([0 0 1260 400]);
   got = kelvora_plot_study(r, 'figure', h);
