@@ -37,12 +37,13 @@ bool AllFinite(const double* v, size_t n) {
 
 }  // namespace
 
-bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridge,
-                           const double* b, double* x) {
+bool CholeskyFactor(uint16_t n, const std::vector<double>& M, double ridge,
+                    std::vector<double>* factor) {
   double largest = 0;
   for (uint16_t i = 0; i < n; i++) largest = std::fmax(largest, std::fabs(M[i * n + i]));
   if (!(largest > 0)) return false;
-  std::vector<double> L(n * n, 0.0);
+  std::vector<double>& L = *factor;
+  L.assign(n * n, 0.0);
   for (uint16_t j = 0; j < n; j++) {
     double d = M[j * n + j] + ridge * largest;
     for (uint16_t k = 0; k < j; k++) d -= L[j * n + k] * L[j * n + k];
@@ -54,6 +55,13 @@ bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridg
       L[i * n + j] = v / L[j * n + j];
     }
   }
+  return true;
+}
+
+bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridge,
+                           const double* b, double* x) {
+  std::vector<double> L;
+  if (!CholeskyFactor(n, M, ridge, &L)) return false;
   std::vector<double> y(n);
   for (uint16_t i = 0; i < n; i++) {
     double v = b[i];

@@ -55,9 +55,13 @@ struct JointRange {
 };
 JointRange JointSearchRange(const JointContext& context, const double* theta);
 
-// Solves M x = b (n x n, positive definite, row by row) by its Cholesky factor, with `ridge`
-// times M's largest diagonal element added to its diagonal; false when M is not positive
-// definite.
+// The Cholesky factor L (n x n, row by row, lower triangle) of M (n x n, positive definite, row
+// by row) with `ridge` times M's largest diagonal element added to its diagonal; false when M is
+// not positive definite (a pivot at or below 1e-12 times that element).
+bool CholeskyFactor(uint16_t n, const std::vector<double>& M, double ridge,
+                    std::vector<double>* L);
+
+// Solves M x = b by that factor; false when M is not positive definite.
 bool SolvePositiveDefinite(uint16_t n, const std::vector<double>& M, double ridge,
                            const double* b, double* x);
 

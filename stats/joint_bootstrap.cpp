@@ -45,26 +45,6 @@ std::vector<double> QuantityGradients(const JointSetup& setup, const JointLayout
   return gradients;
 }
 
-// The Cholesky factor L of the n x n matrix M (row by row, positive definite) in place of its
-// lower triangle: false where M is not positive definite (as SolvePositiveDefinite judges).
-bool CholeskyFactor(uint16_t n, std::vector<double>& M) {
-  double largest = 0;
-  for (uint16_t i = 0; i < n; i++) largest = std::fmax(largest, std::fabs(M[i * n + i]));
-  if (!(largest > 0)) return false;
-  for (uint16_t j = 0; j < n; j++) {
-    double d = M[j * n + j];
-    for (uint16_t k = 0; k < j; k++) d -= M[j * n + k] * M[j * n + k];
-    if (!(d > 1e-12 * largest)) return false;
-    M[j * n + j] = std::sqrt(d);
-    for (uint16_t i = j + 1; i < n; i++) {
-      double v = M[i * n + j];
-      for (uint16_t k = 0; k < j; k++) v -= M[i * n + k] * M[j * n + k];
-      M[i * n + j] = v / M[j * n + j];
-    }
-  }
-  return true;
-}
-
 void FailRow(double* row, size_t count) {
   for (size_t i = 0; i < count; i++) row[i] = NaN;
 }
@@ -193,9 +173,10 @@ bool JointVariances(const JointSetup& setup, const JointLayout& layout, const Co
                     const double* theta, double* variances) {
   const uint16_t n = setup.map.nTheta;
   const size_t count = layout.Count();
-  std::vector<double> factor(n * n);
+  std::vector<double> information(n * n), factor;
   JointContext context = MakeJointContext(setup, data);
-  if (!JointInformation(context, theta, factor.data()) || !CholeskyFactor(n, factor)) {
+  if (!JointInformation(context, theta, information.data()) ||
+      !CholeskyFactor(n, information, 0, &factor)) {
     FailRow(variances, count);
     return false;
   }
