@@ -64,9 +64,9 @@ jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::strin
   return in;
 }
 
-// est, sd, quant_<p>..., lims_<p>... (tlims_<p>... with #do_bootstrap_t; clims_<p>..., one_sided and censored with #calibrate;
-// plims_<p>... with #profile true; post_mean, post_median, post_mode and post_<p>... with
-// #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a
+// est, sd, quant_<p>..., lims_<p>... (tlims_<p>... with #do_bootstrap_t; clims_<p>...,
+// one_sided and censored with #calibrate; plims_<p>... with #profile true; post_mean,
+// post_median, post_mode and post_<p>... with #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a
 // first column `first` (param names or cut values); a bundle on psi (`psiLevels`), which has
 // no profile or posterior limits, adds `unreached`, the runs whose curve never reaches the
 // level; and in `nan` the reasons of each row's NaNs.

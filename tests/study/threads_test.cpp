@@ -17,15 +17,20 @@ TEST(StudyThreads, EveryNumberOfThreadsGivesTheBitsOfOne) {
   o.correct = "n_correct";
   o.trials = "n_trials";
   o.by = {"task", "size"};
-  o.prefs = "#n_intervals 4\n#runs 40\n#random_seed 12";
+  o.prefs = "#n_intervals 4\n#runs 40\n#random_seed 12\n#do_bootstrap_t true\n#threads 1\n";
   const std::string table = testing::Slurp(testing::kData + "study_blocks.csv");
   o.parallel = 1;
   const StudyResult one = testing::RunOnText(table, o);
   ASSERT_TRUE(one.ok) << one.error;
-  for (unsigned threads : {2u, 8u, 0u}) {
+  ASSERT_NE(one.thresholds.Find("tlims_0.977"), nullptr);
+  // Groups side by side, or one at a time with each one's refits on 4 threads.
+  for (const auto& [threads, refitThreads] : {std::pair{2u, ""}, std::pair{8u, ""},
+                                              std::pair{0u, ""}, std::pair{1u, "#threads 4\n"}}) {
     SCOPED_TRACE(threads);
-    o.parallel = threads;
-    const StudyResult many = testing::RunOnText(table, o);
+    Options each = o;
+    each.parallel = threads;
+    each.prefs += refitThreads;
+    const StudyResult many = testing::RunOnText(table, each);
     ASSERT_TRUE(many.ok) << many.error;
     ASSERT_EQ(many.groups.size(), one.groups.size());
     for (size_t g = 0; g < one.groups.size(); ++g) {
