@@ -5,6 +5,7 @@
 // threads), 2 jointly with a comparison against alpha shared; with runs:R runs (0 or 999).
 // T = 0 is one per core. Counter: evaluations are not counted here; the time is per study.
 // BM_JointPosterior: the grid posterior of the same joint fit beside its bootstrap.
+// BM_JointBootstrapT: its 999-run bootstrap without and with the bootstrap-t.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -101,6 +102,32 @@ void BM_JointPosterior(benchmark::State& state) {
 }
 BENCHMARK(BM_JointPosterior)
     ->ArgNames({"posterior", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same unit and model, 999 runs, without (B 0) and with (B 1) #do_bootstrap_t: each refit's
+// information, its factor and the delta-method variances of every quantity; on T threads.
+void BM_JointBootstrapT(benchmark::State& state) {
+  Quiet();
+  study::Options options;
+  options.x = "level";
+  options.correct = "k";
+  options.trials = "n";
+  options.by = {"unit"};
+  options.conditions = {"condition"};
+  options.model = "lambda=shared,beta=shared";
+  options.prefs = "#shape Weibull\n#random_seed 20261225\n#runs 999\n#threads " +
+                  std::to_string(state.range(1)) +
+                  (state.range(0) == 1 ? "\n#do_bootstrap_t true\n" : "\n");
+  for (auto _ : state) {
+    const study::StudyResult r = study::RunStudyOnText(JointTable(), "bench.csv", options);
+    if (!r.ok || r.AnyGroupFailed()) state.SkipWithError("the study failed");
+    benchmark::DoNotOptimize(r.params.columns.data());
+  }
+}
+BENCHMARK(BM_JointBootstrapT)
+    ->ArgNames({"bootstrap_t", "threads"})
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

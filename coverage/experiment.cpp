@@ -7,10 +7,7 @@
 
 #include "coverage/job_text.h"
 #include "coverage/seeds.h"
-#include "host/embedded/embedded.h"
 #include "runtime/errors.h"
-#include "runtime/registry.h"
-#include "stats/limits.h"
 
 namespace kelvora::coverage {
 
@@ -62,22 +59,6 @@ size_t BundleOffset(size_t b, size_t quantities) {
 
 bool IsDataKey(const std::string& key) {
   return key == "DATA" || key.rfind("DATA_", 0) == 0 || key == "MATRIX_FORMAT";
-}
-
-// Bootstrap-t limits from the rescaled simulations t1 of one quantity: with the pivot's
-// quantiles reflected about the estimate, the limit at level p is 2 est - Q(1 - p).
-void BootstrapTLimits(const double* t1, size_t runs, double estimate, const double* levels,
-                      size_t n, double* out) {
-  std::vector<double> sorted;
-  for (size_t r = 0; r < runs; r++)
-    if (!std::isnan(t1[r])) sorted.push_back(t1[r]);
-  std::sort(sorted.begin(), sorted.end());
-  embedded::run([&] {
-    TabulaRasa();
-    for (size_t l = 0; l < n; l++)
-      out[l] = 2 * estimate -
-               Quantile(1 - levels[l], sorted.data(), static_cast<uint32_t>(sorted.size()));
-  });
 }
 
 }  // namespace
@@ -135,7 +116,7 @@ bool MakePlan(const jobs::JobInput& job, const JobDesign& design, const Truth& t
   };
   if (!FilterEntries(job.prefs, dropForFit, &fit, error)) return false;
   std::vector<const char*> members{"EST", "QUANT", "LIMS"};
-  if (design.bootstrapT) members.push_back("T1");
+  if (design.bootstrapT) members.push_back("TLIMS");
   if (design.calibrated) members.push_back("CLIMS");
   if (design.posterior) members.push_back("POST");
   if (design.profile) members.push_back("PLIMS");
@@ -190,7 +171,7 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
     const jobs::NamedArray* est = Find(fitted, prefix + "EST");
     const jobs::NamedArray* quant = Find(fitted, prefix + "QUANT");
     const jobs::NamedArray* lims = Find(fitted, prefix + "LIMS");
-    const jobs::NamedArray* t1 = plan.bootstrapT ? Find(fitted, prefix + "T1") : nullptr;
+    const jobs::NamedArray* tlims = plan.bootstrapT ? Find(fitted, prefix + "TLIMS") : nullptr;
     const jobs::NamedArray* clims = plan.calibrated ? Find(fitted, prefix + "CLIMS") : nullptr;
     const jobs::NamedArray* post = plan.posterior ? Find(fitted, prefix + "POST") : nullptr;
     const jobs::NamedArray* plims = plan.profile ? Find(fitted, prefix + "PLIMS") : nullptr;
@@ -199,15 +180,10 @@ ExperimentResult RunExperiment(const ExperimentPlan& plan, uint32_t index,
       Column(est, k, 1, &result.estimates[at]);
       Column(quant, k, n, &result.limits[0][at * n]);
       Column(lims, k, n, &result.limits[1][at * n]);
+      Column(tlims, k, n, &result.limits[2][at * n]);
       Column(clims, k, n, &result.limits[3][at * n]);
       Column(post, k, n, &result.limits[4][at * n], 3);  // after the mean, median and mode
       Column(plims, k, n, &result.limits[5][at * n]);
-      if (t1 != nullptr && t1->rows > 0) {
-        std::vector<double> column(t1->rows);
-        Column(t1, k, t1->rows, column.data());
-        BootstrapTLimits(column.data(), column.size(), result.estimates[at], plan.conf.data(),
-                         n, &result.limits[2][at * n]);
-      }
     }
   }
   result.ok = true;

@@ -139,6 +139,7 @@ void Core(DataSet* data, Model* model, SimulationSpec* simulation, RunSettings* 
                                      &settings->psiThresholds, &settings->psiSlopes};
     LimitsOfBundles(bundles, 5, settings->conf, settings->nConf, simulation->threads);
     if (settings->calibrationShares != nullptr) CalibratedLimitsOfBundles(settings);
+    for (MatrixBundle* bundle : bundles) BootstrapTLimits(bundle, settings->conf, settings->nConf);
   }
   CPE(settings->params.cpe, settings->params.est, settings->params.sim);
   CPE(settings->stats.cpe, settings->stats.est, settings->stats.sim);

@@ -131,10 +131,7 @@ uint32_t ReportSingularRefits(uint32_t runs, matrix* paramsSim, matrix* t1) {
     }
     singular += nan;
   }
-  if (singular > 0)
-    VekWarning("%u of %u refits have a singular or nearly singular Fisher information: their "
-               "bootstrap-t terms are NaN",
-               singular, runs);
+  WarnOfSingularRefits(singular, runs);
   return singular;
 }
 

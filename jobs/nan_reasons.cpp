@@ -57,6 +57,7 @@ const char* ReasonCode(NanReason reason) {
     case NanReason::kBeyondRuns: return "beyond-runs";
     case NanReason::kBcaUndefined: return "bca-undefined";
     case NanReason::kCalibratedBeyondRuns: return "calibrated-beyond-runs";
+    case NanReason::kSingularInformation: return "singular-information";
     case NanReason::kNotFitted: return "not-fitted";
     case NanReason::kOutsidePsi: return "outside-psi-range";
     case NanReason::kUndefined: return "undefined";
@@ -85,6 +86,29 @@ NanReason LimitReason(double value, double level, bool bca, const LimitInputs& i
     }
   } else if (!LevelResolved(level, static_cast<uint32_t>(valid))) {
     *text = "level " + Number(level) + " beyond what " + runs + " resolve";
+    return NanReason::kBeyondRuns;
+  }
+  *text = "not a number";
+  return NanReason::kUnexplained;
+}
+
+NanReason BootstrapTReason(double value, double level, const double* t, const LimitInputs& in,
+                           std::string* text) {
+  text->clear();
+  if (!std::isnan(value)) return NanReason::kNone;
+  const NanReason missing = Missing(in, Valid(in), text);
+  if (missing != NanReason::kNone) return missing;
+  size_t m = 0;
+  for (size_t r = 0; t != nullptr && r < in.runs; ++r) m += !std::isnan(t[r]);
+  if (m == 0) {
+    *text = "no bootstrap-t values: the Fisher information is singular at the estimate or at "
+            "every refit";
+    return NanReason::kSingularInformation;
+  }
+  // The limit at p reads the values' quantile at 1 - p, resolved as p is.
+  if (!LevelResolved(level, static_cast<uint32_t>(m))) {
+    *text = "level " + Number(level) + " beyond what " + std::to_string(m) +
+            " bootstrap-t values resolve";
     return NanReason::kBeyondRuns;
   }
   *text = "not a number";

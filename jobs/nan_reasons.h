@@ -19,6 +19,8 @@ enum class NanReason {
   kBeyondRuns,    // "beyond-runs": the level (after the BCa correction) lies beyond the runs
   kBcaUndefined,  // "bca-undefined": bias correction or acceleration not finite
   kCalibratedBeyondRuns,  // "calibrated-beyond-runs": the calibrated level lies beyond the runs
+  kSingularInformation,   // "singular-information": no bootstrap-t value, the information at
+                          // the estimate or at every refit being singular
   kNotFitted,     // "not-fitted": the group could not be fitted (its status says why)
   kOutsidePsi,    // "outside-psi-range": the fitted psi never reaches the level (psi cuts)
   kUndefined,     // "undefined": a correlation of blocks that do not vary, or too few of them
@@ -56,6 +58,12 @@ std::string UnreachedText(const LimitInputs& in);
 // kNone for a limit that is a number.
 NanReason LimitReason(double value, double level, bool bca, const LimitInputs& in,
                       std::string* text);
+
+// The reason of a NaN bootstrap-t limit (#do_bootstrap_t) at confidence level `level`, read from
+// the bootstrap-t values `t` (in.runs of them, NaN where a refit failed or its information is
+// singular).
+NanReason BootstrapTReason(double value, double level, const double* t, const LimitInputs& in,
+                           std::string* text);
 
 // The reason of a NaN calibrated limit (#calibrate) read at calibrated level `level` (NaN
 // when no run has inner shares: the inner refits failed).

@@ -116,8 +116,8 @@
 ##       default: linear x
 ##   #compute_stats true|false  compute the goodness of fit: deviance D, r_pd
 ##       and r_kd; default: true
-##   #do_bootstrap_t true|false compute the bootstrap-t terms t1 and t2 of
-##       every bundle; default: false
+##   #do_bootstrap_t true|false compute the bootstrap-t terms t1 and t2 and the
+##       bootstrap-t limits tlims of every bundle; default: false
 ##   #calibrate R2              calibrated percentile limits by the double
 ##       bootstrap: R2 inner data sets refitted for each simulation; default: 0
 ##       (none)

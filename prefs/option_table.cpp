@@ -18,7 +18,7 @@ constexpr char kOutput[] = "Output";
 
 constexpr char kAllFitted[] = "est, sim and every threshold, slope and statistic";
 constexpr char kSimulated[] =
-    "sim, simstats, ldot and the sim, cpe, quant, lims, bc, acc, t1, t2 of every bundle";
+    "sim, simstats, ldot and the sim, cpe, quant, lims, bc, acc, t1, t2, tlims of every bundle";
 constexpr char kOwnResult[] = "its own workspace result";
 
 const OptionHelp kOptions[] = {
@@ -156,7 +156,8 @@ const OptionHelp kOptions[] = {
      "compute the goodness of fit: deviance D, r_pd and r_kd",
      "stats, simstats and the statistics bundle", "#compute_stats false"},
     {kStats, "do_bootstrap_t", "true|false", "false",
-     "compute the bootstrap-t terms t1 and t2 of every bundle", "t1 and t2 of every bundle",
+     "compute the bootstrap-t terms t1 and t2 and the bootstrap-t limits tlims of every bundle",
+     "t1, t2 and tlims of every bundle",
      "#runs 100\n#do_bootstrap_t true\n#write_th th"},
     {kStats, "calibrate", "R2", "0 (none)",
      "calibrated percentile limits by the double bootstrap: R2 inner data sets refitted for "
@@ -321,6 +322,9 @@ const BundleMemberHelp kMembers[] = {
     {"t1", "runs", "bootstrap-t values with the delta-method variance (#do_bootstrap_t)",
      false},
     {"t2", "runs", "bootstrap-t values with the least-favourable variance (#do_bootstrap_t)",
+     false},
+    {"tlims", "levels",
+     "bootstrap-t limits, one row per level of #conf (#do_bootstrap_t): 2 est - Q(1 - p) of t1",
      false},
     {"clims", "levels",
      "calibrated percentile limits, one row per level of #conf (#calibrate); the extreme "

@@ -30,7 +30,7 @@ const char* const kStatsSuffixes[] = {"_EST", "_SIM", "_CPE"};
 // the levels of psi.
 const char* const kBundles[] = {"PA", "TH", "SL", "PSI_TH", "PSI_SL"};
 const char* const kBundleSuffixes[] = {"_EST", "_SIM", "_CPE",   "_DERIV", "_LFF", "_BC",
-                                       "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",
+                                       "_ACC", "_LIMS", "_QUANT", "_T1",    "_T2",   "_TLIMS",
                                        "_CLIMS", "_CLEVELS", "_CCENSORED", "_POST",
                                        "_PLIMS"};
 

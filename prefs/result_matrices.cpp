@@ -86,7 +86,7 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
   auto member = [&](uint32_t rows, const char* suffix) {
     return NewNamed(rows, columns, batch, prefix, suffix, format);
   };
-  bundle->t1 = bundle->t2 = nullptr;
+  bundle->t1 = bundle->t2 = bundle->tlims = nullptr;
   bundle->deriv = bundle->lff = bundle->bc = bundle->acc = bundle->lims = bundle->quant = nullptr;
   bundle->clims = bundle->clevels = bundle->ccensored = bundle->post = bundle->plims = nullptr;
   if (full) {
@@ -100,6 +100,7 @@ void InitMatrixBundle(MatrixBundle* bundle, SimulationSpec* simulation, RunSetti
       bundle->clims = member(simulated ? levels : 0, "_clims");
     }
     if (settings->doBootstrapT) {
+      bundle->tlims = member(terms ? levels : 0, "_tlims");
       bundle->t2 = member(terms ? runs : 0, "_t2");
       bundle->t1 = member(terms ? runs : 0, "_t1");
     }

@@ -16,6 +16,7 @@ void AllocateMatrixBundle(MatrixBundle* bundle, bool full) {
     m_allocate(bundle->lims);
   }
   m_allocate(bundle->quant);
+  m_allocate(bundle->tlims);
   m_allocate(bundle->clims);
   m_allocate(bundle->clevels);
   m_allocate(bundle->ccensored);

@@ -34,6 +34,7 @@ struct MatrixBundle {
   matrix* quant;
   matrix* t1;
   matrix* t2;
+  matrix* tlims;      // bootstrap-t limits from t1; null unless bootstrap-t is asked for
   matrix* clims;      // calibrated limits; null unless calibration is asked for
   matrix* clevels;    // the calibrated levels of clims; null likewise
   matrix* ccensored;  // runs whose inner share is censored, per column; null likewise

@@ -1,8 +1,11 @@
 // Bootstrap-t terms: each simulated value rescaled by a ratio of standard errors, once with
 // the delta-method variance and once with the variance along the least-favourable direction.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fit/objective.h"
+#include "runtime/errors.h"
 #include "runtime/numeric.h"
 #include "stats/elements.h"
 #include "stats/limits.h"
@@ -68,6 +71,30 @@ void VarianceEstimates(MatrixBundle* bundle, uint32_t run, matrix* fisher, matri
   m_free(w2);
   m_free(w1);
   m_free(U);
+}
+
+void BootstrapTLimits(MatrixBundle* bundle, const double* levels, uint32_t n) {
+  matrix* limits = bundle->tlims;
+  if (n == 0 || !Wanted(limits) || !HasStorage(bundle->t1) || !HasStorage(bundle->est)) return;
+  if (limits->data == nullptr) m_allocate(limits);
+  const int32_t columns = Columns(limits);
+  if (Rows(limits) != static_cast<int32_t>(n) || Columns(bundle->t1) != columns)
+    Bug("BootstrapTLimits(): output matrix \"tlims\" is the wrong shape");
+  std::vector<double> sorted;
+  for (int32_t c = 0; c < columns; c++) {
+    sorted.clear();
+    for (int32_t r = 0; r < Rows(bundle->t1); r++) {
+      const double v = *At(bundle->t1, r, c);
+      if (!std::isnan(v)) sorted.push_back(v);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const double est = *At(bundle->est, 0, c);
+    for (uint32_t j = 0; j < n; j++)
+      *At(limits, static_cast<int32_t>(j), c) =
+          std::isnan(est) ? NaN
+                          : 2 * est - Quantile(1 - levels[j], sorted.data(),
+                                               static_cast<uint32_t>(sorted.size()));
+  }
 }
 
 void BootstrapT(Model* model, const double* params, const DataSet* data, RunSettings* settings,

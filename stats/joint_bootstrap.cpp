@@ -45,6 +45,26 @@ std::vector<double> QuantityGradients(const JointSetup& setup, const JointLayout
   return gradients;
 }
 
+// The Cholesky factor L of the n x n matrix M (row by row, positive definite) in place of its
+// lower triangle: false where M is not positive definite (as SolvePositiveDefinite judges).
+bool CholeskyFactor(uint16_t n, std::vector<double>& M) {
+  double largest = 0;
+  for (uint16_t i = 0; i < n; i++) largest = std::fmax(largest, std::fabs(M[i * n + i]));
+  if (!(largest > 0)) return false;
+  for (uint16_t j = 0; j < n; j++) {
+    double d = M[j * n + j];
+    for (uint16_t k = 0; k < j; k++) d -= M[j * n + k] * M[j * n + k];
+    if (!(d > 1e-12 * largest)) return false;
+    M[j * n + j] = std::sqrt(d);
+    for (uint16_t i = j + 1; i < n; i++) {
+      double v = M[i * n + j];
+      for (uint16_t k = 0; k < j; k++) v -= M[i * n + k] * M[j * n + k];
+      M[i * n + j] = v / M[j * n + j];
+    }
+  }
+  return true;
+}
+
 void FailRow(double* row, size_t count) {
   for (size_t i = 0; i < count; i++) row[i] = NaN;
 }
@@ -89,6 +109,25 @@ void InnerShares(const JointSetup& setup, const JointLayout& layout, const Joint
   }
 }
 
+// One run's bootstrap-t values: each quantity's deviation from the data's estimate rescaled by
+// sqrt(v_data / v_run), the variances at the data's fit and at the run's refit. A quantity of
+// no variance at either (a fixed parameter) keeps the run's value, as a single job's, whose
+// fixed parameters have unit variance.
+void BootstrapTValues(const JointSetup& setup, const JointLayout& layout,
+                      const ConditionData& simulated, const double* refit,
+                      const double* estimates, const double* row, const double* dataVariances,
+                      double* t) {
+  const size_t count = layout.Count();
+  std::vector<double> variances(count);
+  if (!JointVariances(setup, layout, simulated, refit, variances.data())) return;
+  for (size_t q = 0; q < count; q++) {
+    const double ratio = dataVariances[q] == 0 && variances[q] == 0
+                             ? 1.0
+                             : dataVariances[q] / variances[q];
+    t[q] = estimates[q] + (row[q] - estimates[q]) * std::sqrt(ratio);
+  }
+}
+
 // Each condition's blocks sorted by x, and where each one stood.
 struct SortedConditions {
   std::vector<DataSet> sets;
@@ -119,6 +158,22 @@ struct SortedConditions {
   SortedConditions& operator=(const SortedConditions&) = delete;
 };
 
+// Quantity q's bootstrap-t limits: 2 est - Q(1 - p) of its values that are numbers.
+void BootstrapTLimits(const JointBootstrap& bootstrap, size_t q, double est,
+                      const std::vector<double>& conf, std::vector<double>* tlims) {
+  std::vector<double> sorted;
+  for (uint32_t r = 0; r < bootstrap.runs; r++) {
+    const double v = bootstrap.tvalues[r * bootstrap.count + q];
+    if (!std::isnan(v)) sorted.push_back(v);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t l = 0; l < conf.size(); l++)
+    (*tlims)[l * bootstrap.count + q] =
+        std::isnan(est) ? NaN
+                        : 2 * est - Quantile(1 - conf[l], sorted.data(),
+                                             static_cast<uint32_t>(sorted.size()));
+}
+
 }  // namespace
 
 void JointQuantities(const JointSetup& setup, const JointLayout& layout, const double* theta,
@@ -132,6 +187,33 @@ void JointQuantities(const JointSetup& setup, const JointLayout& layout, const d
       ThresholdAndSlope(setup.models[c].shape, p, layout.cuts[i], &row[layout.Threshold(c, i)],
                         &row[layout.Slope(c, i)], VALUE, setup.models[c].logSlopes);
   }
+}
+
+bool JointVariances(const JointSetup& setup, const JointLayout& layout, const ConditionData& data,
+                    const double* theta, double* variances) {
+  const uint16_t n = setup.map.nTheta;
+  const size_t count = layout.Count();
+  std::vector<double> factor(n * n);
+  JointContext context = MakeJointContext(setup, data);
+  if (!JointInformation(context, theta, factor.data()) || !CholeskyFactor(n, factor)) {
+    FailRow(variances, count);
+    return false;
+  }
+  // g' I^-1 g = |L^-1 g|^2 with I = L L'.
+  const std::vector<double> gradients = QuantityGradients(setup, layout, theta);
+  std::vector<double> y(n);
+  for (size_t q = 0; q < count; q++) {
+    const double* g = &gradients[q * n];
+    double sum = 0;
+    for (uint16_t i = 0; i < n; i++) {
+      double v = g[i];
+      for (uint16_t k = 0; k < i; k++) v -= factor[i * n + k] * y[k];
+      y[i] = v / factor[i * n + i];
+      sum += y[i] * y[i];
+    }
+    variances[q] = sum;
+  }
+  return true;
 }
 
 FitStatistics JointFitStatistics(const JointSetup& setup, const ConditionData& data,
@@ -170,7 +252,7 @@ FitStatistics JointFitStatistics(const JointSetup& setup, const ConditionData& d
 JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& layout,
                                  const ConditionData& unsorted, const double* theta,
                                  uint32_t runs, int32_t seed, unsigned threads,
-                                 uint32_t innerRuns) {
+                                 uint32_t innerRuns, bool bootstrapT) {
   const SortedConditions sorted(unsorted);
   const ConditionData& data = sorted.view;
   const uint16_t n = setup.map.nTheta, conditions = setup.map.conditions;
@@ -188,6 +270,11 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
   if (innerRuns > 0) {
     out.shares.assign(runs * out.count, NaN);
     out.censored.assign(runs * out.count, NaN);
+  }
+  std::vector<double> dataVariances(out.count);
+  if (bootstrapT) {
+    out.tvalues.assign(runs * out.count, NaN);
+    JointVariances(setup, layout, data, theta, dataVariances.data());
   }
 
   SimulateConditions(data, JointPsi(setup, data, theta), runs, seed, threads,
@@ -207,6 +294,9 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
     }
     unconverged[r] = !converged;
     JointQuantities(setup, layout, refit.data(), row);
+    if (bootstrapT)
+      BootstrapTValues(setup, layout, simulated, refit.data(), estimates.data(), row,
+                       dataVariances.data(), &out.tvalues[r * out.count]);
     if (innerRuns > 0)
       InnerShares(setup, layout, plan, simulated, refit.data(), estimates.data(), innerRuns,
                   InnerSeed(seed, run), &out.shares[r * out.count], &out.censored[r * out.count]);
@@ -216,6 +306,8 @@ JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& lay
   });
   out.failed = static_cast<uint32_t>(std::count(failed.begin(), failed.end(), 1));
   out.unconverged = static_cast<uint32_t>(std::count(unconverged.begin(), unconverged.end(), 1));
+  for (uint32_t r = 0; bootstrapT && r < runs; r++)
+    out.singular += !failed[r] && std::isnan(out.tvalues[r * out.count]);
   return out;
 }
 
@@ -235,6 +327,8 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
     limits.clevels.assign(levels * count, NaN);
     limits.censored.assign(count, 0.0);
   }
+  const bool studentized = !bootstrap.tvalues.empty();
+  if (studentized) limits.tlims.assign(levels * count, NaN);
   std::vector<double> estimates(count);
   JointQuantities(setup, layout, theta, estimates.data());
   const std::vector<double> gradients = QuantityGradients(setup, layout, theta);
@@ -311,6 +405,7 @@ JointLimits JointBootstrapLimits(const JointSetup& setup, const JointLayout& lay
       }
       if (bca) limits.lims[l * count + q] = Quantile(BcaLevel(p, z0, a), sorted.data(), valid);
     }
+    if (studentized) BootstrapTLimits(bootstrap, q, est, conf, &limits.tlims);
   }
   return limits;
 }

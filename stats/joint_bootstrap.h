@@ -29,6 +29,13 @@ struct JointLayout {
 void JointQuantities(const JointSetup& setup, const JointLayout& layout, const double* theta,
                      double* row);
 
+// The delta-method variance g_q' I^-1 g_q of every quantity q of the row at theta, with I the
+// expected information of theta on `data` (the likelihood's and the priors' curvature) and g_q
+// the quantity's gradient in theta (0 for a quantity that theta does not move, a fixed
+// parameter). False, with every variance NaN, where I is not positive definite.
+bool JointVariances(const JointSetup& setup, const JointLayout& layout, const ConditionData& data,
+                    const double* theta, double* variances);
+
 // Deviance, and the correlations of the deviance residuals with psi (r_pd) and with the
 // order of the cells (r_kd), over all cells (the conditions in turn, each one's blocks in
 // order); `perCondition` (when given) gets the same of each condition's own blocks.
@@ -54,22 +61,30 @@ struct JointBootstrap {
   // below the data's (ties half, continuity-corrected as a single fit's), and whether all lay
   // on one side; NaN where the run's refit or half of its inner refits failed.
   std::vector<double> shares, censored;  // runs x count
+  // With bootstrap-t: per run and quantity the run's deviation from the data's estimate
+  // rescaled by the ratio of the delta-method standard errors at the data's fit and at the
+  // run's refit, est + (sim - est) sqrt(v_data / v_run); NaN where the refit failed or either
+  // information is singular.
+  std::vector<double> tvalues;  // runs x count
   uint32_t failed = 0;
   uint32_t unconverged = 0;  // refits that stopped short of the maximum (their rows count)
+  uint32_t singular = 0;     // refits (that worked) without bootstrap-t values
 };
 
 // With innerRuns > 0, every run is bootstrapped in turn (the double bootstrap of #calibrate):
 // innerRuns data sets drawn from its refit, from a stream seeded by InnerSeed(seed, run), each
-// refitted from the run's refit.
+// refitted from the run's refit. With bootstrapT, every run's bootstrap-t values.
 JointBootstrap RunJointBootstrap(const JointSetup& setup, const JointLayout& layout,
                                  const ConditionData& data, const double* theta, uint32_t runs,
-                                 int32_t seed, unsigned threads, uint32_t innerRuns = 0);
+                                 int32_t seed, unsigned threads, uint32_t innerRuns = 0,
+                                 bool bootstrapT = false);
 
 // The percentile limits (quant), the BCa limits (lims) and, with the double bootstrap, the
-// calibrated limits (clims) of every quantity at the levels `conf`, each conf.size() x count,
-// level by level.
+// calibrated limits (clims) and, with bootstrap-t values, the bootstrap-t limits (tlims: 2 est
+// - Q(1 - p) of the values, as a single job's) of every quantity at the levels `conf`, each
+// conf.size() x count, level by level.
 struct JointLimits {
-  std::vector<double> quant, lims, clims;
+  std::vector<double> quant, lims, clims, tlims;
   std::vector<double> bc, acc;   // per quantity: the BCa bias correction z0 and acceleration a
   std::vector<double> clevels;   // the calibrated levels the clims were read at
   std::vector<double> censored;  // count: per quantity the runs whose share is censored

@@ -47,6 +47,10 @@ void PrepareFisherTerms(DataSet* data, Model* model, SimulationSpec* simulation,
                         RunSettings* settings);
 void BootstrapT(Model* model, const double* params, const DataSet* data, RunSettings* settings,
                 uint32_t run);
+// The bootstrap-t limits (tlims) of every column of a bundle's t1 at the n levels: with the
+// studentized pivot's quantiles reflected about the estimate, 2 est - Q(1 - p) of the t1 values
+// that are numbers; NaN where the estimate is.
+void BootstrapTLimits(MatrixBundle* bundle, const double* levels, uint32_t n);
 void VarianceEstimates(MatrixBundle* bundle, uint32_t run, matrix* fisher, matrix* cov,
                        matrix* derivs);
 

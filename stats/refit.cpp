@@ -111,4 +111,11 @@ void WarnOfFailedRefits(uint32_t failed, uint32_t runs) {
              failed, runs, runs - failed);
 }
 
+void WarnOfSingularRefits(uint32_t singular, uint32_t runs) {
+  if (singular == 0) return;
+  VekWarning("%u of %u refits have a singular or nearly singular Fisher information: their "
+             "bootstrap-t terms are NaN",
+             singular, runs);
+}
+
 }  // namespace kelvora

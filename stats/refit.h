@@ -48,4 +48,8 @@ void RefitSimulation(const RefitPlan& plan, RefitData& data, uint32_t run);
 // simulations rest on then.
 void WarnOfFailedRefits(uint32_t failed, uint32_t runs);
 
+// Warns of the `singular` refits of `runs` (that worked) whose information is singular, so
+// that their bootstrap-t terms are NaN.
+void WarnOfSingularRefits(uint32_t singular, uint32_t runs);
+
 }  // namespace kelvora

@@ -37,6 +37,7 @@ void DescribeRecords(const jobs::JobRecords& records, JobDescription* descriptio
   description->simulated =
       records.simulation->genParamsGiven || records.simulation->genValues != nullptr;
   description->calibrated = settings->calibrate > 0;
+  description->bootstrapT = settings->doBootstrapT;
   description->posterior = settings->posterior;
   description->profile = settings->profile;
 }

@@ -25,6 +25,7 @@ struct JobDescription {
   Bounds bounds = {};  // of the free parameters' priors
   bool simulated = false;    // the data come from #gen_params: the estimates are no fit
   bool calibrated = false;  // #calibrate: the bundles have calibrated limits
+  bool bootstrapT = false;  // #do_bootstrap_t true: the bundles have bootstrap-t limits
   bool posterior = false;   // #posterior grid: the bundles have the grid posterior
   bool profile = false;     // #profile true: the bundles have profile-likelihood limits
 };

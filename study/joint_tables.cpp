@@ -20,8 +20,8 @@ jobs::NamedArray Array(const std::string& name, size_t rows, size_t cols) {
   return a;
 }
 
-// One bundle of one condition in a job's tidy form: est (1 x n), sim (runs x n), quant and
-// lims (levels x n), from the joint layout's columns `columns`.
+// One bundle of one condition in a job's tidy form: est (1 x n), sim and t1 (runs x n), quant,
+// lims, tlims, clims and clevels (levels x n), from the joint layout's columns `columns`.
 void AddBundle(jobs::JobOutcome* outcome, const std::string& name, const UnitRun& run,
                const std::vector<size_t>& columns, size_t levels) {
   const size_t n = columns.size();
@@ -43,10 +43,18 @@ void AddBundle(jobs::JobOutcome* outcome, const std::string& name, const UnitRun
     for (uint32_t r = 0; r < b.runs; r++)
       sim.data[r + j * b.runs] = b.quantities[r * b.count + columns[j]];
   outcome->results.push_back(std::move(sim));
-  for (const char* member : {"quant", "lims", "clims", "clevels"}) {
+  if (!b.tvalues.empty()) {
+    jobs::NamedArray t1 = Array(name + ".t1", b.runs, n);
+    for (size_t j = 0; j < n; j++)
+      for (uint32_t r = 0; r < b.runs; r++)
+        t1.data[r + j * b.runs] = b.tvalues[r * b.count + columns[j]];
+    outcome->results.push_back(std::move(t1));
+  }
+  for (const char* member : {"quant", "lims", "tlims", "clims", "clevels"}) {
     const std::string m = member;
-    const std::vector<double>& from = m == "quant"  ? run.limits.quant
-                                      : m == "lims" ? run.limits.lims
+    const std::vector<double>& from = m == "quant"   ? run.limits.quant
+                                      : m == "lims"  ? run.limits.lims
+                                      : m == "tlims" ? run.limits.tlims
                                       : m == "clims" ? run.limits.clims
                                                      : run.limits.clevels;
     if (from.empty()) continue;
@@ -189,6 +197,10 @@ void AddUnitRows(JointTables* tables, const std::vector<std::string>& by,
   const size_t levels = d.conf.size();
   std::vector<const std::vector<double>*> limits = {&run.limits.quant, &run.limits.lims};
   std::vector<std::string> members = {"quant", "lims"};
+  if (d.bootstrapT) {
+    limits.push_back(&run.limits.tlims);
+    members.push_back("tlims");
+  }
   if (d.calibrated) {
     limits.push_back(&run.limits.clims);
     members.push_back("clims");

@@ -95,7 +95,6 @@ void RefuseForConditions(const jobs::JobRecords& job) {
   if (s->genParamsGiven || s->genValues != nullptr || s->genShape != m->shape)
     VekError("#gen_params, #gen_values and #gen_shape cannot be used with conditions: the "
              "bootstrap of a joint fit draws from the joint fit");
-  if (job.settings->doBootstrapT) VekError("#do_bootstrap_t cannot be used with conditions yet");
   if (job.settings->nPsiCuts > 0) VekError("#psi_cuts cannot be used with conditions yet");
   if (job.settings->profile || job.settings->overdispersion)
     VekError("#profile and #overdispersion cannot be used with conditions yet");
@@ -146,8 +145,9 @@ void RunUnit(const jobs::JobRecords& job, const UnitPlan& plan, UnitRun& run) {
   const unsigned threads = job.simulation->threads;
   if (runs > 0) {
     run.bootstrap = RunJointBootstrap(setup, layout, data, run.theta.data(), runs, seed, threads,
-                                      settings->calibrate);
+                                      settings->calibrate, settings->doBootstrapT);
     WarnOfFailedRefits(run.bootstrap.failed, runs);
+    WarnOfSingularRefits(run.bootstrap.singular, runs);
     run.limits = JointBootstrapLimits(setup, layout, data, run.theta.data(), run.bootstrap, conf);
   }
   if (settings->posterior)

@@ -58,15 +58,17 @@ std::string Key(const Table& t, const std::vector<std::string>& by, size_t row,
   return values.empty() ? "all rows" : Join(values, "/");
 }
 
-// The outermost pair of limits a table has: BCa (lims_) where any is a number, else the grid
+// The outermost pair of limits a table has: bootstrap-t (tlims_, asked for by
+// #do_bootstrap_t) where any is a number, else BCa (lims_) where any is, else the grid
 // posterior's credible limits (post_) where any is, else percentile (quant_).
 struct Outer {
   std::string kind, low, high;
 };
 
 Outer OuterLimits(const Table& t) {
-  for (const auto& [prefix, kind] : {std::pair{"lims_", "BCa"}, std::pair{"post_", "credible"},
-                                     std::pair{"quant_", "percentile"}}) {
+  for (const auto& [prefix, kind] :
+       {std::pair{"tlims_", "bootstrap-t"}, std::pair{"lims_", "BCa"},
+        std::pair{"post_", "credible"}, std::pair{"quant_", "percentile"}}) {
     std::vector<std::string> names;
     for (const Column& c : t.columns)
       if (c.name.rfind(prefix, 0) == 0 && c.name.size() > std::strlen(prefix) &&

@@ -64,7 +64,7 @@ jobs::LimitInputs ColumnInputs(const jobs::JobOutcome& outcome, const std::strin
   return in;
 }
 
-// est, sd, quant_<p>..., lims_<p>... (clims_<p>..., one_sided and censored with #calibrate;
+// est, sd, quant_<p>..., lims_<p>... (tlims_<p>... with #do_bootstrap_t; clims_<p>..., one_sided and censored with #calibrate;
 // plims_<p>... with #profile true; post_mean, post_median, post_mode and post_<p>... with
 // #posterior grid) of one bundle (result `bundle`), one row per column of the bundle, after a
 // first column `first` (param names or cut values); a bundle on psi (`psiLevels`), which has
@@ -94,7 +94,9 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
   t.columns.push_back(std::move(est));
   t.columns.push_back(std::move(sd));
   std::vector<const char*> members{"quant", "lims"};
+  if (d.bootstrapT) members.push_back("tlims");
   if (d.calibrated) members.push_back("clims");
+  const jobs::NamedArray* t1 = FindResult(outcome, bundle + ".t1");
   std::vector<std::string> oneSided(count);
   for (const char* member : members)
     for (size_t c = 0; c < d.conf.size(); ++c) {
@@ -109,6 +111,10 @@ Table BundleTable(Column first, const JobDescription& d, const jobs::JobOutcome&
           if (jobs::OneSidedCalibrated(value, level, in, &text))
             oneSided[j] += (oneSided[j].empty() ? "" : ", ") + limits.name;
           notes[j].Add(jobs::CalibratedReason(value, level, in, &text), limits.name);
+        } else if (kind == "tlims") {
+          const bool terms = t1 != nullptr && j < t1->cols && t1->rows == in.runs;
+          const double* t = terms ? t1->data.data() + j * t1->rows : nullptr;
+          notes[j].Add(jobs::BootstrapTReason(value, d.conf[c], t, in, &text), limits.name);
         } else {
           notes[j].Add(jobs::LimitReason(value, d.conf[c], kind == "lims", in, &text),
                        limits.name);

@@ -37,11 +37,12 @@ function test_joint_study()
   % Thresholds on psi, compared within each subject only: their tables, the comparison rows
   % and the readable summary are the program's too, with the NaN and its reason where a
   % group's psi never reaches 0.99.
-  psi_prefs = sprintf('#shape Weibull\n#runs 49\n#random_seed 7\n#psi_cuts 0.75 0.99');
+  psi_prefs = sprintf('#shape Weibull\n#runs 49\n#random_seed 7\n#psi_cuts 0.75 0.99\n#do_bootstrap_t true');
   r = kelvora_study(data, 'x', 'level', 'correct', 'response', 'by', {'subject', 'condition'}, ...
                     'compare_within', 'subject', 'prefs', psi_prefs);
   args = ['--by subject,condition --compare-within subject -e ''#shape Weibull'' ' ...
-          '-e ''#runs 49'' -e ''#random_seed 7'' -e ''#psi_cuts 0.75 0.99'''];
+          '-e ''#runs 49'' -e ''#random_seed 7'' -e ''#psi_cuts 0.75 0.99'' ' ...
+          '-e ''#do_bootstrap_t true'''];
   want = program_tables(cli, here, args);
   for name = {'psi_thresholds', 'psi_slopes', 'comparisons'}
     same_table(name{1}, r.(name{1}), want.(name{1}));
@@ -57,7 +58,9 @@ function test_joint_study()
   end
   unreached = strcmp(r.psi_thresholds.nan, ['outside-psi-range: est, sd, quant_0.023, ' ...
                                              'quant_0.159, quant_0.841, quant_0.977, ' ...
-                                             'lims_0.023, lims_0.159, lims_0.841, lims_0.977']);
+                                             'lims_0.023, lims_0.159, lims_0.841, lims_0.977, ' ...
+                                             'tlims_0.023, tlims_0.159, tlims_0.841, ' ...
+                                             'tlims_0.977']);
   if ~any(unreached) || ~all(isnan(r.psi_thresholds.est(unreached)))
     error('no NaN with its reason at psi = 0.99: %s', strjoin(r.psi_thresholds.nan', ' | '));
   end

@@ -62,7 +62,7 @@ function bundles()
 
   % Bootstrap-t adds the t1 and t2 members.
   kelvora(data, sprintf('#runs 10\n#random_seed 2\n#verbose false\n#do_bootstrap_t true\n#write_sl slopes'));
-  check_fields('slopes', slopes, {'est', 'sim', 'cpe', 'deriv', 'lff', 'bc', 'acc', 'lims', 'quant', 't1', 't2'});
+  check_fields('slopes', slopes, {'est', 'sim', 'cpe', 'deriv', 'lff', 'bc', 'acc', 'lims', 'quant', 't1', 't2', 'tlims'});
   assert(isequal(size(slopes.t1), [10 3]) && isequal(size(slopes.t2), [10 3]), 'slopes.t1 or t2 misshapen');
 
   % A bundle can go into a field of an existing struct.

@@ -32,7 +32,7 @@ class Bundle:
     Members are read-only numpy arrays: est (estimate), sim (one row per simulation), cpe
     (cumulative probability of the estimate), deriv, lff, bc (bias correction), acc
     (acceleration), lims (BCa limits, one row per confidence level), quant (percentile
-    limits), t1, t2 (bootstrap-t terms), clims (calibrated limits, with calibrate=R2; clevels
+    limits), t1, t2 (bootstrap-t terms), tlims (bootstrap-t limits), clims (calibrated limits, with calibrate=R2; clevels
     their levels, ccensored the censored inner shares), post (with posterior="grid": the
     posterior mean, median and mode, then one row of credible limits per confidence level),
     plims (with profile=True: profile-likelihood limits). A member the job did not produce is

@@ -19,10 +19,11 @@ def test_a_bundle_holds_every_member_the_engine_writes():
     f = kelvora.fit(TWO_AFC, runs=12, seed=5, do_bootstrap_t=True, calibrate=4,
                     posterior="grid", profile=True)
     members = ("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims", "quant", "t1", "t2",
-               "clims", "clevels", "ccensored", "post", "plims")
+               "tlims", "clims", "clevels", "ccensored", "post", "plims")
     assert BUNDLE_MEMBERS == members
     assert [m for m in members if getattr(f.params, m) is None] == []
     assert f.thresholds.clims.shape == (len(f.conf), len(f.cuts))
+    assert f.thresholds.tlims.shape == (len(f.conf), len(f.cuts))
 
 
 def stub():

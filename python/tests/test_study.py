@@ -47,16 +47,19 @@ def trials():
 
 def test_study_tables_are_the_programs(cli, trials):
     expected = cli_study(cli, TRIALS, "--x", "level", "--correct", "response",
-                         "--by", "subject,condition", "-e", "#runs 29\n#random_seed 3\n#cuts 0.5")
+                         "--by", "subject,condition", "-e",
+                         "#runs 29\n#random_seed 3\n#cuts 0.5\n#do_bootstrap_t true")
     from_frame = kelvora.study(trials, x="level", correct="response", by=["subject", "condition"],
-                               runs=29, seed=3, cuts=0.5)
+                               runs=29, seed=3, cuts=0.5, do_bootstrap_t=True)
     from_path = kelvora.study(str(TRIALS), x="level", correct="response",
-                              by=("subject", "condition"), prefs="#runs 29\n#random_seed 3",
+                              by=("subject", "condition"),
+                              prefs="#runs 29\n#random_seed 3\n#do_bootstrap_t true",
                               cuts=[0.5], jobs=2)
     for study in (from_frame, from_path):
         for name in ("params", "thresholds", "slopes", "fits", "blocks", "comparisons"):
             assert_frame_is(getattr(study, name), expected[name], name)
     assert from_frame.seed == 3 and from_frame.seed_given and not from_frame.failed
+    assert "tlims_0.159" in from_frame.thresholds.columns
 
 
 def test_block_counts_without_simulations(cli):

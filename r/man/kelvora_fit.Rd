@@ -120,10 +120,11 @@ An object of class \code{kelvora_fit}, a list with
   gradients of the simulations.}
 \item{params, thresholds, slopes, gof}{the bundles: lists of matrices named by their
   members (\code{est}, \code{sim}, \code{cpe}, \code{deriv}, \code{lff}, \code{bc},
-  \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2} with the bootstrap-t, and
+  \code{acc}, \code{lims}, \code{quant}, \code{t1}, \code{t2}, \code{tlims} with the
+  bootstrap-t, and
   \code{clims}, \code{clevels}, \code{ccensored} with \code{calibrate}, \code{post}
   with \code{posterior = "grid"}, \code{plims} with \code{profile = TRUE}); threshold and slope columns are named by the cuts, the
-  rows of \code{lims}, \code{quant}, \code{clims} and \code{clevels} by the confidence
+  rows of \code{lims}, \code{quant}, \code{tlims}, \code{clims} and \code{clevels} by the confidence
   levels, those of \code{post} \code{mean}, \code{median}, \code{mode} and the levels.}
 \item{posterior}{with \code{posterior = "grid"}: the grid posterior, a list of
   \code{grid} (per parameter its ends, points, log scale, the mass in the end nodes and

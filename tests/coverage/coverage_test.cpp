@@ -196,7 +196,8 @@ TEST_F(CoverageTest, BootstrapTLimitsReflectTheRescaledSimulations) {
   ASSERT_NE(sample, nullptr) << simulated.error;
   jobs::JobInput fit;
   fit.prefs = plan.fitText + "#RANDOM_SEED " +
-              std::to_string(ExperimentSeed(design.seed, 3, Stream::kBootstrap)) + "\n";
+              std::to_string(ExperimentSeed(design.seed, 3, Stream::kBootstrap)) +
+              "\n#WRITE_TH_T1 KVC_TH_T1\n";
   fit.data = sample->data;
   fit.rows = sample->rows;
   const jobs::JobOutcome fitted = jobs::RunJob(fit);

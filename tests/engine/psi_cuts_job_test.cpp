@@ -150,7 +150,7 @@ TEST_F(EngineTest, WithFixedAsymptotesThresholdsOnPsiAreThoseOnF) {
           "#write_psi_th pth\n#write_psi_sl psl\n");
   ASSERT_FALSE(r.failed) << r.error;
   for (const char* member : {"est", "sim", "cpe", "deriv", "lff", "bc", "acc", "quant", "lims",
-                             "t1", "t2", "clims", "clevels", "ccensored"}) {
+                             "t1", "t2", "tlims", "clims", "clevels", "ccensored"}) {
     SCOPED_TRACE(member);
     const bool scaled = std::string(member) != "lff" && std::string(member) != "bc" &&
                         std::string(member) != "acc" && std::string(member) != "cpe" &&

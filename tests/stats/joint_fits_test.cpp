@@ -309,6 +309,85 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
   ASSERT_FALSE(r.failed) << r.error;
 }
 
+// The delta-method variances of the bootstrap-t against the inverse of a finite-difference
+// Hessian of the joint objective, on counts at their expectation (where the observed curvature
+// of a binomial likelihood is its expected information), with the quantities' gradients by
+// finite differences too: a shared slope and lapse rate, each condition's own threshold.
+TEST(JointFit, VariancesAgainstAFiniteDifferenceHessian) {
+  auto r = EngineCall([] {
+    const JointSetup setup =
+        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kShared}, 3);
+    const std::vector<double> theta = {2.1, 2.6, 3.2, 2.4, 0.02};
+    const size_t n = theta.size();
+    const std::vector<std::vector<double>> psi =
+        JointPsi(setup, MakeConditions(kThree), theta.data());
+    std::vector<Condition> expected = kThree;
+    for (size_t c = 0; c < expected.size(); c++)
+      for (size_t b = 0; b < expected[c].x.size(); b++) {
+        const double trials = expected[c].right[b] + expected[c].wrong[b];
+        expected[c].right[b] = psi[c][b] * trials;
+        expected[c].wrong[b] = trials - expected[c].right[b];
+      }
+    const ConditionData data = MakeConditions(expected);
+    JointContext context = MakeJointContext(setup, data);
+    auto f = [&](std::vector<double> t) { return JointNegLogPosterior(context, t.data()); };
+    std::vector<double> H(n * n);
+    for (size_t i = 0; i < n; i++)
+      for (size_t j = 0; j < n; j++) {
+        const double hi = 1e-4 * std::max(0.1, std::fabs(theta[i]));
+        const double hj = 1e-4 * std::max(0.1, std::fabs(theta[j]));
+        std::vector<double> pp = theta, pm = theta, mp = theta, mm = theta;
+        pp[i] += hi, pp[j] += hj, pm[i] += hi, pm[j] -= hj;
+        mp[i] -= hi, mp[j] += hj, mm[i] -= hi, mm[j] -= hj;
+        H[i * n + j] = (f(pp) - f(pm) - f(mp) + f(mm)) / (4 * hi * hj);
+      }
+    // H^-1 by Gauss-Jordan elimination.
+    std::vector<double> inverse(n * n, 0.0);
+    for (size_t i = 0; i < n; i++) inverse[i * n + i] = 1;
+    for (size_t c = 0; c < n; c++) {
+      const double pivot = H[c * n + c];
+      for (size_t k = 0; k < n; k++) H[c * n + k] /= pivot, inverse[c * n + k] /= pivot;
+      for (size_t row = 0; row < n; row++) {
+        if (row == c) continue;
+        const double m = H[row * n + c];
+        for (size_t k = 0; k < n; k++)
+          H[row * n + k] -= m * H[c * n + k], inverse[row * n + k] -= m * inverse[c * n + k];
+      }
+    }
+    const JointLayout layout{static_cast<uint16_t>(n), 3, {0.25, 0.5, 0.75}};
+    const size_t count = layout.Count();
+    std::vector<double> variances(count), up(count), down(count);
+    ASSERT_TRUE(JointVariances(setup, layout, data, theta.data(), variances.data()));
+    std::vector<double> gradients(count * n);
+    for (size_t j = 0; j < n; j++) {
+      const double h = 1e-6 * std::max(0.1, std::fabs(theta[j]));
+      std::vector<double> plus = theta, minus = theta;
+      plus[j] += h;
+      minus[j] -= h;
+      JointQuantities(setup, layout, plus.data(), up.data());
+      JointQuantities(setup, layout, minus.data(), down.data());
+      for (size_t q = 0; q < count; q++) gradients[q * n + j] = (up[q] - down[q]) / (2 * h);
+    }
+    for (size_t q = 0; q < count; q++) {
+      SCOPED_TRACE(q);
+      double v = 0;
+      for (size_t i = 0; i < n; i++)
+        for (size_t j = 0; j < n; j++)
+          v += gradients[q * n + i] * inverse[i * n + j] * gradients[q * n + j];
+      if (v == 0) {
+        EXPECT_EQ(variances[q], 0.0) << "a fixed parameter";  // gamma
+      } else {
+        EXPECT_GT(v, 0);
+        EXPECT_NEAR(variances[q], v, 1e-5 * v);
+      }
+    }
+    // The shared slope's variance is the same in every condition, and its coefficient's.
+    EXPECT_EQ(variances[layout.Param(0, 1)], variances[3]);
+    EXPECT_EQ(variances[layout.Param(2, 1)], variances[3]);
+  });
+  ASSERT_FALSE(r.failed) << r.error;
+}
+
 // The binomial GLM psi = 1/2 + 1/2 G(X b) with the logistic G, maximised by Newton's method
 // with its closed-form gradient and Hessian.
 struct TwoAfcLogitGlm {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "cli/cli_support.h"
 #include "study_support.h"
@@ -189,6 +190,72 @@ TEST_F(StudyCli, EachGroupEqualsItsDataRunAsAJobFileAndComparisonsFollowFromTheR
     EXPECT_NEAR(Cell(comparisons, "quant_0.977", row), Percentile(d, 0.977), 1e-12);
     EXPECT_DOUBLE_EQ(Cell(comparisons, "p_two_sided", row),
                      std::min(1.0, 2 * (1 + std::min(below, above)) / (1 + d.size())));
+  }
+}
+
+// The bootstrap-t columns are the job's tlims, which reflect its t1 about the estimate.
+TEST_F(StudyCli, BootstrapTColumnsAreEachGroupsJobFileLimits) {
+  const std::string options =
+      "-e '#n_intervals 4' -e '#runs 59' -e '#do_bootstrap_t true' -e '#conf 0.01 0.159 0.841 "
+      "0.99'";
+  const Proc study = Shell("$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct "
+                           "--trials n_trials --by task -e '#random_seed 5' " + options +
+                           " -O out");
+  ASSERT_EQ(study.status, 0) << study.err;
+  const Proc summary = Shell("$K study \"$D/study_blocks.csv\" --x contrast --correct n_correct "
+                             "--trials n_trials --by task -e '#random_seed 5' -e '#n_intervals 4' "
+                             "-e '#runs 59' -e '#do_bootstrap_t true' --summary");
+  EXPECT_NE(summary.out.find("; bootstrap-t limits 0.023 to 0.977\n"), std::string::npos)
+      << summary.out;
+  const Table fits = Csv("out/fits.csv");
+  const Table blocks = Csv("out/blocks.csv");
+  const Table params = Csv("out/params.csv");
+  const Table thresholds = Csv("out/thresholds.csv");
+  ASSERT_GE(fits.rows(), 2u);
+  const char* const levels[] = {"0.01", "0.159", "0.841", "0.99"};
+  const double conf[] = {0.01, 0.159, 0.841, 0.99};
+  for (size_t g = 0; g < fits.rows(); ++g) {
+    SCOPED_TRACE(g);
+    std::string job = "#n_intervals 4\n#runs 59\n#do_bootstrap_t true\n#conf 0.01 0.159 0.841 "
+                      "0.99\n#random_seed " + fits.Find("seed")->texts[g] +
+                      "\n#matrix_format XRW\n#write_pa pa\n#write_th th\n#write_format "
+                      "%.17g\n#data\n";
+    for (size_t b = 0; b < blocks.rows(); ++b)
+      if (blocks.Find("task")->texts[b] == fits.Find("task")->texts[g])
+        job += blocks.Find("x")->texts[b] + " " + blocks.Find("correct")->texts[b] + " " +
+               FormatNumber(Cell(blocks, "trials", b) - Cell(blocks, "correct", b)) + "\n";
+    std::ofstream(Path("g.job")) << job;
+    const Proc run = Shell("$K g.job > g.out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto r = kelvora::ReadResults(Path("g.out"));
+    for (const auto& [table, bundle, count] :
+         {std::tuple{&params, std::string("PA"), size_t{4}},
+          std::tuple{&thresholds, std::string("TH"), size_t{3}}}) {
+      for (size_t k = 0; k < count; ++k) {
+        const size_t row = count * g + k;
+        std::vector<double> t1;
+        for (size_t run = 0; run < 59; ++run)
+          if (!std::isnan(r.at(bundle + ".T1")[count * run + k]))
+            t1.push_back(r.at(bundle + ".T1")[count * run + k]);
+        std::sort(t1.begin(), t1.end());
+        for (size_t l = 0; l < 4; ++l) {
+          const double cell = Cell(*table, std::string("tlims_") + levels[l], row);
+          EXPECT_TRUE(Same(cell, r.at(bundle + ".TLIMS")[count * l + k])) << bundle << k << l;
+          const double reflected = 2 * r.at(bundle + ".EST")[k] - Percentile(t1, 1 - conf[l]);
+          if (std::isnan(reflected)) {
+            EXPECT_TRUE(std::isnan(cell));
+          } else {
+            EXPECT_NEAR(cell, reflected, 1e-12 * (1 + std::fabs(reflected)));
+          }
+        }
+        // 59 runs resolve no level below 1/60: the outer bootstrap-t limits are NaN.
+        const std::string nan = table->Find("nan")->texts.at(row);
+        if (!t1.empty()) {
+          EXPECT_NE(nan.find("tlims_0.01"), std::string::npos) << nan;
+          EXPECT_NE(nan.find("tlims_0.99"), std::string::npos) << nan;
+        }
+      }
+    }
   }
 }
 

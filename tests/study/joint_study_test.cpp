@@ -61,12 +61,12 @@ TEST(JointStudy, AConditionOnTheSteepnessGuardIsFlagged) {
 
 // One condition, every parameter free: the joint bootstrap draws and refits as a single
 // job's bootstrap does (the engine's own loop, limits and double bootstrap), so every number
-// is the job's; the BCa limits, whose terms the joint fit computes its own way (the scores in
-// theta and the inverse information), agree within rounding.
+// is the job's; the BCa and bootstrap-t limits, whose terms the joint fit computes its own way
+// (the scores in theta and the inverse information), agree within rounding.
 TEST(JointStudy, OneConditionWithEveryParameterFreeIsTheSingleJobsBootstrap) {
   const std::string table = TwoAfcTable(2, {"a"}, 0, 40, 15);
   Options separate = BlockOptions("");
-  separate.prefs = "#shape logistic\n#runs 49\n#calibrate 9\n#random_seed 4\n";
+  separate.prefs = "#shape logistic\n#runs 49\n#calibrate 9\n#random_seed 4\n#do_bootstrap_t true\n";
   separate.by = {"unit"};
   Options joint = separate;
   joint.conditions = {"condition"};
@@ -86,7 +86,7 @@ TEST(JointStudy, OneConditionWithEveryParameterFreeIsTheSingleJobsBootstrap) {
       if (c.kind != Kind::kNumber) {
         EXPECT_EQ(d->texts, c.texts);
         EXPECT_EQ(d->booleans, c.booleans);
-      } else if (c.name.rfind("lims_", 0) == 0) {
+      } else if (c.name.rfind("lims_", 0) == 0 || c.name.rfind("tlims_", 0) == 0) {
         for (size_t i = 0; i < c.size(); i++)
           if (std::isnan(c.numbers[i])) EXPECT_TRUE(std::isnan(d->numbers[i])) << i;
           else EXPECT_NEAR(d->numbers[i], c.numbers[i], 1e-12 * std::fabs(c.numbers[i])) << i;
@@ -95,13 +95,15 @@ TEST(JointStudy, OneConditionWithEveryParameterFreeIsTheSingleJobsBootstrap) {
       }
     }
   EXPECT_NE(own.params.Find("clims_0.023"), nullptr);
+  EXPECT_NE(own.thresholds.Find("tlims_0.023"), nullptr);
+  EXPECT_NE(together.coefficients.Find("tlims_0.977"), nullptr);
 }
 
 TEST(JointStudy, SameBitsOnEveryThreadCount) {
   const std::string table = TwoAfcTable(2, {"a", "b", "c"}, 0.5, 30, 12);
   Options options = BlockOptions("");
   // lambda free on its default range
-  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n";
+  options.prefs = "#shape logistic\n#runs 60\n#random_seed 3\n#do_bootstrap_t true\n";
   options.by = {"unit"};
   options.conditions = {"condition"};
   options.model = "lambda=shared,beta=shared";
@@ -157,8 +159,6 @@ TEST(JointStudy, BadSpecificationsAreRefusedWithAMessage) {
        "the compared model: the models \"alpha=free,beta=free,gamma=fixed,lambda=fixed\" and "
        "\"alpha=free,beta=free,gamma=fixed,lambda=fixed\" are the same: there is nothing to "
        "compare"},
-      {"", "", "#do_bootstrap_t true\n#runs 9",
-       "#do_bootstrap_t cannot be used with conditions yet"},
       {"", "", "#profile true",
        "#profile and #overdispersion cannot be used with conditions yet"},
       {"alpha=[1 1 1; 1 1 0; 0 1 1]\nbeta=[1 1 1; 1 1 0; 0 1 1]", "", "#posterior grid",

@@ -34,9 +34,10 @@ test_that("a bundle holds every member the engine writes, in the engine's order"
   fit <- kelvora_fit(blocks_2afc(), runs = 12, seed = 5, do_bootstrap_t = TRUE, calibrate = 4,
                      posterior = "grid", profile = TRUE, verbose = FALSE)
   expect_identical(names(fit$params), c("est", "sim", "cpe", "deriv", "lff", "bc", "acc", "lims",
-                                        "quant", "t1", "t2", "clims", "clevels", "ccensored",
+                                        "quant", "t1", "t2", "tlims", "clims", "clevels", "ccensored",
                                         "post", "plims"))
   expect_identical(rownames(fit$thresholds$clims), sprintf("%g", fit$conf))
+  expect_identical(rownames(fit$thresholds$tlims), sprintf("%g", fit$conf))
 })
 
 test_that("a write key of the caller's own keeps its result, under its own name", {

@@ -9,11 +9,13 @@ test_that("a study gives the tables of kelvora study, every number exact", {
   status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
                                   "--by", "subject,condition", "-e", shQuote("#runs 99"),
                                   "-e", shQuote("#random_seed 7"), "-e", shQuote("#shape Weibull"),
-                                  "-O", out), stdout = FALSE, stderr = FALSE)
+                                  "-e", shQuote("#do_bootstrap_t true"), "-O", out),
+                   stdout = FALSE, stderr = FALSE)
   expect_equal(status, 0)
   study <- kelvora_study(trials, x = "level", correct = "response",
                          by = c("subject", "condition"), shape = "Weibull", runs = 99,
-                         seed = 7, verbose = FALSE)
+                         seed = 7, do_bootstrap_t = TRUE, verbose = FALSE)
+  expect_true("tlims_0.159" %in% names(study$thresholds))
   for (name in c("params", "thresholds", "slopes", "fits", "blocks", "comparisons")) {
     cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
                     check.names = FALSE, na.strings = character())
