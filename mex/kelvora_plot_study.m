@@ -157,7 +157,12 @@ function h = kelvora_plot_study(r, varargin)
     endif
     ylim(ax, [bottom top]);
     if opts.logx
-      set_log_x(ax, spans(k, :), r.blocks.x);
+      % A panel without a curve (its estimates are NaN) spans the study's levels.
+      span = spans(k, :);
+      if ! all(isfinite(span))
+        span = [min(r.blocks.x), max(r.blocks.x)];
+      endif
+      set_log_x(ax, span, r.blocks.x);
     endif
     title(ax, panel_title(r, columns, in_panel, panel_keys{k}, fitted(panel_of == k)), ...
           'fontsize', 10);
