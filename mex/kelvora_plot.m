@@ -349,41 +349,6 @@ function lines = parameter_text(est)
            sprintf('\\gamma = %s,  \\lambda = %s', number(est(3)), number(est(4)))};
 endfunction
 
-% Levels over the data's range with a margin of 4% of it on either side (on the log scale
-% with logx), never below 0 when every level is at or above 0.
-function xx = curve_levels(x, logx)
-  margin = 0.04;
-  if logx
-    lo = log10(min(x));
-    hi = log10(max(x));
-    span = max(hi - lo, 1e-3);
-    xx = logspace(lo - margin * span, hi + margin * span, 500);
-  else
-    lo = min(x);
-    hi = max(x);
-    span = max(hi - lo, eps(hi));
-    left = lo - margin * span;
-    if lo >= 0
-      left = max(left, 0);
-    endif
-    xx = linspace(left, hi + margin * span, 500);
-  endif
-endfunction
-
-% About three round numbers of trials between the smallest and the largest block.
-function sizes = round_sizes(n)
-  n = n(isfinite(n) & n > 0);
-  if isempty(n)
-    sizes = zeros(1, 0);
-  elseif min(n) == max(n)
-    sizes = max(n);
-  else
-    v = [min(n), (min(n) + max(n)) / 2, max(n)];
-    step = 10 .^ floor(log10(v));
-    sizes = unique(max(round(v ./ step) .* step, 1));
-  endif
-endfunction
-
 function s = interval_label(conf, k, npairs, which)
   if strcmp(which, 'lims')
     kind = 'BCa';

@@ -157,7 +157,12 @@ function h = kelvora_plot_study(r, varargin)
     endif
     ylim(ax, [bottom top]);
     if opts.logx
-      set_log_x(ax, spans(k, :), r.blocks.x);
+      % A panel without a curve (its estimates are NaN) spans the study's levels.
+      span = spans(k, :);
+      if ! all(isfinite(span))
+        span = [min(r.blocks.x), max(r.blocks.x)];
+      endif
+      set_log_x(ax, span, r.blocks.x);
     endif
     title(ax, panel_title(r, columns, in_panel, panel_keys{k}, fitted(panel_of == k)), ...
           'fontsize', 10);
@@ -311,27 +316,6 @@ function ends = draw_thresholds(ax, at, level, lims, colour, marker)
   endfor
 endfunction
 
-% Levels over the data's range with a margin of 4% of it on either side (on the log scale
-% with logx), never below 0 when every level is at or above 0.
-function xx = curve_levels(x, logx)
-  margin = 0.04;
-  if logx
-    lo = log10(min(x));
-    hi = log10(max(x));
-    span = max(hi - lo, 1e-3);
-    xx = logspace(lo - margin * span, hi + margin * span, 400);
-  else
-    lo = min(x);
-    hi = max(x);
-    span = max(hi - lo, eps(hi));
-    left = lo - margin * span;
-    if lo >= 0
-      left = max(left, 0);
-    endif
-    xx = linspace(left, hi + margin * span, 400);
-  endif
-endfunction
-
 % The x limits of a panel: what it draws and a margin of 2% of that, so that no cap lies on
 % the frame.
 function span = widened(span, logx)
@@ -426,20 +410,6 @@ function add_legend(ax, r, opts, colour_keys, marker_size, psi_table)
   if ! isempty(handles)
     hl = legend(ax, handles, labels, 'location', 'southeast', 'fontsize', 8);
     set(hl, 'color', [1 1 1]);
-  endif
-endfunction
-
-% About three round numbers of trials between the smallest and the largest block.
-function sizes = round_sizes(n)
-  n = n(isfinite(n) & n > 0);
-  if isempty(n)
-    sizes = zeros(1, 0);
-  elseif min(n) == max(n)
-    sizes = max(n);
-  else
-    v = [min(n), (min(n) + max(n)) / 2, max(n)];
-    step = 10 .^ floor(log10(v));
-    sizes = unique(max(round(v ./ step) .* step, 1));
   endif
 endfunction
 

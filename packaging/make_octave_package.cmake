@@ -18,6 +18,11 @@ copy(${CMAKE_SOURCE_DIR}/mex/kelvora_plot_gof.m ${stage}/inst/kelvora_plot_gof.m
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_posterior_plot.m ${stage}/inst/kelvora_posterior_plot.m)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_study.m ${stage}/inst/kelvora_study.m)
 copy(${CMAKE_SOURCE_DIR}/mex/kelvora_plot_study.m ${stage}/inst/kelvora_plot_study.m)
+file(GLOB private_functions ${CMAKE_SOURCE_DIR}/mex/private/*.m)
+foreach(m ${private_functions})
+  get_filename_component(name ${m} NAME)
+  copy(${m} ${stage}/inst/private/${name})
+endforeach()
 # The demo as kelvora_demo (demo.m would hide Octave's own demo function). Its help says
 # what the demo does, as in examples/demo.m, and how to run it from the package instead of
 # from the repository.

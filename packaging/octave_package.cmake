@@ -70,6 +70,7 @@ file(APPEND ${settings}.in
      "set(generated_dir \"${CMAKE_CURRENT_BINARY_DIR}\")\n")
 configure_file(${settings}.in ${settings} COPYONLY)
 
+file(GLOB KELVORA_MEX_PRIVATE_FUNCTIONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/mex/private/*.m)
 set(inputs ${KELVORA_ENGINE_SOURCES} ${HOST_EMBEDDED_SRC} ${JOBS_SRC} ${STUDY_SRC}
     ${CMAKE_SOURCE_DIR}/mex/study/study_run.cpp ${CMAKE_SOURCE_DIR}/mex/study/study_gateway.cpp
     ${header_paths}
@@ -77,6 +78,7 @@ set(inputs ${KELVORA_ENGINE_SOURCES} ${HOST_EMBEDDED_SRC} ${JOBS_SRC} ${STUDY_SR
     ${CMAKE_SOURCE_DIR}/mex/kelvora_plot.m ${CMAKE_SOURCE_DIR}/mex/kelvora_plot_gof.m
     ${CMAKE_SOURCE_DIR}/mex/kelvora_posterior_plot.m
     ${CMAKE_SOURCE_DIR}/mex/kelvora_study.m ${CMAKE_SOURCE_DIR}/mex/kelvora_plot_study.m
+    ${KELVORA_MEX_PRIVATE_FUNCTIONS}
     ${CMAKE_SOURCE_DIR}/examples/demo.m
     ${CMAKE_CURRENT_SOURCE_DIR}/octave/INDEX ${CMAKE_CURRENT_SOURCE_DIR}/make_octave_package.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/octave-Makefile ${CMAKE_CURRENT_BINARY_DIR}/octave-DESCRIPTION

@@ -83,6 +83,7 @@ grep -qF "/usr/share/kelvora/examples/2afc_bootstrap.job" "$tmp/root/usr/share/m
 if [ -n "$octave" ]; then
   scripts=()
   for f in "$source"/mex/*.m; do scripts+=("./usr/share/kelvora/octave/${f##*/}"); done
+  for f in "$source"/mex/private/*.m; do scripts+=("./usr/share/kelvora/octave/private/${f##*/}"); done
   check_package kelvora-octave octave ./usr/share/kelvora/octave/kelvora.mex \
     ./usr/share/kelvora/octave/kelvora_study_mex.mex "${scripts[@]}" \
     ./usr/share/doc/kelvora-octave/copyright \
