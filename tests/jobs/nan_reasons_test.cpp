@@ -54,6 +54,41 @@ TEST(NanReasons, LimitsBeyondTheRunsAndWithoutTerms) {
   EXPECT_EQ(notes.Text(), "beyond-runs: quant_0.023, quant_0.977; bca-undefined: lims_0.023");
 }
 
+// A bootstrap-t limit reads the t values that are numbers: none where the information is
+// singular, fewer than the refits where some refits' information is.
+TEST(NanReasons, BootstrapTLimitsReadTheValuesThatAreNumbers) {
+  const double nan = std::nan("");
+  const std::vector<double> runs39(39, 1.0), singular(39, nan);
+  std::vector<double> some(39, 1.0);
+  for (size_t r = 0; r < 20; ++r) some[r] = nan;  // 19 values
+  const LimitInputs in{1, runs39.data(), 39, 0, 0};
+  const struct {
+    double value, level;
+    const double* t;
+    NanReason reason;
+    const char* text;
+  } cases[] = {
+      {1.0, 0.023, some.data(), NanReason::kNone, ""},
+      {nan, 0.5, singular.data(), NanReason::kSingularInformation,
+       "no bootstrap-t values: the Fisher information is singular at the estimate or at every "
+       "refit"},
+      {nan, 0.5, nullptr, NanReason::kSingularInformation,
+       "no bootstrap-t values: the Fisher information is singular at the estimate or at every "
+       "refit"},
+      {nan, 0.96, some.data(), NanReason::kBeyondRuns,
+       "level 0.96 beyond what 19 bootstrap-t values resolve"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_EQ(BootstrapTReason(c.value, c.level, c.t, in, &text), c.reason) << c.text;
+    EXPECT_EQ(text, c.text);
+  }
+  std::string text;
+  EXPECT_EQ(BootstrapTReason(nan, 0.5, singular.data(), {1, nullptr, 0, 0, 0}, &text),
+            NanReason::kNoRuns);
+  EXPECT_EQ(ReasonCode(NanReason::kSingularInformation), std::string("singular-information"));
+}
+
 // A level of psi out of the fit's reach, or out of every refit's, is said to be so; runs out
 // of its reach whose refit worked are counted, failed refits are not.
 TEST(NanReasons, LevelsOfPsiOutOfReach) {
