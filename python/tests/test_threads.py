@@ -4,7 +4,9 @@ once give the bits of the same fits made one after another."""
 import _thread
 import contextlib
 import faulthandler
+import os
 import sys
+import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
@@ -16,14 +18,27 @@ from kelvora import _core
 from conftest import TWO_AFC, assert_same_bits
 
 
+# How long a call may go on after its Ctrl-C before that Ctrl-C counts as lost.
+LOST_AFTER = 60
+
+
+def _nothing():
+    """A Python call: the eval loop raises a KeyboardInterrupt still on its way on entering it."""
+
+
 @contextlib.contextmanager
 def interrupted_once_inside(function):
     """Ctrl-C (interrupt_main) from another Python thread once the main thread has called the
     extension's `function`: an event says that the call has begun, so no delay is guessed.
     The other thread needs the GIL to interrupt: with work that only an interrupt ends, the
-    call ends only if the engine works without holding it. A stuck test is ended (with its
-    traceback) after five minutes."""
-    entered = threading.Event()
+    call ends only if the engine works without holding it. A call still going on a minute
+    after its Ctrl-C has lost it: the other thread then takes every thread's stack, ends the
+    call with further Ctrl-Cs, and the test fails with that stack (the suite goes on). A call
+    that no Ctrl-C ends within another minute aborts the process: pytest's faulthandler then
+    writes every thread's stack to the real stderr, past the capture of the test's output."""
+    entered, ended = threading.Event(), threading.Event()
+    quiet = threading.Lock()  # held while interrupting: once `ended` is set, no Ctrl-C starts
+    lost = []
 
     def profile(frame, event, arg):
         if event == "c_call" and arg is function:
@@ -31,19 +46,41 @@ def interrupted_once_inside(function):
 
     def interrupt():
         entered.wait()
-        _thread.interrupt_main()
+        with quiet:
+            if not ended.is_set():
+                _thread.interrupt_main()
+        if ended.wait(LOST_AFTER):
+            return
+        with tempfile.TemporaryFile("w+") as stacks:
+            faulthandler.dump_traceback(stacks, all_threads=True)
+            stacks.seek(0)
+            lost.append(stacks.read())
+        for _ in range(LOST_AFTER):
+            if ended.wait(1):
+                return
+            with quiet:
+                if not ended.is_set():
+                    _thread.interrupt_main()
+        os.abort()  # no Ctrl-C ends it: pytest's faulthandler shows every stack on stderr
 
     other = threading.Thread(target=interrupt)
-    faulthandler.dump_traceback_later(300, exit=True)
     other.start()
     sys.setprofile(profile)
     try:
         yield
     finally:
         sys.setprofile(None)
+        with quiet:
+            ended.set()
         entered.set()
-        other.join()
-        faulthandler.cancel_dump_traceback_later()
+        try:
+            other.join()
+            _nothing()
+        except KeyboardInterrupt:
+            pass  # one of the further Ctrl-Cs: the call's own outcome goes on
+        if lost:
+            pytest.fail(f"the Ctrl-C was lost: the call went on for {LOST_AFTER} s after it; "
+                        f"the threads' stacks then:\n{lost[0]}", pytrace=False)
 
 
 # Calls that only an interrupt ends: a billion inner refits, or a hundred million experiments.
