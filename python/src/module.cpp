@@ -196,6 +196,10 @@ py::object TidyJob(const std::string& prefs, const py::object& data, const py::l
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The kelvora engine's job runner (use the kelvora package, not this module).";
   m.attr("__version__") = py::str(kEngineVersion);
+  // pybind11 looks numpy's C API up on first use, running Python code (an import, a version
+  // check). Done here, no call runs Python code before its work starts: a pending Ctrl-C
+  // taken there by a finalizer (which ignores it) would be lost, and the work endless.
+  py::array_t<double>(0);
   m.def("run_job", &RunJob, py::arg("prefs"), py::arg("data") = py::none(),
         py::arg("summary") = false,
         "Runs one job: preference text and an optional R x 3 array. Returns a dict with ok, "
