@@ -5,6 +5,7 @@ import _thread
 import contextlib
 import faulthandler
 import os
+import signal
 import sys
 import tempfile
 import threading
@@ -63,6 +64,10 @@ def interrupted_once_inside(function):
                     _thread.interrupt_main()
         os.abort()  # no Ctrl-C ends it: pytest's faulthandler shows every stack on stderr
 
+    # A process started in the background by a non-interactive shell (as CI runners start the
+    # suite) inherits SIGINT ignored, and interrupt_main then does nothing: the test gives
+    # Ctrl-C Python's own handler, as an interactive session has it.
+    handler = signal.signal(signal.SIGINT, signal.default_int_handler)
     other = threading.Thread(target=interrupt)
     other.start()
     sys.setprofile(profile)
@@ -78,6 +83,7 @@ def interrupted_once_inside(function):
             _nothing()
         except KeyboardInterrupt:
             pass  # one of the further Ctrl-Cs: the call's own outcome goes on
+        signal.signal(signal.SIGINT, handler)
         if lost:
             pytest.fail(f"the Ctrl-C was lost: the call went on for {LOST_AFTER} s after it; "
                         f"the threads' stacks then:\n{lost[0]}", pytrace=False)
