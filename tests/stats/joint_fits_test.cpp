@@ -44,27 +44,27 @@ ConditionData MakeConditions(const std::vector<Condition>& conditions) {
 
 // How each parameter maps onto theta: its own per condition, one shared, or fixed at the
 // model's value.
-enum class Spec { kFree, kShared, kFixed };
+enum class Role { kFree, kShared, kFixed };
 
-JointSetup MakeSetup(const Model& base, const Spec (&specs)[4], uint16_t conditions) {
+JointSetup MakeSetup(const Model& base, const Role (&roles)[4], uint16_t conditions) {
   uint16_t nTheta = 0;
-  for (Spec s : specs) nTheta += s == Spec::kFree ? conditions : s == Spec::kShared ? 1 : 0;
+  for (Role s : roles) nTheta += s == Role::kFree ? conditions : s == Role::kShared ? 1 : 0;
   JointSetup setup;
   setup.map = ParameterMap(conditions, nTheta);
   uint16_t j = 0;
   for (int k = 0; k < 4; k++) {
     for (uint16_t c = 0; c < conditions; c++) {
-      if (specs[k] == Spec::kFixed)
+      if (roles[k] == Role::kFixed)
         setup.map.Offset(c, k) = base.params[k].value;
       else
-        setup.map.Weight(c, k, specs[k] == Spec::kFree ? j + c : j) = 1;
+        setup.map.Weight(c, k, roles[k] == Role::kFree ? j + c : j) = 1;
     }
-    j += specs[k] == Spec::kFree ? conditions : specs[k] == Spec::kShared ? 1 : 0;
+    j += roles[k] == Role::kFree ? conditions : roles[k] == Role::kShared ? 1 : 0;
   }
   for (uint16_t c = 0; c < conditions; c++) {
     Model m = base;
     for (int k = 0; k < 4; k++)
-      if (specs[k] == Spec::kFixed) FixParam(&m, static_cast<int16_t>(k), base.params[k].value);
+      if (roles[k] == Role::kFixed) FixParam(&m, static_cast<int16_t>(k), base.params[k].value);
     setup.models.push_back(m);
   }
   CompleteJointSetup(setup);
@@ -84,7 +84,7 @@ TEST(JointFit, EveryParameterFreeIsEachConditionsOwnFit) {
   auto r = EngineCall([] {
     const Model base = TwoAfcLapseModel();
     const JointSetup setup =
-        MakeSetup(base, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kFree}, 3);
+        MakeSetup(base, {Role::kFree, Role::kFree, Role::kFixed, Role::kFree}, 3);
     ASSERT_TRUE(setup.separable);
     const ConditionData data = MakeConditions(kThree);
     std::vector<double> theta(setup.map.nTheta);
@@ -117,7 +117,7 @@ TEST(JointFit, SharedPriorCountsOnce) {
     const double shape[4] = {0, 1, 2, 20};
     SetPrior(&base.params[3].prior, BetaPrior, 4, shape);
     const JointSetup setup =
-        MakeSetup(base, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+        MakeSetup(base, {Role::kFree, Role::kFree, Role::kFixed, Role::kShared}, 3);
     const ConditionData data = MakeConditions(kThree);
     const double theta[7] = {2, 2.5, 3, 3, 2.5, 2, 0.02};
     JointContext context = MakeJointContext(setup, data);
@@ -145,7 +145,7 @@ TEST(JointFit, SharedPriorCountsOnce) {
 double ProfileOverLambda(const ConditionData& data, double l) {
   Model m = TwoAfcLapseModel();
   FixParam(&m, 3, l);
-  JointSetup setup = MakeSetup(m, {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kFixed}, 3);
+  JointSetup setup = MakeSetup(m, {Role::kFree, Role::kFree, Role::kFixed, Role::kFixed}, 3);
   std::vector<double> theta(setup.map.nTheta);
   EXPECT_EQ(FitJointData(setup, data, theta.data()), 0);
   return JointLogLikelihood(setup, data, theta.data());
@@ -164,7 +164,7 @@ TEST(JointFit, SharedLapseAgainstTheProfileLikelihood) {
   auto r = EngineCall([&] {
     const ConditionData data = MakeConditions(*conditions);
     const JointSetup setup =
-        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+        MakeSetup(TwoAfcLapseModel(), {Role::kFree, Role::kFree, Role::kFixed, Role::kShared}, 3);
     ASSERT_FALSE(setup.separable);
     std::vector<double> theta(setup.map.nTheta);
     ASSERT_EQ(FitJointData(setup, data, theta.data()), 0);
@@ -209,7 +209,7 @@ TEST(JointFit, ASteppingConditionsBetaEndsOnTheSteepnessGuard) {
   auto r = EngineCall([] {
     const ConditionData data = MakeConditions(kOneStep);
     const JointSetup setup =
-        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+        MakeSetup(TwoAfcLapseModel(), {Role::kFree, Role::kFree, Role::kFixed, Role::kShared}, 3);
     std::vector<double> theta(setup.map.nTheta);
     bool converged = false;
     ASSERT_EQ(FitJointData(setup, data, theta.data(), &converged), 0);
@@ -247,7 +247,7 @@ TEST(JointFit, BootstrapCountsTheRefitsThatStopShortAndKeepsThem) {
   auto r = EngineCall([] {
     const ConditionData data = MakeConditions(kFiveTrials);
     const JointSetup setup =
-        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kFree, Spec::kFixed, Spec::kShared}, 3);
+        MakeSetup(TwoAfcLapseModel(), {Role::kFree, Role::kFree, Role::kFixed, Role::kShared}, 3);
     std::vector<double> theta(setup.map.nTheta);
     ASSERT_EQ(FitJointData(setup, data, theta.data()), 0);
     const JointLayout layout{setup.map.nTheta, 3, {0.5}};
@@ -282,7 +282,7 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
     const ConditionData data = MakeConditions(kThree);
     // lambda shared, alpha free, beta shared: every kind of column of the map.
     const JointSetup setup =
-        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kShared}, 3);
+        MakeSetup(TwoAfcLapseModel(), {Role::kFree, Role::kShared, Role::kFixed, Role::kShared}, 3);
     JointContext context = MakeJointContext(setup, data);
     std::vector<double> theta = {2.1, 2.6, 3.2, 2.4, 0.02};
     const size_t n = theta.size();
@@ -316,7 +316,7 @@ TEST(JointFit, DerivativesAgainstFiniteDifferences) {
 TEST(JointFit, VariancesAgainstAFiniteDifferenceHessian) {
   auto r = EngineCall([] {
     const JointSetup setup =
-        MakeSetup(TwoAfcLapseModel(), {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kShared}, 3);
+        MakeSetup(TwoAfcLapseModel(), {Role::kFree, Role::kShared, Role::kFixed, Role::kShared}, 3);
     const std::vector<double> theta = {2.1, 2.6, 3.2, 2.4, 0.02};
     const size_t n = theta.size();
     const std::vector<std::vector<double>> psi =
@@ -454,9 +454,9 @@ TEST(JointFit, ThresholdsSharedOrFreeAgainstTheGlm) {
     FixParam(&base, 3, 0);
     // alpha free, then shared; beta shared in both.
     const JointSetup fuller =
-        MakeSetup(base, {Spec::kFree, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
+        MakeSetup(base, {Role::kFree, Role::kShared, Role::kFixed, Role::kFixed}, 3);
     const JointSetup lesser =
-        MakeSetup(base, {Spec::kShared, Spec::kShared, Spec::kFixed, Spec::kFixed}, 3);
+        MakeSetup(base, {Role::kShared, Role::kShared, Role::kFixed, Role::kFixed}, 3);
     std::vector<double> thetaF(4), thetaL(2);
     ASSERT_EQ(FitJointData(fuller, data, thetaF.data()), 0);
     ASSERT_EQ(FitJointData(lesser, data, thetaL.data()), 0);

@@ -22,3 +22,21 @@ table_as_text <- function(t) {
   }
   t
 }
+
+# Runs `kelvora study` on the trials (levels in `level`, outcomes in `response`) with the
+# further arguments `args`, and holds each of the named tables of `study` to the program's
+# CSV file of that name, every character.
+expect_tables_of_the_program <- function(study, trials, args, tables) {
+  table <- tempfile(fileext = ".csv")
+  out <- tempfile()
+  on.exit(unlink(c(table, out), recursive = TRUE))
+  write.csv(trials, table, row.names = FALSE)
+  status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
+                                  args, "-O", out), stdout = FALSE, stderr = FALSE)
+  expect_equal(status, 0)
+  for (name in tables) {
+    cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
+                    check.names = FALSE, na.strings = character())
+    expect_identical(table_as_text(study[[name]]), cli, label = name)
+  }
+}

@@ -3,53 +3,32 @@
 
 test_that("a joint study gives the tables of kelvora study --conditions, every number exact", {
   trials <- study_trials()
-  table <- tempfile(fileext = ".csv")
-  out <- tempfile()
-  on.exit(unlink(c(table, out), recursive = TRUE))
-  write.csv(trials, table, row.names = FALSE)
-  status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
-                                  "--by", "subject", "--conditions", "condition",
-                                  "--model", shQuote("lambda=shared,beta=shared"),
-                                  "--compare", shQuote("alpha=shared"),
-                                  "-e", shQuote("#runs 49"), "-e", shQuote("#random_seed 7"),
-                                  "-e", shQuote("#shape Weibull"), "-O", out),
-                    stdout = FALSE, stderr = FALSE)
-  expect_equal(status, 0)
   study <- kelvora_study(trials, x = "level", correct = "response", by = "subject",
                          conditions = "condition",
                          model = list(lambda = "shared", beta = "shared"),
                          compare = list(alpha = "shared"), shape = "Weibull", runs = 49, seed = 7)
   expect_equal(study$by, c("subject", "condition"))
-  for (name in c("params", "thresholds", "fits", "comparisons", "models", "model_comparisons",
-                 "coefficients")) {
-    cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
-                    check.names = FALSE, na.strings = character())
-    expect_identical(table_as_text(study[[name]]), cli, label = name)
-  }
+  expect_tables_of_the_program(
+    study, trials,
+    c("--by", "subject", "--conditions", "condition",
+      "--model", shQuote("lambda=shared,beta=shared"), "--compare", shQuote("alpha=shared"),
+      "-e", shQuote("#runs 49"), "-e", shQuote("#random_seed 7"), "-e", shQuote("#shape Weibull")),
+    c("params", "thresholds", "fits", "comparisons", "models", "model_comparisons",
+      "coefficients"))
 })
 
 test_that("a joint grid posterior gives the tables of kelvora study --conditions", {
   trials <- study_trials()
-  table <- tempfile(fileext = ".csv")
-  out <- tempfile()
-  on.exit(unlink(c(table, out), recursive = TRUE))
-  write.csv(trials, table, row.names = FALSE)
-  status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
-                                  "--by", "subject", "--conditions", "condition",
-                                  "--model", shQuote("lambda=shared,beta=shared"),
-                                  "-e", shQuote("#runs 0"), "-e", shQuote("#posterior grid"),
-                                  "-e", shQuote("#cuts 0.5"), "-O", out),
-                    stdout = FALSE, stderr = FALSE)
-  expect_equal(status, 0)
   study <- kelvora_study(trials, x = "level", correct = "response", by = "subject",
                          conditions = "condition",
                          model = list(lambda = "shared", beta = "shared"),
                          runs = 0, posterior = "grid", cuts = 0.5)
-  for (name in c("params", "thresholds", "models", "coefficients")) {
-    cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
-                    check.names = FALSE, na.strings = character())
-    expect_identical(table_as_text(study[[name]]), cli, label = name)
-  }
+  expect_tables_of_the_program(
+    study, trials,
+    c("--by", "subject", "--conditions", "condition",
+      "--model", shQuote("lambda=shared,beta=shared"),
+      "-e", shQuote("#runs 0"), "-e", shQuote("#posterior grid"), "-e", shQuote("#cuts 0.5")),
+    c("params", "thresholds", "models", "coefficients"))
   expect_true("post_0.977" %in% names(study$coefficients))
 })
 

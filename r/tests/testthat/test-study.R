@@ -2,25 +2,15 @@
 
 test_that("a study gives the tables of kelvora study, every number exact", {
   trials <- study_trials()
-  table <- tempfile(fileext = ".csv")
-  out <- tempfile()
-  on.exit(unlink(c(table, out), recursive = TRUE))
-  write.csv(trials, table, row.names = FALSE)
-  status <- system2(cli_path(), c("study", table, "--x", "level", "--correct", "response",
-                                  "--by", "subject,condition", "-e", shQuote("#runs 99"),
-                                  "-e", shQuote("#random_seed 7"), "-e", shQuote("#shape Weibull"),
-                                  "-e", shQuote("#do_bootstrap_t true"), "-O", out),
-                   stdout = FALSE, stderr = FALSE)
-  expect_equal(status, 0)
   study <- kelvora_study(trials, x = "level", correct = "response",
                          by = c("subject", "condition"), shape = "Weibull", runs = 99,
                          seed = 7, do_bootstrap_t = TRUE, verbose = FALSE)
   expect_true("tlims_0.159" %in% names(study$thresholds))
-  for (name in c("params", "thresholds", "slopes", "fits", "blocks", "comparisons")) {
-    cli <- read.csv(file.path(out, paste0(name, ".csv")), colClasses = "character",
-                    check.names = FALSE, na.strings = character())
-    expect_identical(table_as_text(study[[name]]), cli, label = name)
-  }
+  expect_tables_of_the_program(
+    study, trials,
+    c("--by", "subject,condition", "-e", shQuote("#runs 99"), "-e", shQuote("#random_seed 7"),
+      "-e", shQuote("#shape Weibull"), "-e", shQuote("#do_bootstrap_t true")),
+    c("params", "thresholds", "slopes", "fits", "blocks", "comparisons"))
 })
 
 test_that("a study's group equals a fit of the same blocks with the group's seed", {
